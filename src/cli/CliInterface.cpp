@@ -1,0 +1,43 @@
+#include "CliInterface.h"
+
+#include "app/ShelvixCore.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+
+namespace shelvix::cli {
+
+namespace {
+volatile std::sig_atomic_t gStopSignal = 0;
+extern "C" void OnStopSignal(int) { gStopSignal = 1; }
+
+void PrintError(const QString& text) {
+  std::fputs(text.toUtf8().constData(), stderr);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+}
+}  // namespace
+
+void TCliInterface::ShowMessage(const QString& text) { PrintError(text); }
+
+bool TCliInterface::AskYesNo(const QString& text) {
+  PrintError(text + QStringLiteral(" -> Нет"));
+  return false;
+}
+
+void TCliInterface::ShowSettingsError(TMainTab, const QString&, const QString& message) { PrintError(message); }
+
+void TCliInterface::ProcessMessages() {
+  QCoreApplication::processEvents();
+  if (gStopSignal && *core_) {
+    gStopSignal = 0;
+    (*core_)->RequestStop();
+  }
+}
+
+void TCliInterface::InstallStopSignals() {
+  std::signal(SIGINT, OnStopSignal);
+  std::signal(SIGTERM, OnStopSignal);
+}
+
+}  // namespace shelvix::cli

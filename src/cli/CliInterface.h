@@ -1,0 +1,34 @@
+#pragma once
+// The person at a terminal, or nobody: messages go to standard error, questions get the
+// answer that asks nothing and loses nothing, Ctrl+C asks the run to stop.
+
+#include "app/UserInterface.h"
+
+#include <csignal>
+
+namespace shelvix {
+class TShelvixCore;
+}
+
+namespace shelvix::cli {
+
+class TCliInterface : public TUserInterface {
+ public:
+  explicit TCliInterface(TShelvixCore** core) : core_(core) {}
+
+  void ShowMessage(const QString& text) override;
+  bool AskYesNo(const QString& text) override;
+  void ShowSettingsError(TMainTab tab, const QString& controlName, const QString& message) override;
+  void ProcessMessages() override;
+  void SetStatusText(const QString&) override {}
+  void RepaintProgress() override {}
+  void SetBusy(bool) override {}
+
+  // Installs handlers for SIGINT and SIGTERM that request a stop of the running work.
+  static void InstallStopSignals();
+
+ private:
+  TShelvixCore** core_;
+};
+
+}  // namespace shelvix::cli

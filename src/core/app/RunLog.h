@@ -1,0 +1,46 @@
+#pragma once
+// The run log: lines kept in memory (the memo) and appended to the log file as
+// UTF-16LE text without byte-order mark, each line ended by CR LF.
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace shelvix {
+
+class TRunLog {
+ public:
+  using LineObserver = std::function<void(const QString& line)>;
+
+  // Adds prefix of the level + text; a text with line breaks becomes several lines.
+  // Levels: 1, 3, 4 "! "; 2 "!! "; any other value no prefix.
+  void WriteLogStr(const QString& text, int stype = 0);
+  // Appends the lines from CurLogPos on to the log file; CurLogPos advances only when
+  // the whole write succeeded. Returns false with a message on failure.
+  bool SaveLog(QString* error = nullptr);
+
+  void SetLogFile(const QString& dir, const QString& fileName);
+  QString LogDir() const { return pthLogFile_; }
+  QString LogFileName() const { return LogFileName_; }
+  QString LogFilePath() const { return pthLogFile_ + LogFileName_; }
+
+  const QStringList& Lines() const { return lines_; }
+  QString LastLine() const { return lines_.isEmpty() ? QString() : lines_.last(); }
+  int CurLogPos() const { return CurLogPos_; }
+
+  // Called for every line as it is added (the memo, standard output).
+  void SetObserver(LineObserver observer) { observer_ = std::move(observer); }
+
+  static QString PrefixFor(int stype);
+  // Date and time in the system's short date and long time format.
+  static QString NowText();
+
+ private:
+  QStringList lines_;
+  int CurLogPos_ = 0;
+  QString pthLogFile_;
+  QString LogFileName_ = QStringLiteral("LogShelvix_last.txt");
+  LineObserver observer_;
+};
+
+}  // namespace shelvix

@@ -1,0 +1,5 @@
+#include "app/RunState.h"
+
+namespace shelvix {
+TRunState RunState;
+}

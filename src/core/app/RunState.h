@@ -1,0 +1,22 @@
+#pragma once
+// Run-wide values shared by the run driver, the pipeline and the checks.
+
+namespace shelvix {
+
+struct TRunState {
+  bool StopRequested = false;  // set by the stop button; every loop of a run looks at it
+  bool InProcess = false;      // a run, search, import or export is in progress
+  int LastErrorCode = 0;       // error code of the last file operation
+  int ArcCounter = 0;          // archives opened in this run; names their scratch folders
+  int ProcessedCount = 0;      // books written to an output folder in this run
+  int TotalFiles = 0;          // files found by the counting pass
+  int DoneFiles = 0;           // files handed to the book processor so far
+  bool FileChanged = false;    // the current book must be written back
+  int BookState = 0;           // fate of the current book (0 accepted … 5 other language)
+  bool LanguageOK = true;
+  bool PicturesOK = true;
+};
+
+extern TRunState RunState;
+
+}  // namespace shelvix

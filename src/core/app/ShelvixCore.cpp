@@ -1,0 +1,379 @@
+#include "app/ShelvixCore.h"
+
+#include "app/BookAnalizer.h"
+#include "app/RunState.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <exception>
+
+namespace shelvix {
+
+namespace {
+
+const QString kCurSettingsIni = QStringLiteral("CurSettings.ini");
+const QString kProgramIni = QStringLiteral("Shelvix.ini");
+const QString kSearchIni = QStringLiteral("CurSearch.ini");
+
+QString WithSlash(const QString& dir) {
+  return dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
+}
+
+QString Quoted(const QString& text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
+
+// Entries of a folder in the order the file system returns them; ok is false when the
+// folder cannot be listed.
+QFileInfoList ListEntries(const QString& dir, bool* ok) {
+  QDir d(dir);
+  const QFileInfo info(dir);
+  *ok = info.isDir() && info.isReadable() && info.isExecutable();
+  if (!*ok) return {};
+  return d.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+}
+
+// Folders are walked into; a symbolic link to a folder is neither counted nor walked, so
+// a link loop cannot make a run endless.
+bool IsWalkableDir(const QFileInfo& entry) { return entry.isDir() && !entry.isSymLink(); }
+bool IsLinkedDir(const QFileInfo& entry) { return entry.isDir() && entry.isSymLink(); }
+
+}  // namespace
+
+bool ClearDirectory(const QString& dir) {
+  bool ok = false;
+  const QFileInfoList entries = ListEntries(dir, &ok);
+  if (!ok) return !QFileInfo::exists(dir);
+  for (const QFileInfo& e : entries) {
+    const QString path = e.absoluteFilePath();
+    if (IsWalkableDir(e)) {
+      if (!ClearDirectory(WithSlash(path)) || !QDir().rmdir(path)) return false;
+    } else {
+      // Links are removed themselves, never what they point at.
+      if (!e.isSymLink()) QFile::setPermissions(path, e.permissions() | QFileDevice::WriteOwner);
+      if (!QFile::remove(path)) return false;
+    }
+  }
+  return true;
+}
+
+TShelvixCore::TShelvixCore(const QString& programDir, TUserInterface& ui)
+    : ui_(ui), CurDir_(WithSlash(QDir::cleanPath(programDir))) {
+  RunState.TotalFiles = 0;
+  RunState.DoneFiles = 0;
+  Log_.SetLogFile(CurDir_ + QStringLiteral("LOGS/"), QStringLiteral("LogShelvix_last.txt"));
+}
+
+TShelvixCore::~TShelvixCore() = default;
+
+QString TShelvixCore::EditorTmpDir() const {
+  return WithSlash(QDir::tempPath()) + QStringLiteral("Shelvix_TMP/");
+}
+
+bool TShelvixCore::CreateProgramDirectories() {
+  for (const QString& dir : {TempDir(), ZipTempDir(), Log_.LogDir()}) {
+    if (!QDir().mkpath(dir)) {
+      ui_.ShowMessage(QStringLiteral("не могу создать директорию ") + dir);
+      return false;
+    }
+  }
+  QDir().mkpath(EditorTmpDir());
+  ClearDirectory(TempDir());
+  QDir().mkpath(ZipTempDir());
+  return true;
+}
+
+bool TShelvixCore::Startup(const QStringList& arguments) {
+  StartTime_ = QDateTime::currentDateTime();
+  Log_.WriteLogStr(TRunLog::NowText() + QStringLiteral(" Старт программы"));
+  CurSettingsFileName_ = CurDir_ + kCurSettingsIni;
+
+  if (!CreateProgramDirectories()) {
+    CurSettingsFileName_.clear();  // nothing was read, so nothing is written back
+    return false;
+  }
+
+  if (QFileInfo::exists(CurDir_ + kProgramIni)) ReadProgramIni(CurDir_ + kProgramIni, Program_);
+  else Program_ = TProgramSettings{};
+  ReadSettingsFile(CurDir_ + kCurSettingsIni, MySettings);
+  ReadSearchFile(CurDir_ + kSearchIni, SearchSettings);
+  OnStartupSettingsRead();
+  LoadLanguageModels();
+
+  if (!EvaluateCommandLine(arguments)) return false;
+
+  NameLogFile();
+  LoadGenresFile();
+  Log_.WriteLogStr(QString());
+  return true;
+}
+
+bool TShelvixCore::EvaluateCommandLine(const QStringList& arguments) {
+  for (const QString& arg : arguments) {
+    const QString head = arg.left(3).toUpper();
+    if (head == QLatin1String("/I=")) {
+      QString file = arg.mid(3);
+      if (file.size() >= 2 && file.startsWith(QLatin1Char('"')) && file.endsWith(QLatin1Char('"')))
+        file = file.mid(1, file.size() - 2);
+      if (QFileInfo(file).isRelative()) file = CurDir_ + file;
+      CurSettingsFileName_ = file;
+      if (QFileInfo(file).isFile()) {
+        ReadSettingsFile(file, MySettings);
+        ui_.SettingsChangedByProgram();
+        Log_.WriteLogStr(QStringLiteral("Использован файл настроек ") + file);
+      } else {
+        ui_.ShowMessage(QStringLiteral("ini-файл ") + Quoted(file) + QStringLiteral(" не найден!"));
+        CurSettingsFileName_.clear();
+        return false;
+      }
+    } else if (head == QLatin1String("/L=")) {
+      const QString dir = WithSlash(arg.mid(3));
+      if (!QFileInfo(dir).isDir()) {
+        ui_.ShowMessage(QStringLiteral("Путь к журналам ") + Quoted(dir) + QStringLiteral(" не найден!"));
+        return false;
+      }
+      Log_.SetLogFile(dir, Log_.LogFileName());
+    } else if (arg.compare(QLatin1String("/R"), Qt::CaseInsensitive) == 0) {
+      IsPacketMode_ = true;
+    }
+  }
+  return true;
+}
+
+void TShelvixCore::NameLogFile() {
+  const QString name = IsPacketMode_
+                           ? QStringLiteral("LogShelvix_") + StartTime_.toString(QStringLiteral("yyyyMMdd_HHmmss")) +
+                                 QStringLiteral(".txt")
+                           : QStringLiteral("LogShelvix_last.txt");
+  Log_.SetLogFile(Log_.LogDir(), name);
+  if (MySettings.DoOverwriteLog && QFileInfo::exists(Log_.LogFilePath())) QFile::remove(Log_.LogFilePath());
+}
+
+void TShelvixCore::LoadGenresFile() {
+  const QString file = CurDir_ + QStringLiteral("genres.rus.txt");
+  if (QFileInfo::exists(file)) {
+    OnGenresFileFound(file);
+    return;
+  }
+  ui_.ShowMessage(QStringLiteral("Не могу найти файл ") + file);
+  MySettings.DoCheckGenres = false;
+  ui_.SettingsChangedByProgram();
+}
+
+void TShelvixCore::LoadLanguageModels() {
+  if (MySettings.LangDetectMode == 0) return;
+  const QString table = CurDir_ + QStringLiteral("LM/LangTable.txt");
+  if (!QFileInfo::exists(table)) {
+    MySettings.LangDetectMode = 0;
+    ui_.SettingsChangedByProgram();
+    ui_.ShowMessage(QStringLiteral("Не могу найти LM\\LangTable.txt! Определение языка будет заблокировано!"));
+    return;
+  }
+  LanguageModelsLoaded_ = OnLanguageTableFound(table);
+}
+
+void TShelvixCore::OpenSettingsProfile(const QString& fileName) {
+  ReadSettingsFile(fileName, MySettings);
+  MySettings.IniDlgDir = WithSlash(QFileInfo(fileName).absolutePath());
+  CurSettingsFileName_ = fileName;
+  Log_.WriteLogStr(QStringLiteral("Текущий файл настроек ") + fileName);
+}
+
+bool TShelvixCore::SaveSettingsProfile(const QString& fileName) {
+  MySettings.IniDlgDir = WithSlash(QFileInfo(fileName).absolutePath());
+  CurSettingsFileName_ = fileName;
+  QString error;
+  const bool ok = WriteSettingsFile(fileName, MySettings, &error);
+  Log_.WriteLogStr(QStringLiteral("Текущий файл настроек ") + fileName);
+  if (!ok) ui_.ShowMessage(error);
+  return ok;
+}
+
+bool TShelvixCore::CheckRunDirectories() {
+  struct TCheck {
+    bool failed;
+    TMainTab tab;
+    const char* control;
+    const char* message;
+  };
+  const TMySettings& s = MySettings;
+  const TCheck checks[] = {
+      {!IsDirSet(s.InDir), TMainTab::Processing, "edtDirFrom",
+       "Не указана или не существует директория для обработки"},
+      {!IsDirSet(s.OutDir), TMainTab::Processing, "edtPthToValid",
+       "Не указана или не существует директория для выходных fb2 файлов"},
+      {s.DoValidation && !IsDirSet(s.OutDirNonValid), TMainTab::Processing, "edtPthToNonValid",
+       "Не указана или не существует директория для невалидных fb2 файлов"},
+      {!IsDirSet(s.OutDirWarn), TMainTab::Processing, "edtPthToWarn",
+       "Не указана или не существует директория для подозрительных fb2 файлов"},
+      {!IsDirSet(s.OutDirTrash), TMainTab::Processing, "edtPthToTrash",
+       "Не указана или не существует директория - корзина"},
+      {s.DoBackUp && !IsDirSet(s.BackupPath), TMainTab::Settings, "edtBackupPath",
+       "Не указана или не существует директория для бекапа измененных fb2 файлов"},
+      {s.DoRename && s.RenameMask.trimmed().isEmpty(), TMainTab::Settings, "edtOutputRenameMask",
+       "Не указана маска переименования fb2 файлов"},
+      {s.DoProcessFilesForLangs && !IsDirSet(s.PathForOtherLangsFiles), TMainTab::Tags, "edtPthOtherLangs",
+       "Не указана или не существует директория для книг на необрабатываемых языках"},
+  };
+  for (const TCheck& c : checks) {
+    if (c.failed) {
+      ui_.ShowSettingsError(c.tab, QString::fromLatin1(c.control), QString::fromUtf8(c.message));
+      return false;
+    }
+  }
+  return true;
+}
+
+TRunStart TShelvixCore::StartRun() {
+  if (!CheckRunDirectories()) return TRunStart::NotStarted;
+  if (MySettings.LangDetectMode != 0 && !LanguageModelsLoaded_) LoadLanguageModels();
+  return Go() ? TRunStart::Completed : TRunStart::NotStarted;
+}
+
+void TShelvixCore::WriteRunHeader() {
+  if (!Log_.LastLine().isEmpty()) Log_.WriteLogStr(QString());
+  Log_.WriteLogStr(TRunLog::NowText());
+  Log_.WriteLogStr((MySettings.DoDelInpFiles ? QStringLiteral("Перемещение") : QStringLiteral("Копирование")) +
+                   QStringLiteral(" fb2 из ") + MySettings.InDir + QStringLiteral(" в ") + MySettings.OutDir);
+  Log_.WriteLogStr(QString());
+}
+
+void TShelvixCore::WriteRunSummary() {
+  RunState.LastErrorCode = 0;
+  QString last = Log_.LastLine();
+  while (!last.isEmpty() && last.front().isSpace()) last.remove(0, 1);
+  if (!last.isEmpty()) Log_.WriteLogStr(QString());
+  Log_.WriteLogStr((RunState.StopRequested ? QStringLiteral("Прервано ") : QStringLiteral("закончено ")) +
+                   TRunLog::NowText());
+  Log_.WriteLogStr(QStringLiteral("Обработано fb2 файлов - ") + QString::number(RunState.ProcessedCount));
+}
+
+bool TShelvixCore::Go() {
+  ui_.RepaintProgress();
+  RunState.InProcess = true;
+  ui_.SetBusy(true);
+  BA_ = std::make_unique<TBookAnalizer>(*this);
+
+  // The naming script is not available in this build: the extended rename mode is
+  // switched off for the run and restored afterwards.
+  const bool savedExtendedMode = MySettings.DoRenameExtendedMode;
+  if (MySettings.DoRename && MySettings.DoRenameExtendedMode && !LoadNamingScript()) {
+    Log_.WriteLogStr(QStringLiteral("Не могу инициализировать Perl. Расширенный режим отлючен!"), 2);
+    MySettings.DoRenameExtendedMode = false;
+  }
+
+  bool ok = true;
+  if (MySettings.DoValidation && !QFileInfo::exists(CurDir_ + QStringLiteral("FictionBook.xsd"))) {
+    Log_.WriteLogStr(QStringLiteral("Не могу найти файл ") + CurDir_ + QStringLiteral("FictionBook.xsd"), 2);
+    ok = false;
+  }
+
+  QString saveError;
+  bool saved = true;
+  if (ok) {
+    RunState.StopRequested = false;
+    ClearDirectory(TempDir());
+    QDir().mkpath(ZipTempDir());
+    RunState.ArcCounter = 0;
+    RunState.ProcessedCount = 0;
+    RunState.TotalFiles = 0;
+    RunState.DoneFiles = 0;
+    RunState.LastErrorCode = 0;
+
+    WriteRunHeader();
+    if (MySettings.DoProgress) {
+      ui_.SetStatusText(QStringLiteral("Подсчет количества файлов к обработке"));
+      try {
+        CountFiles(MySettings.InDir);
+      } catch (const std::exception& e) {
+        Log_.WriteLogStr(QStringLiteral("Runtime Error ") + QString::fromUtf8(e.what()), 2);
+      }
+    }
+    if (!RunState.StopRequested) {
+      try {
+        WalkDirectory(MySettings.InDir, static_cast<int>(TFb2WorkMode::fwmDoCheck));
+      } catch (const std::exception& e) {
+        Log_.WriteLogStr(QStringLiteral("Runtime Error ") + QString::fromUtf8(e.what()), 2);
+      }
+    }
+    WriteRunSummary();
+    saved = Log_.SaveLog(&saveError);
+  }
+
+  MySettings.DoRenameExtendedMode = savedExtendedMode;
+  RunState.InProcess = false;
+  ui_.SetBusy(false);
+  BA_.reset();
+  ui_.RepaintProgress();
+  UnloadNamingScript();
+  if (!saved) ui_.ShowMessage(saveError);
+  return ok;
+}
+
+void TShelvixCore::CountFiles(const QString& dir) {
+  if (RunState.StopRequested) return;
+  bool ok = false;
+  const QFileInfoList entries = ListEntries(dir, &ok);
+  for (const QFileInfo& e : entries) {
+    if (IsWalkableDir(e)) {
+      if (MySettings.DoSubDir) CountFiles(WithSlash(e.absoluteFilePath()));
+    } else if (!IsLinkedDir(e)) {
+      ++RunState.TotalFiles;
+    }
+    ui_.ProcessMessages();
+    if (RunState.StopRequested) return;
+  }
+}
+
+void TShelvixCore::WalkDirectory(const QString& dir, int workMode) {
+  if (RunState.StopRequested) return;
+  bool ok = false;
+  const QFileInfoList entries = ListEntries(dir, &ok);
+  if (!ok) Log_.WriteLogStr(QStringLiteral("не могу прочитать директорию ") + dir, 2);
+  for (const QFileInfo& e : entries) {
+    if (IsWalkableDir(e)) {
+      if (MySettings.DoSubDir) WalkDirectory(WithSlash(e.absoluteFilePath()), workMode);
+      if (RunState.StopRequested) break;
+    } else if (!IsLinkedDir(e)) {
+      RunState.LastErrorCode = 0;
+      const QString path = dir + e.fileName();
+      ui_.SetStatusText(path);
+      ui_.RepaintProgress();
+      bool fb2find = false;
+      BA_->DoFile(path, 0, false, static_cast<TFb2WorkMode>(workMode), fb2find);
+      if (RunState.StopRequested) break;
+      ++RunState.DoneFiles;
+      ui_.RepaintProgress();
+    }
+    ui_.ProcessMessages();
+  }
+  ui_.SetStatusText(QString());
+}
+
+void TShelvixCore::RequestStop() { RunState.StopRequested = true; }
+
+bool TShelvixCore::Close(QString* error) {
+  auto fail = [&](const QString& message) {
+    if (error) *error = message;
+    return false;
+  };
+  QString message;
+  if (!CurSettingsFileName_.isEmpty()) {
+    if (!WriteSettingsFile(CurSettingsFileName_, MySettings, &message)) return fail(message);
+    if (CurSettingsFileName_ != CurDir_ + kCurSettingsIni &&
+        !WriteSettingsFile(CurDir_ + kCurSettingsIni, MySettings, &message))
+      return fail(message);
+  }
+  if (!WriteSearchFile(CurDir_ + kSearchIni, SearchSettings, &message)) return fail(message);
+  if (!WriteProgramIni(CurDir_ + kProgramIni, Program_, &message)) return fail(message);
+
+  ClearDirectory(TempDir());
+  ClearDirectory(EditorTmpDir());
+  if (!Log_.LastLine().isEmpty()) Log_.WriteLogStr(QString());
+  Log_.WriteLogStr(TRunLog::NowText() + QStringLiteral(" Завершение программы"));
+  Log_.WriteLogStr(QString());
+  if (!Log_.SaveLog(&message)) return fail(message);
+  return true;
+}
+
+}  // namespace shelvix

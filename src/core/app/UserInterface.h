@@ -1,0 +1,34 @@
+#pragma once
+// Everything the core needs from a person or from the window system goes through this
+// interface: the program implements it with real dialogs, the command-line front end with
+// fixed answers that ask nothing and lose nothing, tests with scripted answers.
+
+#include <QString>
+
+namespace shelvix {
+
+// Tab pages of the main window, in their order.
+enum class TMainTab { Processing = 0, Settings = 1, Fb2Processing = 2, Tags = 3 };
+
+class TUserInterface {
+ public:
+  virtual ~TUserInterface() = default;
+
+  // A message box with an OK button.
+  virtual void ShowMessage(const QString& text) = 0;
+  // A confirmation with Yes and No; true only for Yes.
+  virtual bool AskYesNo(const QString& text) = 0;
+  // A directory check failed: show the tab page, focus the control, show the message.
+  virtual void ShowSettingsError(TMainTab tab, const QString& controlName, const QString& message) = 0;
+  // Lets the window system handle pending messages (stop button, repaints).
+  virtual void ProcessMessages() = 0;
+  // Status bar: panel 1 text, and a repaint of the progress bar in panel 0.
+  virtual void SetStatusText(const QString& text) = 0;
+  virtual void RepaintProgress() = 0;
+  // InProcess changed: buttons follow (SetButtonState) and the cursor shows work.
+  virtual void SetBusy(bool busy) = 0;
+  // An option was switched off by the program itself (genres file or language models missing).
+  virtual void SettingsChangedByProgram() {}
+};
+
+}  // namespace shelvix
