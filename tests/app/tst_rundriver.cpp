@@ -1,0 +1,345 @@
+// Start-up, command line, directory checks, counting and walking, stop, close.
+
+#include "ScriptedInterface.h"
+#include "TestFiles.h"
+#include "app/RunState.h"
+#include "app/Settings.h"
+#include "app/ShelvixCore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+using namespace shelvix;
+using namespace shelvix::test;
+
+namespace {
+
+// A program folder and an input tree: 5 files in all, 2 of them in subfolders.
+struct TFixture {
+  QTemporaryDir root;
+  QString prog, in;
+  TScriptedInterface ui;
+  std::unique_ptr<TShelvixCore> core;
+
+  TFixture() {
+    MySettings = TMySettings{};
+    RunState = TRunState{};
+    prog = root.path() + "/prog/";
+    in = root.path() + "/in/";
+    QDir().mkpath(prog);
+    for (const char* d : {"out", "invalid", "warn", "trash", "backup", "other"}) QDir().mkpath(root.path() + "/" + d);
+    WriteFile(in + "a.txt", "text");
+    WriteFile(in + "picture.jpg", "\xff\xd8");
+    WriteFile(in + "book.fb2", "<FictionBook/>");
+    WriteFile(in + "sub/b.fb2", "<FictionBook/>");
+    WriteFile(in + "sub/deeper/c.doc", "doc");
+    core = std::make_unique<TShelvixCore>(prog, ui);
+  }
+
+  // A profile with every run folder set; extra lines are added to section COMMON.
+  QString WriteProfile(const QString& name, const QString& extra = QString()) {
+    const QString r = root.path();
+    WriteFile(prog + name, QString("[COMMON]\nInDir=%1/in/\nOutDir=%1/out/\nOutDirNotValid=%1/invalid/\n"
+                                   "OutDirWarning=%1/warn/\nOutDirTrash=%1/trash/\nDoValidation=0\n%2\n")
+                               .arg(r, extra)
+                               .toUtf8());
+    return prog + name;
+  }
+
+  QStringList LogLines() const { return core->Log().Lines(); }
+  bool LogHas(const QString& line) const { return LogLines().contains(line); }
+};
+
+}  // namespace
+
+class TestRunDriver : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  void startupCreatesFoldersAndNamesLog() {
+    TFixture f;
+    WriteFile(f.prog + "TEMP/old/leftover.txt", "x");
+    QVERIFY(f.core->Startup({}));
+    for (const char* d : {"TEMP/ZIP", "LOGS"}) QVERIFY2(QFileInfo(f.prog + d).isDir(), d);
+    QVERIFY(!QFileInfo::exists(f.prog + "TEMP/old"));
+    QCOMPARE(f.core->Log().LogFilePath(), f.prog + "LOGS/LogShelvix_last.txt");
+    QVERIFY(f.LogLines().first().endsWith(" Старт программы"));
+    QCOMPARE(f.LogLines().last(), QString());
+    // Data files of later subsystems are missing here: said so, their options switched off.
+    QVERIFY(f.ui.messages.contains("Не могу найти файл " + f.prog + "genres.rus.txt"));
+    QVERIFY(!MySettings.DoCheckGenres);
+    QVERIFY(f.ui.messages.contains("Не могу найти LM\\LangTable.txt! Определение языка будет заблокировано!"));
+    QCOMPARE(MySettings.LangDetectMode, 0);
+  }
+
+  void commandLineSettingsFile_data() {
+    QTest::addColumn<QString>("argument");
+    QTest::newRow("lower case, relative") << "/i=profile.ini";
+    QTest::newRow("quoted") << "/I=\"profile.ini\"";
+    QTest::newRow("absolute") << "/I=@PROG@profile.ini";
+  }
+  void commandLineSettingsFile() {
+    QFETCH(QString, argument);
+    TFixture f;
+    const QString profile = f.WriteProfile("profile.ini", "BadNameMode=1");
+    QVERIFY(f.core->Startup({argument.replace("@PROG@", f.prog)}));
+    QCOMPARE(MySettings.BadNameMode, 1);
+    QCOMPARE(f.core->CurSettingsFileName(), profile);
+    QVERIFY(f.LogHas("Использован файл настроек " + profile));
+  }
+
+  void commandLineFailuresEndStartup_data() {
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("missing settings file") << "/I=nothere.ini" << "ini-файл \"@PROG@nothere.ini\" не найден!";
+    QTest::newRow("missing log folder") << "/L=/nonexistent/logs" << "Путь к журналам \"/nonexistent/logs/\" не найден!";
+  }
+  void commandLineFailuresEndStartup() {
+    QFETCH(QString, argument);
+    QFETCH(QString, message);
+    TFixture f;
+    QVERIFY(!f.core->Startup({argument, "/R"}));
+    QCOMPARE(f.ui.messages.last(), message.replace("@PROG@", f.prog));
+    // The close sequence still runs; a profile that was not found is not written.
+    QVERIFY(f.core->Close());
+    QCOMPARE(QFileInfo::exists(f.prog + "CurSettings.ini"), !argument.startsWith("/I="));
+    QVERIFY(QFileInfo::exists(f.prog + "LOGS/LogShelvix_last.txt"));
+  }
+
+  void logFolderFromCommandLineAndPacketName() {
+    TFixture f;
+    const QString logs = f.root.path() + "/mylogs";
+    QDir().mkpath(logs);
+    QVERIFY(f.core->Startup({"/l=" + logs, "/r"}));
+    QVERIFY(f.core->IsPacketMode());
+    QCOMPARE(f.core->Log().LogDir(), logs + "/");
+    QVERIFY(QRegularExpression("^LogShelvix_\\d{8}_\\d{6}\\.txt$").match(f.core->Log().LogFileName()).hasMatch());
+  }
+
+  void directoryChecks_data() {
+    QTest::addColumn<QString>("extra");
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("input unset") << "InDir=/" << 0 << "edtDirFrom" << "Не указана или не существует директория для обработки";
+    QTest::newRow("input missing") << "InDir=/nonexistent/" << 0 << "edtDirFrom" << "Не указана или не существует директория для обработки";
+    QTest::newRow("output") << "OutDir=" << 0 << "edtPthToValid" << "Не указана или не существует директория для выходных fb2 файлов";
+    QTest::newRow("invalid") << "DoValidation=1\nOutDirNotValid=/" << 0 << "edtPthToNonValid" << "Не указана или не существует директория для невалидных fb2 файлов";
+    QTest::newRow("warning") << "OutDirWarning=/" << 0 << "edtPthToWarn" << "Не указана или не существует директория для подозрительных fb2 файлов";
+    QTest::newRow("trash") << "OutDirTrash=/" << 0 << "edtPthToTrash" << "Не указана или не существует директория - корзина";
+    QTest::newRow("backup") << "DoBackup=1\nBackupDir=/" << 1 << "edtBackupPath" << "Не указана или не существует директория для бекапа измененных fb2 файлов";
+    QTest::newRow("mask") << "DoRename=1\nRenameMask=\"   \"" << 1 << "edtOutputRenameMask" << "Не указана маска переименования fb2 файлов";
+    QTest::newRow("other langs") << "DoProcessFilesForLangs=1\nPathForOtherLangsFiles=/" << 3 << "edtPthOtherLangs" << "Не указана или не существует директория для книг на необрабатываемых языках";
+  }
+  void directoryChecks() {
+    QFETCH(QString, extra);
+    QFETCH(int, tab);
+    QFETCH(QString, control);
+    QFETCH(QString, message);
+    TFixture f;
+    // Keys given twice: the later one in the file wins in QSettings, so build the file by replacement.
+    f.WriteProfile("p.ini");
+    QSettings ini(f.prog + "p.ini", QSettings::IniFormat);
+    for (const QString& kv : extra.split('\n')) {
+      const qsizetype eq = kv.indexOf('=');
+      ini.setValue("COMMON/" + kv.left(eq), kv.mid(eq + 1).remove('"'));
+    }
+    ini.sync();
+    QVERIFY(f.core->Startup({"/I=p.ini"}));
+    QCOMPARE(f.core->StartRun(), TRunStart::NotStarted);
+    QCOMPARE(f.ui.settingsErrors.size(), 1);
+    QCOMPARE(int(f.ui.settingsErrors[0].tab), tab);
+    QCOMPARE(f.ui.settingsErrors[0].control, control);
+    QCOMPARE(f.ui.settingsErrors[0].message, message);
+    QVERIFY(!f.LogLines().join('\n').contains(" fb2 из "));
+  }
+
+  void walkCountsEveryFile_data() {
+    QTest::addColumn<QString>("extra");
+    QTest::addColumn<int>("total");
+    QTest::addColumn<int>("done");
+    QTest::newRow("with subfolders") << "" << 5 << 5;
+    QTest::newRow("without subfolders") << "DoSubDir=0" << 3 << 3;
+    QTest::newRow("no progress: no counting") << "DoProgress=0" << 0 << 5;
+  }
+  void walkCountsEveryFile() {
+    QFETCH(QString, extra);
+    QFETCH(int, total);
+    QFETCH(int, done);
+    TFixture f;
+    f.WriteProfile("p.ini", extra);
+    QVERIFY(f.core->Startup({"/I=p.ini"}));
+    QCOMPARE(f.core->StartRun(), TRunStart::Completed);
+    QCOMPARE(RunState.TotalFiles, total);
+    QCOMPARE(RunState.DoneFiles, done);
+    QCOMPARE(RunState.ProcessedCount, 0);
+    QVERIFY(!RunState.InProcess);
+    const QStringList lines = f.LogLines();
+    QVERIFY(lines.contains("Перемещение fb2 из " + f.in + " в " + f.root.path() + "/out/"));
+    QVERIFY(lines[lines.size() - 2].startsWith("закончено "));
+    QCOMPARE(lines.last(), QString("Обработано fb2 файлов - 0"));
+    // Nothing was a book yet: every input stays where it was.
+    QCOMPARE(FilesBelow(f.in).size(), 5);
+  }
+
+  void emptyInputFolder() {
+    TFixture f;
+    QDir(f.in).removeRecursively();
+    QDir().mkpath(f.in);
+    f.WriteProfile("p.ini", "DoDelInpFiles=0");
+    QVERIFY(f.core->Startup({"/I=p.ini"}));
+    QCOMPARE(f.core->StartRun(), TRunStart::Completed);
+    QCOMPARE(RunState.TotalFiles, 0);
+    const QStringList lines = f.LogLines();
+    QVERIFY(lines.contains("Копирование fb2 из " + f.in + " в " + f.root.path() + "/out/"));
+    QCOMPARE(lines.last(), QString("Обработано fb2 файлов - 0"));
+  }
+
+  void stopDuringCountingSkipsWalk() {
+    TFixture f;
+    f.WriteProfile("p.ini");
+    QVERIFY(f.core->Startup({"/I=p.ini"}));
+    f.ui.onProcessMessages = [&](int call) {
+      if (call == 2) f.core->RequestStop();
+    };
+    QCOMPARE(f.core->StartRun(), TRunStart::Completed);
+    QCOMPARE(RunState.DoneFiles, 0);
+    QVERIFY(RunState.TotalFiles < 5);
+    const QStringList lines = f.LogLines();
+    QVERIFY(lines[lines.size() - 2].startsWith("Прервано "));
+  }
+
+  void stopDuringWalkEndsAfterCurrentFile() {
+    TFixture f;
+    f.WriteProfile("p.ini", "DoProgress=0");
+    QVERIFY(f.core->Startup({"/I=p.ini"}));
+    f.ui.onProcessMessages = [&](int call) {
+      if (call == 2) f.core->RequestStop();
+    };
+    QCOMPARE(f.core->StartRun(), TRunStart::Completed);
+    QVERIFY(RunState.DoneFiles >= 1 && RunState.DoneFiles < 5);
+    QVERIFY(f.LogLines()[f.LogLines().size() - 2].startsWith("Прервано "));
+    // A new run clears the stop.
+    f.ui.onProcessMessages = nullptr;
+    QCOMPARE(f.core->StartRun(), TRunStart::Completed);
+    QCOMPARE(RunState.DoneFiles, 5);
+  }
+
+  void runStartChecks() {
+    TFixture f;
+    f.WriteProfile("p.ini", "DoValidation=1\nDoRename=1\nRenameMask=#AN\nDoRenameExtendedMode=1");
+    QVERIFY(f.core->Startup({"/I=p.ini"}));
+    QCOMPARE(f.core->StartRun(), TRunStart::NotStarted);
+    QVERIFY(f.LogHas("!! Не могу инициализировать Perl. Расширенный режим отлючен!"));
+    QVERIFY(f.LogHas("!! Не могу найти файл " + f.prog + "FictionBook.xsd"));
+    QVERIFY(!f.LogLines().join('\n').contains(" fb2 из "));
+    QVERIFY(MySettings.DoRenameExtendedMode);  // switched off for that run only
+    QVERIFY(!RunState.InProcess);
+  }
+
+  void walkSkipsLinkedFoldersAndReportsUnreadable() {
+    TFixture f;
+    QFile::link(f.in, f.in + "sub/loop");
+    f.WriteProfile("p.ini");
+    QVERIFY(f.core->Startup({"/I=p.ini"}));
+    QCOMPARE(f.core->StartRun(), TRunStart::Completed);
+    QCOMPARE(RunState.TotalFiles, 5);
+    QCOMPARE(RunState.DoneFiles, 5);
+    f.core->WalkDirectory(f.root.path() + "/nonexistent/", 0);
+    QVERIFY(f.LogHas("!! не могу прочитать директорию " + f.root.path() + "/nonexistent/"));
+  }
+
+  void logFileAcrossRunsAndStarts() {
+    TFixture f;
+    f.WriteProfile("p.ini");
+    QVERIFY(f.core->Startup({"/I=p.ini"}));
+    QCOMPARE(f.core->StartRun(), TRunStart::Completed);
+    QCOMPARE(f.core->StartRun(), TRunStart::Completed);
+    QVERIFY(f.core->Close());
+    const QString logFile = f.prog + "LOGS/LogShelvix_last.txt";
+    const QStringList first = ReadLogLines(logFile);
+    QCOMPARE(first, f.LogLines());
+    QCOMPARE(first.filter(" fb2 из ").size(), 2);
+    QCOMPARE(first.filter("Обработано fb2 файлов - ").size(), 2);
+    QVERIFY(first[first.size() - 2].endsWith(" Завершение программы"));
+    QCOMPARE(first.last(), QString());
+
+    // The next start appends; with DoOverwriteLog the file starts anew.
+    TScriptedInterface ui2;
+    {
+      TShelvixCore second(f.prog, ui2);
+      QVERIFY(second.Startup({}));
+      QVERIFY(second.Close());
+      QCOMPARE(ReadLogLines(logFile).mid(0, first.size()), first);
+      QVERIFY(ReadLogLines(logFile).size() > first.size());
+    }
+    QSettings ini(f.prog + "CurSettings.ini", QSettings::IniFormat);
+    ini.setValue("COMMON/DoOverwriteLog", "1");
+    ini.sync();
+    TShelvixCore third(f.prog, ui2);
+    QVERIFY(third.Startup({}));
+    QVERIFY(third.Close());
+    QCOMPARE(ReadLogLines(logFile), third.Log().Lines());
+  }
+
+  void closeWritesProfileAndDefault() {
+    TFixture f;
+    const QString profile = f.WriteProfile("p.ini", "AuthorIdMode=2");
+    QVERIFY(f.core->Startup({"/I=p.ini"}));
+    MySettings.RenameMask = "#AN";
+    f.core->Program().IdCount = 77;
+    QVERIFY(f.core->Close());
+    TMySettings fromProfile, fromDefault;
+    ReadSettingsFile(profile, fromProfile);
+    ReadSettingsFile(f.prog + "CurSettings.ini", fromDefault);
+    QCOMPARE(fromProfile, fromDefault);
+    QCOMPARE(fromDefault.RenameMask, QString("#AN"));
+    QCOMPARE(fromDefault.AuthorIdMode, 2);
+    QVERIFY(QFileInfo::exists(f.prog + "CurSearch.ini"));
+
+    // The next start without /I= uses CurSettings.ini, and the counter from Shelvix.ini.
+    MySettings = TMySettings{};
+    TScriptedInterface ui2;
+    TShelvixCore next(f.prog, ui2);
+    QVERIFY(next.Startup({}));
+    QCOMPARE(next.CurSettingsFileName(), f.prog + "CurSettings.ini");
+    QCOMPARE(MySettings.RenameMask, QString("#AN"));
+    QCOMPARE(next.Program().IdCount, 77);
+  }
+
+  void profileOpenAndSave() {
+    TFixture f;
+    QVERIFY(f.core->Startup({}));
+    const QString saved = f.root.path() + "/profiles/mine.ini";
+    QDir().mkpath(f.root.path() + "/profiles");
+    MySettings.OutFileMode = 1;
+    QVERIFY(f.core->SaveSettingsProfile(saved));
+    QCOMPARE(MySettings.IniDlgDir, f.root.path() + "/profiles/");
+    QVERIFY(f.LogHas("Текущий файл настроек " + saved));
+    MySettings.OutFileMode = 0;
+    f.core->OpenSettingsProfile(saved);
+    QCOMPARE(MySettings.OutFileMode, 1);
+    QCOMPARE(f.core->CurSettingsFileName(), saved);
+  }
+
+  void clearDirectoryRemovesEverythingButLinkTargets() {
+    QTemporaryDir root;
+    const QString dir = root.path() + "/scratch/";
+    const QString outside = root.path() + "/keep/";
+    WriteFile(outside + "precious.fb2", "x");
+    WriteFile(dir + "a/b/c.txt", "x");
+    WriteFile(dir + "ro.txt", "x");
+    QFile::setPermissions(dir + "ro.txt", QFileDevice::ReadOwner);
+    QFile::link(outside, dir + "a/link");
+    QVERIFY(ClearDirectory(dir));
+    QVERIFY(QDir(dir).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+    QVERIFY(QFileInfo::exists(outside + "precious.fb2"));
+  }
+};
+
+QTEST_GUILESS_MAIN(TestRunDriver)
+#include "tst_rundriver.moc"

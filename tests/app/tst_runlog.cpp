@@ -1,0 +1,86 @@
+// The run log: prefixes, line splitting and the exact bytes of the log file.
+
+#include "TestFiles.h"
+#include "app/RunLog.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace shelvix;
+using namespace shelvix::test;
+
+class TestRunLog : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  void prefixes_data() {
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("plain") << 0 << "text";
+    QTest::newRow("warning") << 1 << "! text";
+    QTest::newRow("error") << 2 << "!! text";
+    QTest::newRow("suspicious") << 3 << "! text";
+    QTest::newRow("trash") << 4 << "! text";
+    QTest::newRow("other language") << 5 << "text";
+    QTest::newRow("unknown level") << 42 << "text";
+  }
+  void prefixes() {
+    QFETCH(int, level);
+    QFETCH(QString, line);
+    TRunLog log;
+    log.WriteLogStr("text", level);
+    QCOMPARE(log.Lines(), QStringList{line});
+  }
+
+  void lineBreaksMakeSeveralLines() {
+    TRunLog log;
+    QStringList observed;
+    log.SetObserver([&](const QString& l) { observed << l; });
+    log.WriteLogStr("first\r\nsecond\nthird", 1);
+    log.WriteLogStr(QString(), 2);
+    const QStringList expected{"! first", "second", "third", "!! "};
+    QCOMPARE(log.Lines(), expected);
+    QCOMPARE(observed, expected);
+  }
+
+  void savesAppendOnlyNewLinesAsUtf16() {
+    QTemporaryDir dir;
+    TRunLog log;
+    log.SetLogFile(dir.path() + "/", "log.txt");
+    log.WriteLogStr("Старт");
+    log.WriteLogStr("a", 1);
+    QVERIFY(log.SaveLog());
+    log.WriteLogStr("b\nc", 2);
+    QVERIFY(log.SaveLog());
+    QVERIFY(log.SaveLog());  // nothing new: nothing written
+    QByteArray expected;
+    for (const QString& line : {QString("Старт"), QString("! a"), QString("!! b"), QString("c")}) {
+      const QString withEnd = line + "\r\n";
+      for (QChar ch : withEnd) {
+        expected.append(char(ch.unicode() & 0xFF));
+        expected.append(char(ch.unicode() >> 8));
+      }
+    }
+    QCOMPARE(ReadFile(dir.filePath("log.txt")), expected);
+    QCOMPARE(log.CurLogPos(), 4);
+  }
+
+  void failedSaveKeepsPosition() {
+    QTemporaryDir dir;
+    const QString logDir = dir.path() + "/logs/";
+    TRunLog log;
+    log.SetLogFile(logDir, "log.txt");
+    log.WriteLogStr("one");
+    QString error;
+    QVERIFY(!log.SaveLog(&error));
+    QVERIFY(error.contains(logDir + "log.txt"));
+    QCOMPARE(log.CurLogPos(), 0);
+    QDir().mkpath(logDir);
+    log.WriteLogStr("two");
+    QVERIFY(log.SaveLog());
+    QCOMPARE(ReadLogLines(logDir + "log.txt"), QStringList({"one", "two"}));
+  }
+};
+
+QTEST_GUILESS_MAIN(TestRunLog)
+#include "tst_runlog.moc"

@@ -1,0 +1,18 @@
+#pragma once
+// Small file helpers for tests.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace shelvix::test {
+
+// Writes bytes to a file, creating its folders.
+void WriteFile(const QString& path, const QByteArray& bytes);
+QByteArray ReadFile(const QString& path);
+// The log file's bytes decoded from UTF-16LE, split at CR LF (the last, empty piece dropped).
+QStringList ReadLogLines(const QString& path);
+// Relative paths of all files below a folder, sorted.
+QStringList FilesBelow(const QString& dir);
+
+}  // namespace shelvix::test
