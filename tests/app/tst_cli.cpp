@@ -1,0 +1,138 @@
+// The command-line front end as a user runs it: a copy of the program in its own folder.
+
+#include "TestFiles.h"
+#include "TestPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLockFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace shelvix::test;
+
+namespace {
+
+struct TResult {
+  int exitCode = -1;
+  QStringList out;
+  QString err;
+};
+
+struct TCliFixture {
+  QTemporaryDir root;
+  QString prog;
+
+  TCliFixture() {
+    prog = root.path() + "/prog/";
+    QDir().mkpath(prog);
+    QFile::copy(ProgramDir() + "shelvix-cli", prog + "shelvix-cli");
+    for (const char* d : {"in/sub", "out", "invalid", "warn", "trash", "logs"}) QDir().mkpath(root.path() + "/" + d);
+    WriteFile(root.path() + "/in/notes.txt", "x");
+    WriteFile(root.path() + "/in/sub/book.fb2", "<FictionBook/>");
+  }
+
+  QString Profile(const QString& extra = QString()) {
+    const QString r = root.path();
+    const QString file = r + "/profile.ini";
+    WriteFile(file, QString("[COMMON]\nInDir=%1/in/\nOutDir=%1/out/\nOutDirNotValid=%1/invalid/\nOutDirWarning=%1/warn/\n"
+                            "OutDirTrash=%1/trash/\nDoValidation=0\n%2\n")
+                        .arg(r, extra)
+                        .toUtf8());
+    return file;
+  }
+
+  TResult Run(const QStringList& args) {
+    QProcess p;
+    p.setWorkingDirectory(root.path());
+    p.start(prog + "shelvix-cli", args);
+    p.waitForFinished(60000);
+    TResult r;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput()).split('\n');
+    if (!r.out.isEmpty() && r.out.last().isEmpty()) r.out.removeLast();
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+  }
+};
+
+}  // namespace
+
+class TestCli : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  void usage_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("help") << QStringList{"--help"} << 0;
+    QTest::newRow("run help") << QStringList{"run", "--help"} << 0;
+    QTest::newRow("no command") << QStringList{} << 64;
+    QTest::newRow("unknown command") << QStringList{"frobnicate"} << 64;
+    QTest::newRow("unknown option") << QStringList{"run", "--bogus"} << 64;
+  }
+  void usage() {
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    TCliFixture f;
+    const TResult r = f.Run(args);
+    QCOMPARE(r.exitCode, exitCode);
+    QVERIFY((r.out.join('\n') + r.err).contains("--settings FILE"));
+  }
+
+  void runPrintsLogAndSavesPacketLog() {
+    TCliFixture f;
+    const QString profile = f.Profile();
+    const TResult r = f.Run({"run", "--settings", "profile.ini", "--log-dir", "logs"});
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(r.out.contains("Использован файл настроек " + profile));
+    QVERIFY(r.out.contains("Перемещение fb2 из " + f.root.path() + "/in/ в " + f.root.path() + "/out/"));
+    QVERIFY(r.out.contains("Обработано fb2 файлов - 0"));
+    const QStringList logs = QDir(f.root.path() + "/logs").entryList(QDir::Files);
+    QCOMPARE(logs.size(), 1);
+    QVERIFY(QRegularExpression("^LogShelvix_\\d{8}_\\d{6}\\.txt$").match(logs.first()).hasMatch());
+    QCOMPARE(ReadLogLines(f.root.path() + "/logs/" + logs.first()), r.out);
+    // The options were written back to the profile and to the default settings file.
+    QVERIFY(QFileInfo::exists(f.prog + "CurSettings.ini"));
+    QVERIFY(QFileInfo::exists(f.prog + "Shelvix.ini"));
+    QCOMPARE(FilesBelow(f.root.path() + "/in"), QStringList({"notes.txt", "sub/book.fb2"}));
+  }
+
+  void failuresExitNonZeroWithMessage_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("extra");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("missing settings") << QStringList{"run", "--settings", "none.ini"} << "" << 2 << "ini-файл \"@ROOT@/none.ini\" не найден!";
+    QTest::newRow("missing log folder") << QStringList{"run", "--settings", "profile.ini", "--log-dir", "nologs"} << "" << 2 << "Путь к журналам \"@ROOT@/nologs/\" не найден!";
+    QTest::newRow("missing input") << QStringList{"run", "--settings", "profile.ini"} << "InDir=/nonexistent/" << 3 << "Не указана или не существует директория для обработки";
+    QTest::newRow("missing schema") << QStringList{"run", "--settings", "profile.ini"} << "DoValidation=1" << 3 << "";
+  }
+  void failuresExitNonZeroWithMessage() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, extra);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    TCliFixture f;
+    f.Profile(extra);
+    const TResult r = f.Run(args);
+    QCOMPARE(r.exitCode, exitCode);
+    QVERIFY2(r.err.contains(message.replace("@ROOT@", f.root.path())), qPrintable(r.err));
+    if (extra == "DoValidation=1") QVERIFY(r.out.contains("!! Не могу найти файл " + f.prog + "FictionBook.xsd"));
+  }
+
+  void secondInstanceEnds() {
+    TCliFixture f;
+    f.Profile();
+    QLockFile held(f.prog + "shelvix.lock");
+    QVERIFY(held.tryLock(0));
+    const TResult r = f.Run({"run", "--settings", "profile.ini"});
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY(r.err.contains("уже запущен"));
+    QVERIFY(r.out.isEmpty());
+  }
+};
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"
