@@ -5,6 +5,7 @@
 #include "app/RunState.h"
 #include "app/Settings.h"
 #include "app/ShelvixCore.h"
+#include "text/TextWords.h"
 
 #include <QDir>
 #include <QFile>
@@ -74,6 +75,7 @@ class TestRunDriver : public QObject {
     QVERIFY(!MySettings.DoCheckGenres);
     QVERIFY(f.ui.messages.contains("Не могу найти LM\\LangTable.txt! Определение языка будет заблокировано!"));
     QCOMPARE(MySettings.LangDetectMode, 0);
+    QCOMPARE(GetWordSeparators(), WordDelimiters.toString());
   }
 
   void commandLineSettingsFile_data() {

@@ -1,10 +1,12 @@
 // Start-up and run-start steps of the main process that hand over to other subsystems.
 
 #include "app/ShelvixCore.h"
+#include "text/TextWords.h"
 
 namespace shelvix {
 
-void TShelvixCore::OnStartupSettingsRead() {}
+// Word routines split names at every delimiter from now on.
+void TShelvixCore::OnStartupSettingsRead() { SetWordSeparators(WordDelimiters.toString()); }
 
 // The genre list is read by the description model; until it is built, a present genres
 // file leaves the genre check as set.
