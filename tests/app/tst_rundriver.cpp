@@ -288,6 +288,24 @@ class TestRunDriver : public QObject {
     QCOMPARE(ReadLogLines(logFile), third.Log().Lines());
   }
 
+  void unwritableLogIsReportedAndKept() {
+    TFixture f;
+    f.WriteProfile("p.ini");
+    QVERIFY(f.core->Startup({"/I=p.ini"}));
+    QDir().mkpath(f.core->Log().LogFilePath());  // a folder where the log file should be
+    QCOMPARE(f.core->StartRun(), TRunStart::Completed);
+    QVERIFY(!RunState.InProcess);
+    QVERIFY(f.ui.messages.last().startsWith("Не могу открыть файл журнала " + f.core->Log().LogFilePath()));
+    QCOMPARE(f.core->Log().CurLogPos(), 0);
+    QString error;
+    QVERIFY(!f.core->Close(&error));
+    QVERIFY(error.contains(f.core->Log().LogFilePath()));
+    // Once the file can be written, the next save brings every line, the first one included.
+    QDir(f.core->Log().LogFilePath()).removeRecursively();
+    QVERIFY(f.core->Log().SaveLog());
+    QCOMPARE(ReadLogLines(f.core->Log().LogFilePath()), f.LogLines());
+  }
+
   void closeWritesProfileAndDefault() {
     TFixture f;
     const QString profile = f.WriteProfile("p.ini", "AuthorIdMode=2");
