@@ -1,0 +1,53 @@
+#pragma once
+// One entry of the book editor's list of open warnings.
+
+#include <QString>
+
+class QObject;
+
+namespace shelvix {
+
+class TFB2TagData;
+
+// States of a warning.
+enum TDataWarningState : int {
+    dwsOpen = 1,     // set on creation
+    dwsSkipped = 2,  // the user passed over it
+};
+
+// Codes of editor warnings that are not check codes.
+enum TDataWarningCode : int {
+    dwcAuthorTitleCyrillic = 1,  // Cyrillic correspondence of authors and title
+    dwcLangAuthor = 2,           // language and author disagree
+    dwcLangTitle = 3,            // language and title disagree
+    dwcImageWithoutBinary = 5,   // an image reference without a matching binary
+    dwcUnusedBinary = 6,         // a binary element that nothing refers to
+    dwcPictureNameReferenced = 7,  // picture name kept: a reference to it exists
+    dwcPictureNameTaken = 8,       // picture name kept: the new name is taken
+};
+
+// The control and the tags are the editor's; the warning only points at them.
+class TDataWarning {
+public:
+    TDataWarning(const QString& aWarning, int aCode, QObject* aCtrl, TFB2TagData* aTagA,
+                 TFB2TagData* aTagB)
+        : Ctrl(aCtrl), Warning(aWarning), WarinigCode(aCode), TagA(aTagA), TagB(aTagB)
+    {
+    }
+
+    // Same code, control and tags: the editor keeps only one such warning.
+    bool IsSameAs(int aCode, const QObject* aCtrl, const TFB2TagData* aTagA,
+                  const TFB2TagData* aTagB) const
+    {
+        return WarinigCode == aCode && Ctrl == aCtrl && TagA == aTagA && TagB == aTagB;
+    }
+
+    QObject* Ctrl = nullptr;  // the editor control to focus for this warning
+    QString Warning;          // text shown
+    int WarinigCode = 0;      // the check or warning code
+    int State = dwsOpen;
+    TFB2TagData* TagA = nullptr;
+    TFB2TagData* TagB = nullptr;
+};
+
+}  // namespace shelvix
