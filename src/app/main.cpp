@@ -1,0 +1,30 @@
+// The Shelvix program: one main window over the core, one instance per program folder.
+
+#include "MainWindow.h"
+#include "app/ProcessSetup.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QMetaObject>
+
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Shelvix"));
+  shelvix::EnsureUtf8Locale();
+
+  const QString folder = shelvix::ProgramFolder();
+  shelvix::TInstanceLock lock(folder);
+  if (!lock.Acquire()) {
+    QMessageBox::critical(nullptr, QStringLiteral("Shelvix"), lock.Message());
+    return 1;
+  }
+
+  shelvix::TForm1 form(folder);
+  form.show();
+  // Start-up runs inside the event loop, so that a start-up that ends the program (or a
+  // packet run that closes the window) quits the loop like any other close.
+  QStringList arguments = QApplication::arguments();
+  arguments.removeFirst();
+  QMetaObject::invokeMethod(&form, [&form, arguments] { form.Start(arguments); }, Qt::QueuedConnection);
+  return QApplication::exec();
+}

@@ -1,0 +1,103 @@
+#pragma once
+// The main window: toolbar, menus, the four option pages with the run log, and the status
+// bar with its progress panel. The work itself is done by TShelvixCore; the window shows
+// the options, copies them back, and answers the core's questions with real dialogs.
+
+#include "app/ShelvixCore.h"
+#include "app/UserInterface.h"
+
+#include <QMainWindow>
+#include <QStringList>
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+class QToolButton;
+
+namespace Ui {
+class TForm1;
+}
+
+namespace shelvix {
+
+class TProgressPanel;
+
+class TForm1 : public QMainWindow, public TUserInterface {
+  Q_OBJECT
+
+ public:
+  explicit TForm1(const QString& programDir, QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // Start-up, once, after the window was shown: core start-up, the options into the
+  // controls, and in packet mode one run followed by closing the window.
+  void Start(const QStringList& arguments);
+
+  // MySettings and the program values of the core into the controls, then the enabled
+  // states; and back.
+  void SettingsToControls();
+  void ControlsToSettings();
+
+  TShelvixCore& Core() { return core_; }
+
+  // TUserInterface
+  void ShowMessage(const QString& text) override;
+  bool AskYesNo(const QString& text) override;
+  void ShowSettingsError(TMainTab tab, const QString& controlName, const QString& message) override;
+  void ProcessMessages() override;
+  void SetStatusText(const QString& text) override;
+  void RepaintProgress() override;
+  void SetBusy(bool busy) override;
+  void SettingsChangedByProgram() override;
+
+ public slots:
+  void btnSetOpenClick();
+  void btnSetSaveAsClick();
+  void btnGoClick();
+  void btnStopClick();
+  void miAboutClick();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private slots:
+  // Option dependencies: enabled states follow the boxes they depend on.
+  void cbxOutputRenameClick();
+  void cbxWorkValidClick();
+  void cbxInputDelClick();
+  void cbxWorkAutorNameClick();
+  void cbxWorkEmptyIdClick();
+  void cbxBackupClick();
+  void cbxWorkSeriesNameClick();
+  void cbxADChangeClick();
+  void rgLangDetectClick();
+  void cbxDoSuspiciousCoverClick();
+  void cbxProcessFilesForLangsClick();
+  void cbxRestrictFb2FileNameClick();
+  void cbxDoShowCoverInfoClick();
+  // A document author nickname is never left blank.
+  void edtDA_NicknameChange();
+  // Option couplings: user clicks tick or untick related boxes.
+  void cbxDoCheckTrimClick();
+  void cbxRemoveQuotationClick();
+
+ private:
+  void ConnectHandlers();
+  void RunEnabledStateHandlers();
+  void SetButtonState();
+  // Window colour for enabled edits, button face for disabled ones.
+  void SetEditEnabled(QLineEdit* edit, bool enabled);
+  void ShowFirstPage();
+  // The "..." button beside a directory or program path edit.
+  void BrowseClick(QToolButton* button);
+
+  std::unique_ptr<Ui::TForm1> ui;
+  TProgressPanel* progressPanel_ = nullptr;
+  QLabel* statusText_ = nullptr;
+  TShelvixCore core_;
+  bool started_ = false;
+  bool busy_ = false;
+  bool closed_ = false;
+};
+
+}  // namespace shelvix
