@@ -363,6 +363,7 @@ void ApplyShownCorrections(TMySettings& s) {
   firstItemUnless(s.OutFileMode, 2);
   firstItemUnless(s.NodeIndentStrIndex, 9);
   s.MaxFileNameLength = std::clamp(s.MaxFileNameLength, 8, 248);
+  s.LangDetectStrSize = std::clamp(s.LangDetectStrSize, 0, 9999);
   s.NodeIndentStr = NodeIndentFor(s.NodeIndentStrIndex);
   if (s.DANickname.trimmed().isEmpty()) s.DANickname = QStringLiteral("shelvix");
   s.DANickname = s.DANickname.trimmed();
