@@ -15,15 +15,12 @@ enum TDataWarningState : int {
     dwsSkipped = 2,  // the user passed over it
 };
 
-// Codes of editor warnings that are not check codes.
+// Codes of editor warnings that are not check codes; the codes 5 to 8 are the tags of
+// the warning lines they are taken over from (TWarningLineTag).
 enum TDataWarningCode : int {
     dwcAuthorTitleCyrillic = 1,  // Cyrillic correspondence of authors and title
     dwcLangAuthor = 2,           // language and author disagree
     dwcLangTitle = 3,            // language and title disagree
-    dwcImageWithoutBinary = 5,   // an image reference without a matching binary
-    dwcUnusedBinary = 6,         // a binary element that nothing refers to
-    dwcPictureNameReferenced = 7,  // picture name kept: a reference to it exists
-    dwcPictureNameTaken = 8,       // picture name kept: the new name is taken
 };
 
 // The control and the tags are the editor's; the warning only points at them.
