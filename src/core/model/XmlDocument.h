@@ -37,6 +37,7 @@ class TXmlNodeList;
 enum class TXmlNodeType { Null, Element, Attribute, Text, CData, Comment, ProcessingInstruction, EntityReference, Other };
 
 // A non-owning handle to a node (element, attribute, text, ...). A default handle is null.
+// Like a pointer, a const handle still changes the node it points to.
 class TXmlNode {
  public:
   TXmlNode() = default;
@@ -61,11 +62,11 @@ class TXmlNode {
   std::optional<QString> NodeValue() const;
   // Element: its children are replaced by one text node (none for an empty text).
   // Text, CDATA, comment, attribute: the content is replaced.
-  void SetNodeValue(const QString& value);
+  void SetNodeValue(const QString& value) const;
   // The text content of the node and everything below it.
   QString Text() const;
   // Same as SetNodeValue.
-  void SetText(const QString& text);
+  void SetText(const QString& text) const;
 
   bool HasChildNodes() const;
   TXmlNodeList ChildNodes() const;
@@ -78,7 +79,7 @@ class TXmlNode {
   bool HasAttribute(const QString& qualifiedName) const;
   std::optional<QString> Attribute(const QString& qualifiedName) const;
   // Creates or replaces the attribute. Throws TXmlError when the prefix is not declared.
-  void SetAttribute(const QString& qualifiedName, const QString& value);
+  void SetAttribute(const QString& qualifiedName, const QString& value) const;
   // Attribute by namespace URI (empty: no namespace) and local name, whatever its prefix.
   std::optional<QString> AttributeNS(const QString& namespaceUri, const QString& localName) const;
   // The prefix declared for a namespace URI in scope at this node ("" for a default
@@ -93,7 +94,7 @@ class TXmlNode {
   // Adds an element child before the child at position (-1 or past the end: appended).
   // The element takes the namespace its prefix (or the default namespace) has in scope
   // here; throws TXmlError for a prefix that is not declared.
-  TXmlNode AddChild(const QString& qualifiedName, int position = -1);
+  TXmlNode AddChild(const QString& qualifiedName, int position = -1) const;
 
   // XML text of the node and its subtree, UTF-8 characters as they are (no character
   // references), laid out as the document saves it (see TXmlDocument::SetNodeAutoIndent).
@@ -126,16 +127,16 @@ class TXmlNodeList {
   // Children only. Puts node before the node at index (-1 or past the end: appends);
   // a node already in the list, or elsewhere in the same document, moves. Throws
   // TXmlError for a node of another document, an attribute or an ancestor of the owner.
-  void Insert(int index, const TXmlNode& node);
-  void Add(const TXmlNode& node) { Insert(-1, node); }
+  void Insert(int index, const TXmlNode& node) const;
+  void Add(const TXmlNode& node) const { Insert(-1, node); }
   // Takes the node out of the list; its handle stays usable (see above). Returns the
   // index it had, -1 when it was not in the list.
-  int Remove(const TXmlNode& node);
+  int Remove(const TXmlNode& node) const;
   // Takes out the node at index / the first node with this qualified name; returns
   // whether there was one.
-  bool Delete(int index);
-  bool Delete(const QString& qualifiedName);
-  void Clear();
+  bool Delete(int index) const;
+  bool Delete(const QString& qualifiedName) const;
+  void Clear() const;
 
  private:
   _xmlNode* First() const;

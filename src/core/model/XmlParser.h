@@ -1,0 +1,22 @@
+#pragma once
+// Safe parsing of books and XML texts into libxml2 trees (internal to src/core/model).
+
+#include <QByteArray>
+#include <QString>
+
+#include <libxml/tree.h>
+
+class QIODevice;
+
+namespace shelvix::xmlparser {
+
+// Parses a whole file read from device (name only names it in messages). The result
+// is well-formed and namespace-well-formed, or TXmlError is thrown with the first
+// error and its line and column.
+xmlDocPtr ParseDevice(QIODevice& device, const QString& name);
+// Parses UTF-8 text whatever encoding its declaration names.
+xmlDocPtr ParseUtf8Text(const QByteArray& utf8);
+// The encoding named by the XML declaration at the start of the text; empty when none.
+QString DeclaredEncoding(const QByteArray& utf8);
+
+}  // namespace shelvix::xmlparser

@@ -1,0 +1,82 @@
+#include "model/XmlSchema.h"
+
+#include "model/XmlDocument.h"
+#include "model/XmlSafety.h"
+#include "model/XmlTree.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <limits>
+
+#include <libxml/xmlIO.h>
+#include <libxml/schemasInternals.h>
+#include <libxml/xmlschemas.h>
+
+namespace shelvix {
+
+struct TXmlSchemaCache::TCompiled {
+  explicit TCompiled(xmlSchemaPtr s) : schema(s) {}
+  ~TCompiled() { xmlSchemaFree(schema); }
+  TCompiled(const TCompiled&) = delete;
+  TCompiled& operator=(const TCompiled&) = delete;
+  xmlSchemaPtr schema;
+};
+
+namespace {
+
+using TSchemaParser = std::unique_ptr<xmlSchemaParserCtxt, decltype(&xmlSchemaFreeParserCtxt)>;
+using TSchemaValidator = std::unique_ptr<xmlSchemaValidCtxt, decltype(&xmlSchemaFreeValidCtxt)>;
+
+}  // namespace
+
+TXmlSchemaCache::TXmlSchemaCache(const QString& xsdFile, const QString& namespaceUri)
+    : file_(xsdFile), namespaceUri_(namespaceUri) {
+  EnsureXmlSafety();
+  const QFileInfo info(xsdFile);
+  if (!info.isFile()) throw TXmlError(QStringLiteral("схема %1: файл не найден").arg(xsdFile));
+  AllowSchemaFolder(info.absolutePath());
+  TXmlErrorTrap trap;
+  TSchemaParser parser(xmlSchemaNewParserCtxt(QFile::encodeName(info.canonicalFilePath()).constData()),
+                       &xmlSchemaFreeParserCtxt);
+  if (!parser) throw TXmlError(QStringLiteral("схема %1: нет памяти для разбора").arg(xsdFile));
+  xmlSchemaSetParserStructuredErrors(parser.get(), &TXmlErrorTrap::Handler, &trap);
+  xmlSchemaPtr schema = xmlSchemaParse(parser.get());
+  if (!schema || trap.Count() > 0) {
+    if (schema) xmlSchemaFree(schema);
+    throw TXmlError(QStringLiteral("схема %1 не компилируется: %2")
+                        .arg(xsdFile, trap.Describe(QStringLiteral("ошибка без описания"))));
+  }
+  compiled_ = std::make_unique<TCompiled>(schema);
+  const QString target = xmltree::FromXml(schema->targetNamespace);
+  if (target != namespaceUri)
+    throw TXmlError(QStringLiteral("схема %1 описывает пространство имён \"%2\", а не \"%3\"")
+                        .arg(xsdFile, target, namespaceUri));
+}
+
+TXmlSchemaCache::~TXmlSchemaCache() = default;
+
+TXmlParseError TXmlSchemaCache::Validate(const QByteArray& utf8Xml) const {
+  if (utf8Xml.size() > std::numeric_limits<int>::max())
+    throw TXmlError(QStringLiteral("текст для проверки по схеме больше 2 ГБ"));
+  TXmlErrorTrap trap;
+  TSchemaValidator validator(xmlSchemaNewValidCtxt(compiled_->schema), &xmlSchemaFreeValidCtxt);
+  if (!validator) throw TXmlError(QStringLiteral("нет памяти для проверки по схеме"));
+  xmlSchemaSetValidStructuredErrors(validator.get(), &TXmlErrorTrap::Handler, &trap);
+  // The stream validator owns the input buffer from here on.
+  xmlParserInputBufferPtr input =
+      xmlParserInputBufferCreateStatic(utf8Xml.constData(), static_cast<int>(utf8Xml.size()), XML_CHAR_ENCODING_UTF8);
+  if (!input) throw TXmlError(QStringLiteral("нет памяти для проверки по схеме"));
+  const int result = xmlSchemaValidateStream(validator.get(), input, XML_CHAR_ENCODING_UTF8, nullptr, nullptr);
+  TXmlParseError error;
+  if (result == 0 && trap.Count() == 0) return error;
+  if (result < 0 && trap.Count() == 0)
+    throw TXmlError(QStringLiteral("проверка по схеме %1 не выполнена (код %2)").arg(file_).arg(result));
+  const TXmlErrorInfo& first = trap.First();
+  error.ErrorCode = first.Code != 0 ? first.Code : (result != 0 ? result : 1);
+  error.Line = first.Line;
+  error.LinePos = first.Column;
+  error.Reason = first.Message + QStringLiteral("\r\n");
+  return error;
+}
+
+}  // namespace shelvix

@@ -1,0 +1,54 @@
+#pragma once
+// Tree helpers shared by the XML service classes (internal to src/core/model).
+
+#include <QByteArray>
+#include <QString>
+
+#include <libxml/tree.h>
+
+namespace shelvix {
+class TXmlDocument;
+}
+
+namespace shelvix::xmltree {
+
+inline const xmlChar* ToXml(const QByteArray& utf8) { return reinterpret_cast<const xmlChar*>(utf8.constData()); }
+inline QString FromXml(const xmlChar* text) { return text ? QString::fromUtf8(reinterpret_cast<const char*>(text)) : QString(); }
+
+struct TQName {
+  QByteArray Prefix;  // empty: none
+  QByteArray Local;
+};
+TQName SplitQName(const QString& qualifiedName);
+
+// "prefix:local" or "local" of an element or attribute; "#text", "#cdata-section",
+// "#comment", "#document" for those nodes; the target of a processing instruction.
+QByteArray QualifiedName(const xmlNode* node);
+// Text content of a node and its subtree (attribute: its value).
+QString ContentOf(const xmlNode* node);
+
+// The attribute with this qualified name; the prefix is resolved at the element.
+xmlAttrPtr FindAttribute(xmlNodePtr element, const QString& qualifiedName);
+// Replaces an attribute's value by literal text.
+void ReplaceAttributeText(xmlNodePtr attribute, const QByteArray& utf8);
+
+// Links an unlinked node into parent before ref (ref null: appends). Unlike libxml2's
+// own insertion functions it never merges text nodes, so handles stay valid.
+void LinkBefore(xmlNodePtr parent, xmlNodePtr ref, xmlNodePtr node);
+// After a node was put in a new place: drops its own namespace declarations that the
+// new place already has in scope, and declares any namespace it uses that is not.
+void FitNamespaces(xmlNodePtr node);
+// Hands a taken-out node to its document (freed at reload), or frees it.
+void ParkOrFree(TXmlDocument* owner, xmlNodePtr node);
+
+// Elements whose content is text with inline markup; blanks inside them carry meaning
+// and their content is never re-indented.
+bool IsMixedContentElement(const xmlNode* element);
+// An element written one child per line: it has children, none of which is character
+// data, and it is not a mixed-content element.
+bool IsBlockContainer(const xmlNode* element);
+// Drops text nodes holding only blanks (space, TAB, CR, LF) below node, except where
+// they are part of mixed content.
+void DropBlankTextBelow(xmlNodePtr node);
+
+}  // namespace shelvix::xmltree
