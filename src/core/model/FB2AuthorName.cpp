@@ -10,10 +10,11 @@ namespace shelvix {
 
 namespace {
 
-// Appends a blank and the part, then trims the whole text.
+// Appends a blank and the part, then trims the whole text. The part is trimmed too, so
+// blanks around a part never double the blank between two parts.
 void Join(QString& text, const QString& part)
 {
-    text = (text + u' ' + part).trimmed();
+    text = (text + u' ' + part.trimmed()).trimmed();
 }
 
 bool IsPartName(QStringView name)
@@ -145,7 +146,7 @@ QString TFB2AuthorName::GetNameStrWithInitial(bool isold) const
 {
     QString text = Value(LName, isold).trimmed();
     for (const TFB2TagData* part : {&FName, &MName}) {
-        const QString value = Value(*part, isold);
+        const QString value = Value(*part, isold).trimmed();
         if (value.isEmpty())
             continue;
         const QString initial = MakeInitial(value);
