@@ -1,6 +1,7 @@
 #include "app/BookAnalizer.h"
 
 #include "app/RunState.h"
+#include "app/Settings.h"
 #include "app/ShelvixCore.h"
 
 #include <QFileInfo>
@@ -13,6 +14,67 @@ bool TBookAnalizer::DoFile(const QString& fn, int level, bool inner, TFb2WorkMod
   // Books and archives are not opened by this build yet: every file is skipped as not a book.
   RunState.LastErrorCode = -23;
   return false;
+}
+
+QString TBookAnalizer::DocumentFileName() const { return QFileInfo(FXML.FileName()).fileName(); }
+
+int TBookAnalizer::LoadFB2File(const QString& fn) {
+  try {
+    FXML.LoadFromFile(fn);
+    return 0;
+  } catch (const std::exception& e) {
+    if (MySettings.DoValidErrLog)
+      core_.Log().WriteLogStr(DocumentFileName() + QStringLiteral(" ошибка открытия : ") + QString::fromUtf8(e.what()), 2);
+    return 2;
+  }
+}
+
+int TBookAnalizer::CheckXML(bool do_log) {
+  if (!MySettings.DoValidation) return 0;
+  const bool logIt = do_log && MySettings.DoValidErrLog;
+  try {
+    if (!XSDL) throw TXmlError(QStringLiteral("схема не загружена"));
+    const TXmlNode root = FXML.DocumentElement();
+    if (!root) throw TXmlError(QStringLiteral("документ пуст"));
+    // The root element alone is validated, so lines count from its start tag; the log
+    // names the line one further down, where it is in the saved book.
+    const TXmlParseError error = XSDL->Validate(FXML.NodeXmlUtf8(root));
+    if (error.ErrorCode == 0) return 0;
+    if (logIt)
+      core_.Log().WriteLogStr(DocumentFileName() + QStringLiteral(": ошибка валидации ") + QStringLiteral("\r\n") +
+                                  error.Reason + QStringLiteral("Строка ") + QString::number(error.Line + 1) +
+                                  QStringLiteral(". Позиция в строке ") + QString::number(error.LinePos),
+                              1);
+    return 1;
+  } catch (const std::exception& e) {
+    if (logIt)
+      core_.Log().WriteLogStr(DocumentFileName() + QStringLiteral(": ошибка валидации ") + QString::fromUtf8(e.what()), 2);
+    return 2;
+  }
+}
+
+void TBookAnalizer::XMLSaveToFile(const QString& fn, bool DoFormat) {
+  if (!DoFormat) {
+    FXML.SaveToFile(fn);
+    return;
+  }
+  // Element-only content one node per line with NodeIndentStr per level; mixed content
+  // as it is. Read back with white space kept, so the layout is what gets written.
+  if (!FXML.DocumentElement()) throw TXmlError(QStringLiteral("не могу записать %1: документ пуст").arg(fn));
+  const QByteArray indented = FXML.NodeXmlUtf8(FXML.DocumentElement(), MySettings.NodeIndentStr);
+  const QString encoding = FXML.Encoding();
+  TXmlDocument formatted;
+  formatted.SetPreserveWhiteSpace(true);
+  formatted.SetNodeAutoIndent(false);
+  formatted.LoadFromXml(indented);
+  formatted.SetEncoding(encoding);
+  try {
+    formatted.SaveToFile(fn);
+  } catch (const TXmlError&) {
+    FXML.LoadFromXml(formatted.Xml());
+    FXML.SetEncoding(encoding);
+    FXML.SaveToFile(fn);
+  }
 }
 
 }  // namespace shelvix

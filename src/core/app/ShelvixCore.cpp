@@ -253,6 +253,8 @@ bool TShelvixCore::Go() {
   RunState.InProcess = true;
   ui_.SetBusy(true);
   BA_ = std::make_unique<TBookAnalizer>(*this);
+  BA_->XML().SetPreserveWhiteSpace(false);
+  BA_->XML().SetIndentStr(QStringLiteral("\t"));
 
   // The naming script is not available in this build: the extended rename mode is
   // switched off for the run and restored afterwards.
@@ -266,6 +268,15 @@ bool TShelvixCore::Go() {
   if (MySettings.DoValidation && !QFileInfo::exists(CurDir_ + QStringLiteral("FictionBook.xsd"))) {
     Log_.WriteLogStr(QStringLiteral("Не могу найти файл ") + CurDir_ + QStringLiteral("FictionBook.xsd"), 2);
     ok = false;
+  }
+  if (ok && MySettings.DoValidation) {
+    try {
+      BA_->SetSchemaCache(std::make_unique<TXmlSchemaCache>(CurDir_ + QStringLiteral("FictionBook.xsd"),
+                                                            QString::fromLatin1(kFb2NamespaceUri)));
+    } catch (const TXmlError& e) {
+      Log_.WriteLogStr(QStringLiteral("Обработка невозможна - ") + e.Message(), 2);
+      ok = false;
+    }
   }
 
   QString saveError;
