@@ -1,0 +1,276 @@
+#include "refdb/DataModule.h"
+
+#include "app/RunLog.h"
+#include "app/UserInterface.h"
+#include "refdb/DatabaseError.h"
+#include "refdb/DbUpgrade.h"
+#include "refdb/FbEnvironment.h"
+#include "refdb/FbScript.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <exception>
+
+namespace shelvix {
+
+namespace {
+
+const QString kProgramIni = QStringLiteral("Shelvix.ini");
+const QString kCreateScript = QStringLiteral("SQL/create_data.sql");
+constexpr int kPageSize = 8192;
+const QString kCharSet = QStringLiteral("UTF8");
+
+TFieldDef F(const char* name) { return {QString::fromLatin1(name), QString(), false}; }
+TFieldDef F(const char* name, const char* expr, bool readOnly = false) {
+  return {QString::fromLatin1(name), QString::fromLatin1(expr), readOnly};
+}
+
+TDataSetDef AuthorsDef() {
+  return {QStringLiteral("AUTHORS"),
+          QString(),
+          {F("ID"), F("NAMEINDEX"), F("LANG"), F("CHANGE"), F("TARGFNAME"), F("TARGMNAME"), F("TARGLNAME"),
+           F("TARGNNAME"), F("TARGEMAIL"), F("TARGHPAGE"), F("TARGID")},
+          {QStringLiteral("NAMEINDEX"), QStringLiteral("LANG")},
+          {QStringLiteral("ID")},
+          QStringLiteral("GEN_AUTHORS_ID")};
+}
+
+TDataSetDef SeriesDef() {
+  return {QStringLiteral("SERIES"),
+          QString(),
+          {F("ID"), F("NAMEINDEX"), F("LANG"), F("FORALL"), F("CHANGE"), F("TARGNAME"), F("NAMEDATA"), F("NOPTIONS")},
+          {QStringLiteral("NAMEINDEX"), QStringLiteral("LANG")},
+          {QStringLiteral("ID")},
+          QStringLiteral("GEN_SERIES_ID")};
+}
+
+TDataSetDef GenresDef() {
+  return {QStringLiteral("GENRES"), QString(), {F("NAMEINDEX"), F("CHANGE"), F("TARGNAME")},
+          {QStringLiteral("NAMEINDEX")}, {QStringLiteral("NAMEINDEX")}, QString()};
+}
+
+TDataSetDef FNamesDef() {
+  return {QStringLiteral("FNAMES"), QString(), {F("NAMEINDEX")}, {QStringLiteral("NAMEINDEX")},
+          {QStringLiteral("NAMEINDEX")}, QString()};
+}
+
+TDataSetDef ExclusionsDef() {
+  return {QStringLiteral("EXCLUSIONS"), QString(), {F("LANG"), F("WORDFORM")},
+          {QStringLiteral("LANG"), QStringLiteral("WORDFORM")}, {QStringLiteral("LANG"), QStringLiteral("WORDFORM")},
+          QString()};
+}
+
+TDataSetDef ScriptVarsDef() {
+  return {QStringLiteral("SCRIPTVARS"), QString(), {F("VARNAME"), F("LANG"), F("VARVALUE"), F("VARNOTE")},
+          {QStringLiteral("VARNAME"), QStringLiteral("LANG")}, {QStringLiteral("VARNAME"), QStringLiteral("LANG")},
+          QString()};
+}
+
+// Links of series to authors with the linked author's name index; a link to a missing
+// author shows an empty name.
+TDataSetDef SerAuthorsDef() {
+  return {QStringLiteral("SERIES_AUTHOR"),
+          QStringLiteral("SERIES_AUTHOR SA left join AUTHORS A on A.ID = SA.AUTHOR_ID"),
+          {F("SERIES_ID", "SA.SERIES_ID"), F("AUTHOR_ID", "SA.AUTHOR_ID"), F("TARGNAME", "SA.TARGNAME"),
+           F("NAMEDATA", "SA.NAMEDATA"), F("NOPTIONS", "SA.NOPTIONS"), F("AUTHORNAME", "A.NAMEINDEX", true)},
+          {QStringLiteral("SERIES_ID"), QStringLiteral("AUTHOR_ID")},
+          {QStringLiteral("SERIES_ID"), QStringLiteral("AUTHOR_ID")},
+          QString()};
+}
+
+const QString kSoundexInsert = QStringLiteral("insert into SOUNDEX(AUTHOR_ID,SOUNDEX) VALUES(:AUTHOR_ID,:SOUNDEX)");
+
+// The variables of one language: its own rows, and the rows for every language ("0")
+// whose name it does not define itself.
+const QString kScriptVarsSelect = QStringLiteral(
+    "select VARNAME, LANG, VARVALUE, VARNOTE from SCRIPTVARS where LANG = :LANG "
+    "union all "
+    "select S.VARNAME, S.LANG, S.VARVALUE, S.VARNOTE from SCRIPTVARS S where S.LANG = '0' "
+    "and not exists (select 1 from SCRIPTVARS X where X.VARNAME = S.VARNAME and X.LANG = :LANG)");
+
+QString WithSlash(const QString& dir) { return dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/'); }
+
+}  // namespace
+
+TDataModule1::TDataModule1(const QString& curDir, TUserInterface& ui, TRunLog& log)
+    : pFIBTransaction1(pFIBDatabase1.DefaultTransaction()),
+      tblAuthors(pFIBDatabase1, AuthorsDef()),
+      tblSeries(pFIBDatabase1, SeriesDef()),
+      tblGenres(pFIBDatabase1, GenresDef()),
+      tblFNames(pFIBDatabase1, FNamesDef()),
+      tblExclusions(pFIBDatabase1, ExclusionsDef()),
+      tblScriptVars(pFIBDatabase1, ScriptVarsDef()),
+      tblSerAuthors(pFIBDatabase1, SerAuthorsDef()),
+      qrySoundex(pFIBDatabase1),
+      qryScriptVars(pFIBDatabase1),
+      pFIBQuery1(pFIBDatabase1),
+      pFIBQtmp(pFIBDatabase1),
+      CurDir_(WithSlash(QDir::cleanPath(curDir))),
+      ui_(ui),
+      log_(log) {
+  qryScriptVars.SetSql(kScriptVarsSelect);
+}
+
+TDataModule1::~TDataModule1() {
+  CloseDataSets();
+  try {
+    pFIBDatabase1.Close();
+  } catch (...) {
+    // Nothing can be reported any more; the engine drops the attachment with the process.
+  }
+}
+
+QString TDataModule1::DatabaseName() const {
+  return settings_.UsesServer() ? settings_.Server.trimmed() : CurDir_ + DatabaseFileName();
+}
+
+QList<TFbDataSet*> TDataModule1::DataSets() {
+  return {&tblAuthors, &tblSeries, &tblGenres, &tblFNames, &tblExclusions, &tblScriptVars, &tblSerAuthors};
+}
+
+void TDataModule1::CreateDatabase(const QString& fileName) {
+  TFbConnection creator;
+  TFbConnectParams params;
+  params.Database = fileName;
+  params.Password = settings_.Password;
+  creator.SetParams(params);
+  creator.Create(kPageSize, kCharSet);
+  try {
+    TFbScript(creator).RunFile(CurDir_ + kCreateScript);
+    creator.Close();
+  } catch (...) {
+    // A half-built file would be taken for a database at the next start.
+    try {
+      creator.Close();
+    } catch (...) {
+    }
+    QFile::remove(fileName);
+    throw;
+  }
+}
+
+bool TDataModule1::Connect() {
+  if (Connected()) return true;
+  for (TFbDataSet* ds : DataSets()) ds->DisableControls();
+  struct TResume {
+    QList<TFbDataSet*> sets;
+    ~TResume() {
+      for (TFbDataSet* ds : sets) ds->EnableControls();
+    }
+  } resume{DataSets()};
+  try {
+    PrepareFirebirdEnvironment();
+    const QString ini = CurDir_ + kProgramIni;
+    settings_ = ReadDatabaseSettings(ini);
+    AddMissingDatabaseSettings(ini, settings_);
+
+    TFbConnectParams params;
+    params.Database = DatabaseName();
+    if (settings_.UsesServer()) params.Password = settings_.Password;
+    else if (!QFileInfo::exists(params.Database)) CreateDatabase(params.Database);
+    pFIBDatabase1.SetParams(params);
+    pFIBDatabase1.Open();
+    qrySoundex.SetSql(kSoundexInsert);
+
+    if (!RunUpgrade()) return false;
+
+    oldid = -1;
+    IsDescSort = false;
+    OpenDataSets();
+    qrySoundex.Prepare();
+    qryScriptVars.Prepare();
+    return true;
+  } catch (const std::exception& e) {
+    CloseDataSets();
+    ui_.ShowMessage(QString::fromUtf8(e.what()));
+    return false;
+  }
+}
+
+bool TDataModule1::RunUpgrade() {
+  pFIBTransaction1.Start();
+  const QString version = GetBDVersion();
+  pFIBTransaction1.Commit();
+
+  TUpgradeActions actions;
+  actions.RunScript = [this](const QString& script) { TFbScript(pFIBDatabase1).RunFile(script); };
+  actions.RecalcSoundex = [this] {
+    if (!RecalcSoundexHandler)
+      throw TDatabaseError(QStringLiteral("sound codes"), QStringLiteral("the sound coder is not available"));
+    pFIBTransaction1.Start();
+    tblAuthors.Open();
+    RecalcSoundexHandler();
+    pFIBTransaction1.Commit();
+    tblAuthors.Close();
+  };
+  actions.Log = [this](const QString& text, int level) { log_.WriteLogStr(text, level); };
+  actions.Show = [this](const QString& text) { ui_.ShowMessage(text); };
+  return TUpgradeWalk(CurDir_ + QStringLiteral("SQL/"), std::move(actions)).Run(version);
+}
+
+void TDataModule1::OpenDataSets() {
+  for (TFbDataSet* ds : DataSets()) ds->Open();
+}
+
+void TDataModule1::CloseDataSets() {
+  for (TFbDataSet* ds : DataSets()) ds->Close();
+  qrySoundex.Close();
+  qryScriptVars.Close();
+  pFIBQuery1.Close();
+  pFIBQtmp.Close();
+}
+
+bool TDataModule1::Disconnect() {
+  QString failure;
+  try {
+    CloseDataSets();
+    if (pFIBTransaction1.Active()) pFIBTransaction1.Commit();
+  } catch (const std::exception& e) {
+    failure = QString::fromUtf8(e.what());
+  }
+  // Prepared statements belong to the attachment: drop them before it goes.
+  qrySoundex.Clear();
+  qryScriptVars.SetSql(kScriptVarsSelect);
+  pFIBQuery1.Clear();
+  pFIBQtmp.Clear();
+  try {
+    pFIBDatabase1.Close();
+  } catch (const std::exception& e) {
+    if (failure.isEmpty()) failure = QString::fromUtf8(e.what());
+  }
+  if (failure.isEmpty()) return true;
+  ui_.ShowMessage(failure);
+  return false;
+}
+
+QString TDataModule1::GetBDVersion() {
+  TFbQuery q(pFIBDatabase1);
+  q.SetSql(QStringLiteral("select first 1 BDVERSION from BDINFO"));
+  q.ExecQuery();
+  const QString version = q.Eof() ? QStringLiteral("1.0") : q.FieldAsString(0);
+  q.Close();
+  return version;
+}
+
+qint64 TDataModule1::GetTableCount(const QString& tableName) {
+  if (!IsSqlIdentifier(tableName))
+    throw TDatabaseError(QStringLiteral("counting rows of ") + tableName, QStringLiteral("not a table name"));
+  TFbQuery q(pFIBDatabase1);
+  q.SetSql(QStringLiteral("select count(*) from ") + tableName);
+  q.ExecQuery();
+  const qint64 count = q.Eof() ? 0 : q.Field(0).toLongLong();
+  q.Close();
+  return count;
+}
+
+void TDataModule1::SetIndexStat() {
+  for (const char* index : {"FK_SOUNDEX_AUTHOR_ID", "SOUNDEX_IDX1"}) {
+    TFbQuery q(pFIBDatabase1);
+    q.SetSql(QStringLiteral("SET STATISTICS INDEX ") + QString::fromLatin1(index));
+    q.ExecQuery();
+    pFIBTransaction1.CommitRetaining();
+  }
+}
+
+}  // namespace shelvix

@@ -1,0 +1,62 @@
+#include "refdb/FbCore.h"
+
+#include "refdb/FbEnvironment.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFileDevice>
+#include <QFileInfo>
+#include <QtGlobal>
+#include <unistd.h>
+
+namespace shelvix {
+
+TDatabaseError::TDatabaseError(const QString& where, const QString& engineText)
+    : std::runtime_error((where.isEmpty() ? engineText : where + QStringLiteral(": ") + engineText).toStdString()),
+      where_(where),
+      engineText_(engineText) {}
+
+Firebird::IMaster* FbMaster() {
+  static Firebird::IMaster* master = Firebird::fb_get_master_interface();
+  return master;
+}
+
+Firebird::IUtil* FbUtil() { return FbMaster()->getUtilInterface(); }
+
+QString FbStatusText(const Firebird::IStatus* status) {
+  char buffer[4096];
+  FbUtil()->formatStatus(buffer, sizeof buffer, const_cast<Firebird::IStatus*>(status));
+  // The engine ends lines with "\n" and may leave a trailing one.
+  return QString::fromUtf8(buffer).trimmed();
+}
+
+TFbStatus::TFbStatus() : wrapper_(FbMaster()->getStatus()) {}
+TFbStatus::~TFbStatus() { wrapper_.dispose(); }
+
+TFbQuietStatus::TFbQuietStatus() : wrapper_(FbMaster()->getStatus()) {}
+TFbQuietStatus::~TFbQuietStatus() { wrapper_.dispose(); }
+bool TFbQuietStatus::Failed() const {
+  return (const_cast<Firebird::CheckStatusWrapper&>(wrapper_).getState() & Firebird::IStatus::STATE_ERRORS) != 0;
+}
+
+QString DefaultFirebirdLockDir() {
+  QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (base.isEmpty() || !QFileInfo(base).isDir()) base = QDir::tempPath();
+  return QDir(base).filePath(QStringLiteral("shelvix-firebird-") + QString::number(::getuid()));
+}
+
+QString PrepareFirebirdEnvironment() {
+  QString dir = qEnvironmentVariable("FIREBIRD_LOCK");
+  if (dir.isEmpty()) {
+    dir = DefaultFirebirdLockDir();
+    qputenv("FIREBIRD_LOCK", QFile::encodeName(dir));
+  }
+  if (!QFileInfo(dir).isDir()) {
+    if (!QDir().mkpath(dir))
+      throw TDatabaseError(QStringLiteral("Firebird lock folder"), QStringLiteral("cannot create ") + dir);
+    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  }
+  return dir;
+}
+
+}  // namespace shelvix
