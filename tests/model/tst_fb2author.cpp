@@ -223,8 +223,14 @@ void TestFB2Author::save_data()
         << "<author><first-name>Ф</first-name><last-name>Л</last-name><home-page>h1</home-page>"
            "<home-page>h2</home-page><email>e1</email><email>e2</email></author>"
         << QStringList()
-        << "<author><first-name>Ф</first-name><last-name>Л</last-name><home-page>h2</home-page>"
-           "<home-page>h1</home-page><email>e1</email><email>e2</email></author>";
+        << "<author><first-name>Ф</first-name><last-name>Л</last-name><home-page>h1</home-page>"
+           "<home-page>h2</home-page><email>e1</email><email>e2</email></author>";
+    QTest::newRow("written e-mail stays the last one")
+        << "<author><first-name>Ф</first-name><last-name>Л</last-name><email>e1</email>"
+           "<email>e2</email><id>1</id></author>"
+        << QStringList{"email", "e3"}
+        << "<author><first-name>Ф</first-name><last-name>Л</last-name><email>e1</email>"
+           "<email>e3</email><id>1</id></author>";
     QTest::newRow("repeated single part leaves one")
         << "<author><last-name>A</last-name><last-name>B</last-name><first-name>F</first-name></author>"
         << QStringList() << "<author><first-name>F</first-name><last-name>B</last-name></author>";

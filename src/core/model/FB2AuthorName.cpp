@@ -23,6 +23,17 @@ bool IsPartName(QStringView name)
         || name == u"nickname" || name == u"id";
 }
 
+// The last child element with this local name other than except, or a null handle.
+TXmlNode LastOtherChildNamed(const TXmlNode& parent, QStringView localName, const TXmlNode& except)
+{
+    TXmlNode last;
+    for (TXmlNode child = parent.FirstChild(); child; child = child.NextSibling()) {
+        if (child != except && IsElementNamed(child, localName))
+            last = child;
+    }
+    return last;
+}
+
 }  // namespace
 
 const std::array<TFB2AuthorName::TPart, 7> TFB2AuthorName::kParts = {{
@@ -82,8 +93,9 @@ void TFB2AuthorName::SaveToXML()
             children.Delete(i);
     }
 
-    // First name to home page at the front, e-mail and id at the end, so that kept
-    // home pages follow the written one and kept e-mails precede the written one.
+    // First name to nickname at the front. A kept further home page or e-mail goes in
+    // front of the written one, which must stay the last of its kind to be read back;
+    // without one, the home page follows the nickname and e-mail and id go to the end.
     TXmlNode anchor;
     for (const TPart& part : kParts) {
         TFB2TagData& tag = this->*part.Tag;
@@ -93,11 +105,16 @@ void TFB2AuthorName::SaveToXML()
             continue;
         }
         const TXmlNode partElement = ElementFor(element, tag.Node(), name);
-        if (&tag == &Email || &tag == &Id)
+        const TXmlNode lastKept = (&tag == &Homepage || &tag == &Email)
+            ? LastOtherChildNamed(element, name, partElement) : TXmlNode();
+        if (lastKept)
+            MoveBehind(element, partElement, lastKept);
+        else if (&tag == &Email || &tag == &Id)
             element.ChildNodes().Add(partElement);
         else
             MoveBehind(element, partElement, anchor);
-        anchor = partElement;
+        if (&tag != &Email && &tag != &Id)
+            anchor = partElement;
         const bool modified = tag.Modified();
         tag.WriteTo(partElement);
         tag.SetModified(modified);
