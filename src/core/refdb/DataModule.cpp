@@ -82,12 +82,14 @@ TDataSetDef SerAuthorsDef() {
 const QString kSoundexInsert = QStringLiteral("insert into SOUNDEX(AUTHOR_ID,SOUNDEX) VALUES(:AUTHOR_ID,:SOUNDEX)");
 
 // The variables of one language: its own rows, and the rows for every language ("0")
-// whose name it does not define itself.
+// whose name it does not define itself. The language comes from a book: the cast lets a
+// code longer than the column simply match nothing.
 const QString kScriptVarsSelect = QStringLiteral(
-    "select VARNAME, LANG, VARVALUE, VARNOTE from SCRIPTVARS where LANG = :LANG "
+    "select VARNAME, LANG, VARVALUE, VARNOTE from SCRIPTVARS where LANG = cast(:LANG as varchar(8191)) "
     "union all "
     "select S.VARNAME, S.LANG, S.VARVALUE, S.VARNOTE from SCRIPTVARS S where S.LANG = '0' "
-    "and not exists (select 1 from SCRIPTVARS X where X.VARNAME = S.VARNAME and X.LANG = :LANG)");
+    "and not exists (select 1 from SCRIPTVARS X where X.VARNAME = S.VARNAME "
+    "and X.LANG = cast(:LANG as varchar(8191)))");
 
 QString WithSlash(const QString& dir) { return dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/'); }
 

@@ -612,6 +612,10 @@ bool TFbDataSet::Locate(const QStringList& fields, const QVariantList& values) {
     const QString expr = def_.Fields[index].Expr;
     if (!values[i].isValid() || values[i].isNull()) {
       parts << expr + QStringLiteral(" is null");
+    } else if (IsText(values[i])) {
+      // A text longer than the column matches nothing instead of failing.
+      parts << expr + QStringLiteral(" = cast(:") + ValueParam(i) + QStringLiteral(" as varchar(8191))");
+      params.insert(ValueParam(i), values[i]);
     } else {
       parts << expr + QStringLiteral(" = :") + ValueParam(i);
       params.insert(ValueParam(i), values[i]);
