@@ -6,6 +6,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include <libxml/xmlIO.h>
@@ -26,6 +28,20 @@ namespace {
 
 using TSchemaParser = std::unique_ptr<xmlSchemaParserCtxt, decltype(&xmlSchemaFreeParserCtxt)>;
 using TSchemaValidator = std::unique_ptr<xmlSchemaValidCtxt, decltype(&xmlSchemaFreeValidCtxt)>;
+
+// Hands a text to libxml2 piece by piece.
+struct TTextReader {
+  const QByteArray* text;
+  qsizetype pos;
+  static int Read(void* context, char* buffer, int len) {
+    auto* r = static_cast<TTextReader*>(context);
+    const qsizetype n = std::min<qsizetype>(len, r->text->size() - r->pos);
+    std::memcpy(buffer, r->text->constData() + r->pos, static_cast<size_t>(n));
+    r->pos += n;
+    return static_cast<int>(n);
+  }
+  static int Close(void*) { return 0; }
+};
 
 }  // namespace
 
@@ -62,9 +78,12 @@ TXmlParseError TXmlSchemaCache::Validate(const QByteArray& utf8Xml) const {
   TSchemaValidator validator(xmlSchemaNewValidCtxt(compiled_->schema), &xmlSchemaFreeValidCtxt);
   if (!validator) throw TXmlError(QStringLiteral("нет памяти для проверки по схеме"));
   xmlSchemaSetValidStructuredErrors(validator.get(), &TXmlErrorTrap::Handler, &trap);
+  // Read through callbacks rather than from static memory: libxml2 2.9 misreads static
+  // buffers larger than its window, and a copy would double the memory of large books.
+  TTextReader reader{&utf8Xml, 0};
   // The stream validator owns the input buffer from here on.
   xmlParserInputBufferPtr input =
-      xmlParserInputBufferCreateStatic(utf8Xml.constData(), static_cast<int>(utf8Xml.size()), XML_CHAR_ENCODING_UTF8);
+      xmlParserInputBufferCreateIO(&TTextReader::Read, &TTextReader::Close, &reader, XML_CHAR_ENCODING_UTF8);
   if (!input) throw TXmlError(QStringLiteral("нет памяти для проверки по схеме"));
   const int result = xmlSchemaValidateStream(validator.get(), input, XML_CHAR_ENCODING_UTF8, nullptr, nullptr);
   TXmlParseError error;
