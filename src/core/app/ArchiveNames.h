@@ -1,0 +1,28 @@
+#pragma once
+// Names of archive items: decoding the stored bytes, checking that a stored path stays
+// inside the extraction folder, and the character replacement that makes a name usable.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace shelvix {
+
+// Text of an item name as the archive library hands it over. Names that the format marks
+// as Unicode (ZIP's UTF-8 flag, RAR's Unicode names, every RAR 5 and 7-Zip name) arrive as
+// UTF-8. Names without that mark are the bytes the archiver wrote: old Windows archivers
+// used the DOS code page CP866, so bytes that are not valid UTF-8 are read as CP866.
+QString DecodeArchiveName(const QByteArray& raw);
+
+// The folders and file name of a stored path, checked so that the path cannot leave the
+// folder it is extracted into. "\" counts as a separator like "/"; empty and "."
+// components are dropped; trailing NUL characters are removed. Rejected, with the reason
+// in *why: an empty path, an absolute path, a drive ("C:") in front, a ".." component,
+// a component longer than 255 bytes in UTF-8, a NUL character inside.
+bool SplitSafeArchivePath(const QString& name, QStringList* components, QString* why = nullptr);
+
+// The name with the characters that file names on the program's home system cannot hold
+// replaced: "?", ":", "*", "|", ">", "<" by "_", a double quote by an apostrophe.
+QString ReplaceUnsafeNameChars(const QString& name);
+
+}  // namespace shelvix
