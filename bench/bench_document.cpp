@@ -76,10 +76,23 @@ double Median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
-long PeakMb(int who) {
+long OwnPeakMb() {
   rusage usage{};
-  getrusage(who, &usage);
+  getrusage(RUSAGE_SELF, &usage);
   return usage.ru_maxrss / 1024;
+}
+
+// A child's own peak cannot be read from here (Linux counts what it inherited at the
+// fork), so xmllint is run once more under /usr/bin/time, which reports it. -1: unknown.
+long XmllintPeakMb(const QStringList& lintArgs) {
+  if (!QFileInfo::exists(QStringLiteral("/usr/bin/time"))) return -1;
+  QProcess timed;
+  timed.start(QStringLiteral("/usr/bin/time"), QStringList{QStringLiteral("-f"), QStringLiteral("PEAK %M"), QStringLiteral("xmllint")} + lintArgs);
+  if (!timed.waitForFinished(600'000)) return -1;
+  const QStringList lines = QString::fromLocal8Bit(timed.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  for (const QString& line : lines)
+    if (line.startsWith(QLatin1String("PEAK "))) return line.mid(5).toLong() / 1024;
+  return -1;
 }
 
 // One book through the document steps of the pipeline. Each step returns false when
@@ -181,6 +194,6 @@ int main(int argc, char** argv) {
   out << "xmllint --noout --schema:            median " << lintMedian << " ms per round\n";
   out.setRealNumberPrecision(2);
   out << "ratio shelvix / xmllint: " << (lintMedian > 0 ? oursMedian / lintMedian : 0) << "\n";
-  out << "peak memory: shelvix " << PeakMb(RUSAGE_SELF) << " MB, xmllint " << PeakMb(RUSAGE_CHILDREN) << " MB\n";
+  out << "peak memory: shelvix " << OwnPeakMb() << " MB, xmllint " << XmllintPeakMb(lintArgs) << " MB\n";
   return failures == 0 ? 0 : 2;
 }
