@@ -274,8 +274,10 @@ void TestFbDatabase::scriptWithTerminatorAndCommit() {
       "create table T1 (ID integer not null, S varchar(20));\n"
       "SET TERM ^ ;\n"
       "create trigger T1_BI for T1 before insert as begin if (new.ID is null) then new.ID = gen_id(GEN_SERIES_ID, 1); end^\n"
+      "insert into T1 (S) values ('a;b')^\n"
+      "execute block as declare i integer = 0; begin while (i < 3) do begin\n"
+      "  insert into T1 (S) values ('n' || :i); i = i + 1; end end^\n"
       "SET TERM ; ^\n"
-      "insert into T1 (S) values ('a;b');\n"
       "commit;\n"
       "insert into T1 (S) values ('-- not a comment');\n");
   TFbScript(*db_).RunText(script);
@@ -284,7 +286,7 @@ void TestFbDatabase::scriptWithTerminatorAndCommit() {
   q.ExecQuery();
   QStringList values;
   for (; !q.Eof(); q.Next()) values << q.FieldAsString(0);
-  QCOMPARE(values, (QStringList{"a;b", "-- not a comment"}));
+  QCOMPARE(values, (QStringList{"a;b", "n0", "n1", "n2", "-- not a comment"}));
 }
 
 void TestFbDatabase::scriptErrorNamesLine() {

@@ -27,7 +27,7 @@ void TFbScript::RunText(const QString& script, const QString& source) {
         transaction.Commit();
         continue;
       }
-      TFbStatement statement(connection_, s.Text, &transaction);
+      TFbStatement statement(connection_, s.Text, &transaction, TParamStyle::None);
       statement.Execute(transaction);
       statement.Close();
       if (statement.IsDdl()) transaction.Commit();

@@ -314,9 +314,11 @@ struct TFbStatement::TImpl {
   }
 };
 
-TFbStatement::TFbStatement(TFbConnection& connection, const QString& sql, TFbTransaction* transaction)
+TFbStatement::TFbStatement(TFbConnection& connection, const QString& sql, TFbTransaction* transaction,
+                           TParamStyle style)
     : d_(std::make_unique<TImpl>(connection)), sql_(sql) {
-  d_->named = ParseNamedSql(sql);
+  if (style == TParamStyle::Named) d_->named = ParseNamedSql(sql);
+  else d_->named.Sql = sql;
   d_->attachment = connection.Attachment();
   TFbTransaction& tra = transaction ? *transaction : connection.DefaultTransaction();
   const QByteArray text = d_->named.Sql.toUtf8();

@@ -14,11 +14,16 @@ namespace shelvix {
 class TFbConnection;
 class TFbTransaction;
 
+// How a statement text treats ":NAME": as a parameter, or as it stands (scripts, whose
+// triggers, procedures and blocks use ":NAME" for their own variables).
+enum class TParamStyle { Named, None };
+
 class TFbStatement {
  public:
   // Prepares the statement on the connection (within `transaction`, or the connection's
   // default one). Throws TDatabaseError with the engine's message and the statement text.
-  TFbStatement(TFbConnection& connection, const QString& sql, TFbTransaction* transaction = nullptr);
+  TFbStatement(TFbConnection& connection, const QString& sql, TFbTransaction* transaction = nullptr,
+               TParamStyle style = TParamStyle::Named);
   ~TFbStatement();
   TFbStatement(const TFbStatement&) = delete;
   TFbStatement& operator=(const TFbStatement&) = delete;
