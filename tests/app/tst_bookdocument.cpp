@@ -246,9 +246,9 @@ class TestBookDocument : public QObject {
     QVERIFY(lines.contains(indent.repeated(2) + "<section>"));
     QVERIFY(lines.contains(indent.repeated(4) + "<p>Глава</p>"));
     QVERIFY(lines.contains(indent.repeated(4) + "<p>в</p>"));
-    const QString inside = paragraph.mid(paragraph.indexOf('\n') + 1);
+    const QStringList paragraphLines = paragraph.split('\n').mid(1);  // its own text lines
     for (const QString& line : lines.mid(0, lines.size() - 1)) {
-      if (inside.contains(line)) continue;
+      if (paragraphLines.contains(line)) continue;
       QVERIFY2(!line.trimmed().isEmpty(), "blank line in a formatted book");
       if (indent != "\t") QVERIFY2(!line.startsWith('\t'), qPrintable(line));
     }
