@@ -203,6 +203,7 @@ class TestArchiveWriter : public QObject {
     QTest::addColumn<bool>("finished");
     QTest::newRow("missing file") << "missing" << QList<int>{aecSourceUnreadable} << true;
     QTest::newRow("file outside the base folder") << "outside" << QList<int>{aecSourceOutsideBase} << true;
+    QTest::newRow("stored name leaving the folder") << "badname" << QList<int>{aecUnsafePath} << true;
     QTest::newRow("target exists") << "exists" << QList<int>{aecTargetExists} << false;
     QTest::newRow("target folder missing") << "nofolder" << QList<int>{aecArchiveWriteFailed} << false;
     QTest::newRow("target made by someone else meanwhile") << "race" << QList<int>{aecTargetExists} << false;
@@ -220,6 +221,10 @@ class TestArchiveWriter : public QObject {
     if (ok) {
       if (what == "missing") QVERIFY(!w.AddFile(fx.Source("no such file.fb2")));
       if (what == "outside") QVERIFY(!w.AddFile(fx.Source("plain.txt"), fx.Source("Папка"), true));
+      if (what == "badname") {
+        w.SetNextStoredName("../plain.txt");
+        QVERIFY(!w.AddFile(fx.Source("plain.txt")));
+      }
       QVERIFY(w.AddFile(fx.Source("книга;1.fb2")));
       if (what == "race") WriteFile(target, "old");
       ok = w.Finish();

@@ -212,10 +212,10 @@ TArchiveOpenResult TArchiveReader::Open(const QString& fileName) {
     choice_ = TFormatChoice::Rar;
   } else if (StartsWith(head, "7z\xBC\xAF\x27\x1C", 6)) {
     choice_ = TFormatChoice::SevenZip;
-  } else if (StartsWith(head, "MZ", 2) && (offset_ = FindRarArchiveOffset(fileName)) > 0) {
+  } else if (const qint64 rarAt = StartsWith(head, "MZ", 2) ? FindRarArchiveOffset(fileName) : -1; rarAt > 0) {
+    offset_ = rarAt;  // a self-extractor: read the RAR archive appended to it
     choice_ = TFormatChoice::Rar;
   } else {
-    offset_ = 0;
     choice_ = TFormatChoice::Any;
   }
   return StartSession();

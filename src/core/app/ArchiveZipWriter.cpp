@@ -139,7 +139,7 @@ bool TZipWriter::AddFile(const QString& file, const QString& baseDir, bool store
   QStringList parts;
   QString why;
   if (!SplitSafeArchivePath(stored, &parts, &why)) {
-    Report(aecSourceUnreadable, file, QStringLiteral("stored name \"%1\": %2").arg(stored, why));
+    Report(aecUnsafePath, file, QStringLiteral("stored name \"%1\": %2").arg(stored, why));
     return false;
   }
   return WriteEntry(file, parts.join(QLatin1Char('/')));
