@@ -89,7 +89,7 @@ class TItemExtractor {
     if (IsLink(e)) return Fail(aecLinkEntry, stored, LinkTarget(e));
     const mode_t type = archive_entry_filetype(e);
     const bool isDirectory = type == AE_IFDIR;
-    if (type != 0 && type != AE_IFREG && !isDirectory) return Fail(aecSpecialEntry, stored, {});
+    if (type != 0 && type != AE_IFREG && !isDirectory) return Fail(aecUnsupportedEntry, stored, {});
 
     QStringList parts;
     QString why;

@@ -12,7 +12,7 @@ QString ArchiveErrorText(int code) {
     case aecEncrypted: return QStringLiteral("элемент зашифрован, пароли не поддерживаются");
     case aecUnsafePath: return QStringLiteral("путь элемента выходит за папку распаковки");
     case aecLinkEntry: return QStringLiteral("ссылки из архива не распаковываются");
-    case aecSpecialEntry: return QStringLiteral("элемент не файл и не папка");
+    case aecUnsupportedEntry: return QStringLiteral("элемент не файл и не папка");
     case aecWriteFailed: return QStringLiteral("не могу записать распакованный файл");
     case aecSizeCap: return QStringLiteral("превышен предел объёма распакованных данных");
     case aecCountCap: return QStringLiteral("превышен предел числа элементов архива");
