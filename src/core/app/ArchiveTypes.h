@@ -20,7 +20,7 @@ enum TArchiveErrorCode : int {
   aecEncrypted = 3,           // the item is encrypted; passwords are not supported
   aecUnsafePath = 4,          // the stored path would leave the extraction folder
   aecLinkEntry = 5,           // a symbolic or hard link; links are never extracted
-  aecUnsupportedEntry = 6,        // a device, pipe or socket entry
+  aecUnsupportedEntry = 6,    // a device, pipe or socket entry
   aecWriteFailed = 7,         // the item cannot be written to disk
   aecSizeCap = 8,             // the cap on unpacked bytes was reached
   aecCountCap = 9,            // the cap on the number of items was reached
