@@ -348,7 +348,17 @@ void TestDataModule::upgradeWalk() {
   if (ok) QCOMPARE(written, wanted);
   else QVERIFY2(written.startsWith(wanted), qPrintable(written));
   for (TFbDataSet* ds : AllDataSets(*m.dm)) QCOMPARE(ds->Active(), ok);
-  QCOMPARE(m.dm->GetBDVersion(), finalVersion);
+  QCOMPARE(m.dm->Connected(), ok);
+  if (ok) QVERIFY(m.dm->Disconnect());
+  TFbConnection c;
+  TFbConnectParams params;
+  params.Database = file;
+  c.SetParams(params);
+  c.Open();
+  TFbQuery version(c);
+  version.SetSql(QStringLiteral("select BDVERSION from BDINFO"));
+  version.ExecQuery();
+  QCOMPARE(version.Eof() ? QStringLiteral("1.0") : version.FieldAsString(0), finalVersion);
 }
 
 void TestDataModule::upgradeRecalculatesSoundCodes() {

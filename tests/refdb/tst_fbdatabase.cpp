@@ -41,6 +41,7 @@ class TestFbDatabase : public QObject {
   void errorsCarryEngineMessage_data();
   void errorsCarryEngineMessage();
   void connectingMissingFileFails();
+  void closedConnectionIsReportedAndReopenPrepares();
 
  private:
   std::unique_ptr<TTempProgramDir> dir_;
@@ -339,6 +340,24 @@ void TestFbDatabase::connectingMissingFileFails() {
     QVERIFY2(e.Text().contains(params.Database), qPrintable(e.Text()));
   }
   QVERIFY(!c.Connected());
+}
+
+void TestFbDatabase::closedConnectionIsReportedAndReopenPrepares() {
+  TFbQuery q(*db_);
+  q.SetSql(QStringLiteral("select count(*) from BDINFO"));
+  q.ExecQuery();
+  QCOMPARE(q.Field(0).toInt(), 1);
+  db_->Close();
+  QVERIFY(!db_->Connected());
+  try {
+    q.ExecQuery();
+    QFAIL("a closed connection should be reported");
+  } catch (const TDatabaseError& e) {
+    QVERIFY2(e.Text().contains(QStringLiteral("not connected")), qPrintable(e.Text()));
+  }
+  db_->Open();
+  q.ExecQuery();
+  QCOMPARE(q.Field(0).toInt(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestFbDatabase)

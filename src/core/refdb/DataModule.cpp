@@ -175,7 +175,10 @@ bool TDataModule1::Connect() {
     pFIBDatabase1.Open();
     qrySoundex.SetSql(kSoundexInsert);
 
-    if (!RunUpgrade()) return false;
+    if (!RunUpgrade()) {
+      CloseQuietly();
+      return false;
+    }
 
     oldid = -1;
     IsDescSort = false;
@@ -184,10 +187,28 @@ bool TDataModule1::Connect() {
     qryScriptVars.Prepare();
     return true;
   } catch (const std::exception& e) {
-    CloseDataSets();
+    CloseQuietly();
     ui_.ShowMessage(QString::fromUtf8(e.what()));
     return false;
   }
+}
+
+// After a failed connect nothing stays open, so Connected() means ready for work.
+void TDataModule1::CloseQuietly() {
+  CloseDataSets();
+  DropPreparedQueries();
+  try {
+    pFIBDatabase1.Close();
+  } catch (...) {
+    // The failure that brought us here has been reported.
+  }
+}
+
+void TDataModule1::DropPreparedQueries() {
+  qrySoundex.Clear();
+  qryScriptVars.SetSql(kScriptVarsSelect);
+  pFIBQuery1.Clear();
+  pFIBQtmp.Clear();
 }
 
 bool TDataModule1::RunUpgrade() {
@@ -232,10 +253,7 @@ bool TDataModule1::Disconnect() {
     failure = QString::fromUtf8(e.what());
   }
   // Prepared statements belong to the attachment: drop them before it goes.
-  qrySoundex.Clear();
-  qryScriptVars.SetSql(kScriptVarsSelect);
-  pFIBQuery1.Clear();
-  pFIBQtmp.Clear();
+  DropPreparedQueries();
   try {
     pFIBDatabase1.Close();
   } catch (const std::exception& e) {

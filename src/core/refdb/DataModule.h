@@ -32,7 +32,8 @@ class TDataModule1 {
 
   // Opens the database: creates it from "SQL/create_data.sql" when the file is missing,
   // runs the upgrade list, opens the datasets and prepares the queries. On any failure
-  // the message was shown (and upgrade failures logged) and the result is false.
+  // the message was shown (and upgrade failures logged), the connection is closed again
+  // and the result is false.
   bool Connect();
   // Closes the datasets, commits the default transaction when active and closes the
   // connection. False (with the message shown) when a step failed; the connection is
@@ -79,6 +80,8 @@ class TDataModule1 {
   bool RunUpgrade();
   void OpenDataSets();
   void CloseDataSets();
+  void DropPreparedQueries();
+  void CloseQuietly();
   QList<TFbDataSet*> DataSets();
 
   QString CurDir_;

@@ -172,6 +172,10 @@ QVariantList TFbDataSet::KeyValues(const TRow& row) const {
 
 TFbStatement& TFbDataSet::Statement(const QString& sql) {
   auto it = statements_.find(sql);
+  if (it != statements_.end() && !it->second->Valid()) {  // prepared on an earlier connection
+    statements_.erase(it);
+    it = statements_.end();
+  }
   if (it == statements_.end()) it = statements_.emplace(sql, std::make_unique<TFbStatement>(connection_, sql)).first;
   return *it->second;
 }

@@ -31,6 +31,7 @@ void TFbQuery::SetSql(const QString& sql) {
 }
 
 void TFbQuery::Prepare() {
+  if (statement_ && !statement_->Valid()) statement_.reset();  // prepared on an earlier connection
   if (statement_) return;
   statement_ = std::make_unique<TFbStatement>(connection_, Sql(), &Transaction());
 }

@@ -28,7 +28,9 @@ class TFbQuery {
   void SetSql(const QString& sql);
   QString Sql() const { return lines_.join(QLatin1Char('\n')); }
 
-  void Prepare();  // preparing a prepared query does nothing
+  // Preparing a prepared query does nothing; one prepared on a connection that has been
+  // closed since is prepared anew (its parameter values are gone).
+  void Prepare();
   bool Prepared() const { return statement_ != nullptr; }
 
   // Parameter values (the query is prepared first when needed).

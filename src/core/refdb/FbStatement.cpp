@@ -115,9 +115,13 @@ struct TFbStatement::TImpl {
 
   void CloseCursor() {
     if (!cursor) return;
-    TFbQuietStatus status;
-    cursor->close(status.Get());
-    if (status.Failed()) cursor->release();
+    if (attachment && attachment->Attached) {
+      TFbQuietStatus status;
+      cursor->close(status.Get());
+      if (status.Failed()) cursor->release();
+    } else {
+      cursor->release();  // the detach ended it; closing it now would reach freed engine state
+    }
     cursor = nullptr;
     cursorTransaction = nullptr;
   }
@@ -341,6 +345,15 @@ TFbStatement::TFbStatement(TFbConnection& connection, const QString& sql, TFbTra
 
 TFbStatement::~TFbStatement() = default;
 
+bool TFbStatement::Valid() const { return d_->attachment && d_->attachment->Attached; }
+
+namespace {
+void CheckValid(const TFbStatement& st) {
+  if (!st.Valid())
+    throw TDatabaseError(QStringLiteral("running ") + Shorten(st.Sql()), QStringLiteral("the database is not connected"));
+}
+}  // namespace
+
 QStringList TFbStatement::ParamNames() const {
   QStringList names;
   for (const QString& n : d_->named.Params)
@@ -374,6 +387,7 @@ void TFbStatement::Execute(TFbTransaction& transaction) {
     return;
   }
   Close();
+  CheckValid(*this);
   FbCall(QStringLiteral("executing ") + Shorten(sql_), [&](Firebird::ThrowStatusWrapper* st) {
     TRef<Firebird::IMessageMetadata> meta;
     std::vector<unsigned char> buffer;
@@ -393,6 +407,7 @@ void TFbStatement::Execute(TFbTransaction& transaction) {
 
 void TFbStatement::Open(TFbTransaction& transaction) {
   Close();
+  CheckValid(*this);
   FbCall(QStringLiteral("opening ") + Shorten(sql_), [&](Firebird::ThrowStatusWrapper* st) {
     TRef<Firebird::IMessageMetadata> meta;
     std::vector<unsigned char> buffer;
@@ -412,6 +427,7 @@ bool TFbStatement::Fetch(QVariantList& row) {
     return true;
   }
   if (!d_->cursor) return false;
+  CheckValid(*this);
   return FbCall(QStringLiteral("fetching from ") + Shorten(sql_), [&](Firebird::ThrowStatusWrapper* st) {
     if (d_->cursor->fetchNext(st, d_->outBuffer.data()) != Firebird::IStatus::RESULT_OK) {
       d_->CloseCursor();

@@ -29,6 +29,9 @@ class TFbStatement {
   TFbStatement& operator=(const TFbStatement&) = delete;
 
   QString Sql() const { return sql_; }
+  // False once the connection it was prepared on has been closed; it must be prepared
+  // anew (running it throws).
+  bool Valid() const;
   // Parameter names, upper case, each once, in order of first appearance.
   QStringList ParamNames() const;
   bool HasParam(const QString& name) const;
