@@ -460,6 +460,12 @@ void TestLangDetect::unreadableFilesAreErrors()
     QVERIFY(!detector.LoadLangList(path + QStringLiteral("missing.txt"), &error));
     QVERIFY(error.contains(QStringLiteral("missing.txt")));
 
+    TFingerPrint missing(QStringLiteral("aa"), QStringLiteral("utf8"));
+    error.clear();
+    QVERIFY(!missing.LoadFromTable(path + QStringLiteral("aa-utf8.lm"), &error));
+    QVERIFY(error.contains(QStringLiteral("aa-utf8.lm")));
+
+    // A listed file that cannot be read stops the loading with its name.
     test::WriteFile(path + QStringLiteral("aa-utf8.lm"), "\xEF\xBB\xBF" "ab\n");
     QFile file(path + QStringLiteral("aa-utf8.lm"));
     QVERIFY(file.setPermissions(QFileDevice::WriteOwner));

@@ -10,18 +10,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace shelvix {
 
 namespace {
-
-// The four code units as one number whose order is the n-gram order.
-quint64 NGramKey(const TNGram4Arr& nGram)
-{
-    return (quint64(nGram[0]) << 48) | (quint64(nGram[1]) << 32) | (quint64(nGram[2]) << 16)
-        | quint64(nGram[3]);
-}
 
 TNGram4Arr MakeNGram(const char16_t* units, qsizetype length)
 {
@@ -31,10 +26,7 @@ TNGram4Arr MakeNGram(const char16_t* units, qsizetype length)
 }
 
 // White space, punctuation and decimal digits end a word; everything else belongs to it.
-bool IsWordSeparator(char16_t unit)
-{
-    return (CharClassTable()[unit] & (ccSpace | ccPunctuation | ccDigit)) != 0;
-}
+constexpr quint8 kWordSeparatorClasses = ccSpace | ccPunctuation | ccDigit;
 
 // The text of a fingerprint file; see TFingerPrint::LoadFromTable for the rule.
 QString DecodeFingerPrintFile(const QByteArray& data, const QString& encoding)
@@ -61,27 +53,54 @@ bool IsValidStandard(int standard)
     return standard >= 1 && standard <= LangStandardCount;
 }
 
-// Counts the n-grams of the words of a text, each word marked "_" on both sides.
+// Counts the n-grams of the words of a text, each word marked "_" on both sides, in
+// an open-addressing table keyed by NGramKey (never 0: an n-gram has a first unit).
 class TNGramCounter {
 public:
-    explicit TNGramCounter(TNGramList& list) : FList(list) {}
+    struct TEntry {
+        quint64 Key = 0;
+        int Count = 0;
+    };
 
     void CountText(QStringView text)
     {
+        Reset(size_t(text.size()));
+        const TCharClassTable& classes = CharClassTable();
+        const auto isSeparator = [&classes](char16_t unit) { return (classes[unit] & kWordSeparatorClasses) != 0; };
         const char16_t* units = text.utf16();
         const qsizetype size = text.size();
         qsizetype at = 0;
         while (at < size) {
-            while (at < size && IsWordSeparator(units[at]))
+            while (at < size && isSeparator(units[at]))
                 ++at;
             const qsizetype start = at;
-            while (at < size && !IsWordSeparator(units[at]))
+            while (at < size && !isSeparator(units[at]))
                 ++at;
             CountWord(units + start, at - start);
         }
     }
 
+    // The counted n-grams, in no particular order.
+    std::vector<TEntry> Entries() const
+    {
+        std::vector<TEntry> entries;
+        entries.reserve(FUsed);
+        std::copy_if(FTable.begin(), FTable.end(), std::back_inserter(entries),
+            [](const TEntry& entry) { return entry.Key != 0; });
+        return entries;
+    }
+
 private:
+    // A table of about twice the text's size; distinct n-grams are rarely more.
+    void Reset(size_t textSize)
+    {
+        size_t capacity = 256;
+        while (capacity < textSize * 2)
+            capacity *= 2;
+        FTable.assign(capacity, TEntry{});
+        FUsed = 0;
+    }
+
     void CountWord(const char16_t* word, qsizetype length)
     {
         FMarked.assign(1, NGramWordMark.unicode());
@@ -90,29 +109,69 @@ private:
         const qsizetype markedLength = qsizetype(FMarked.size());
         for (qsizetype k = 0; k < markedLength; ++k) {
             const qsizetype longest = std::min<qsizetype>(NGramMaxLength, markedLength - k);
-            for (qsizetype n = 1; n <= longest; ++n)
-                CountNGram(MakeNGram(FMarked.data() + k, n));
+            quint64 key = 0;
+            for (qsizetype n = 0; n < longest; ++n) {
+                key |= quint64(FMarked[size_t(k + n)]) << (16 * (NGramMaxLength - 1 - n));
+                CountKey(key);
+            }
         }
     }
 
-    void CountNGram(const TNGram4Arr& nGram)
+    void CountKey(quint64 key)
     {
-        qsizetype index = 0;
-        if (FList.Find(nGram, index))
-            ++FList.Items(index)->Count;
-        else
-            FList.InsertNew(index, nGram, 1);
+        if (2 * (FUsed + 1) > FTable.size())
+            Grow();
+        const size_t mask = FTable.size() - 1;
+        for (size_t slot = Hash(key) & mask;; slot = (slot + 1) & mask) {
+            TEntry& entry = FTable[slot];
+            if (entry.Key == key) {
+                ++entry.Count;
+                return;
+            }
+            if (entry.Key == 0) {
+                entry = {key, 1};
+                ++FUsed;
+                return;
+            }
+        }
     }
 
-    TNGramList& FList;
+    void Grow()
+    {
+        const std::vector<TEntry> old = Entries();
+        FTable.assign(FTable.size() * 2, TEntry{});
+        const size_t mask = FTable.size() - 1;
+        for (const TEntry& entry : old) {
+            size_t slot = Hash(entry.Key) & mask;
+            while (FTable[slot].Key != 0)
+                slot = (slot + 1) & mask;
+            FTable[slot] = entry;
+        }
+    }
+
+    static size_t Hash(quint64 key) { return size_t((key * 0x9E3779B97F4A7C15ull) >> 32); }
+
+    std::vector<TEntry> FTable;
+    size_t FUsed = 0;
     std::u16string FMarked;
 };
+
+TNGram4Arr NGramOfKey(quint64 key)
+{
+    return {char16_t(key >> 48), char16_t(key >> 32), char16_t(key >> 16), char16_t(key)};
+}
 
 }  // namespace
 
 TNGram4Arr MakeNGram(QStringView text)
 {
     return MakeNGram(text.utf16(), text.size());
+}
+
+quint64 NGramKey(const TNGram4Arr& nGram)
+{
+    return (quint64(nGram[0]) << 48) | (quint64(nGram[1]) << 32) | (quint64(nGram[2]) << 16)
+        | quint64(nGram[3]);
 }
 
 QString NGramText(const TNGram4Arr& nGram)
@@ -174,6 +233,7 @@ TFingerPrint::TFingerPrint(const QString& aLanguage, const QString& aEncoding)
 void TFingerPrint::Clear()
 {
     fList.Clear();
+    FKeys.clear();
     fDelta = ClearedDelta;
 }
 
@@ -208,8 +268,10 @@ void TFingerPrint::LoadFromText(QStringView text)
 void TFingerPrint::AddNGram(const TNGram4Arr& nGram, int rank)
 {
     qsizetype index = 0;
-    if (!fList.Find(nGram, index))
-        fList.InsertNew(index, nGram, rank);
+    if (fList.Find(nGram, index))
+        return;
+    fList.InsertNew(index, nGram, rank);
+    FKeys.insert(FKeys.begin() + index, TRankedNGramKey{NGramKey(nGram), rank});
 }
 
 bool TFingerPrint::FindNGram(const TNGram4Arr& nGram, qsizetype& index) const
@@ -220,6 +282,30 @@ bool TFingerPrint::FindNGram(const TNGram4Arr& nGram, qsizetype& index) const
 int TFingerPrint::GetNGramRank(qsizetype index) const
 {
     return fList.Items(index)->Count;
+}
+
+int TFingerPrint::Distance(const TRankedNGramKeys& text, int limit) const
+{
+    // Both lists are in n-gram order, so one forward walk through the profile finds
+    // every text n-gram.
+    auto at = FKeys.begin();
+    const auto end = FKeys.end();
+    int sum = 0;
+    for (auto nGram = text.begin(); nGram != text.end(); ++nGram) {
+        while (at != end && at->Key < nGram->Key)
+            ++at;
+        if (at == end) {
+            // The profile holds none of the remaining n-grams: add their penalties up
+            // to the first one that takes the sum over the limit.
+            const qint64 missing = text.end() - nGram;
+            const qint64 upToLimit = sum > limit ? 0 : (limit - sum) / MissingNGramPenalty + 1;
+            return sum + int(std::min(missing, upToLimit)) * MissingNGramPenalty;
+        }
+        sum += at->Key == nGram->Key ? std::abs(nGram->Rank - at->Rank) : MissingNGramPenalty;
+        if (sum > limit)
+            break;
+    }
+    return sum;
 }
 
 // --- language lists
@@ -399,56 +485,39 @@ bool TLangDetect::HasFingerPrint(const TLanguage& language) const
 void TLangDetect::CreateTextNGram(QStringView sTxt)
 {
     ClearText();
-    TNGramCounter(fTextNGramList).CountText(sTxt);
+    TNGramCounter counter;
+    counter.CountText(sTxt);
+    std::vector<TNGramCounter::TEntry> ranked = counter.Entries();
 
-    // Most frequent first; equal counts stay in n-gram order.
-    std::vector<TNGramItem> ranked;
-    ranked.reserve(size_t(fTextNGramList.Count()));
-    for (const TNGramItem* item : fTextNGramList)
-        ranked.push_back(*item);
-    std::stable_sort(ranked.begin(), ranked.end(),
-        [](const TNGramItem& a, const TNGramItem& b) { return a.Count > b.Count; });
-    if (qsizetype(ranked.size()) > TextNGramLimit)
-        ranked.resize(size_t(TextNGramLimit));
-    for (size_t i = 0; i < ranked.size(); ++i)
+    // Most frequent first; equal counts in n-gram order, so the profile of a text
+    // is always the same.
+    const auto byCount = [](const TNGramCounter::TEntry& a, const TNGramCounter::TEntry& b) {
+        return a.Count != b.Count ? a.Count > b.Count : a.Key < b.Key;
+    };
+    const size_t kept = std::min(ranked.size(), size_t(TextNGramLimit));
+    std::partial_sort(ranked.begin(), ranked.begin() + ptrdiff_t(kept), ranked.end(), byCount);
+    ranked.resize(kept);
+    for (size_t i = 0; i < kept; ++i)
         ranked[i].Count = int(i + 1);
 
     std::sort(ranked.begin(), ranked.end(),
-        [](const TNGramItem& a, const TNGramItem& b) { return NGramKey(a.NGram) < NGramKey(b.NGram); });
-    fTextNGramList.Clear();
-    for (const TNGramItem& item : ranked)
-        fTextNGramList.InsertNew(fTextNGramList.Count(), item.NGram, item.Count);
-}
-
-int TLangDetect::Distance(const TFingerPrint& fingerPrint) const
-{
-    // Both lists are in n-gram order, so one forward walk through the fingerprint
-    // finds every text n-gram.
-    const TNGramList& profile = fingerPrint.NGrams();
-    const qsizetype profileCount = profile.Count();
-    qsizetype at = 0;
-    int sum = 0;
-    for (const TNGramItem* item : fTextNGramList) {
-        const quint64 key = NGramKey(item->NGram);
-        while (at < profileCount && NGramKey(profile.Items(at)->NGram) < key)
-            ++at;
-        if (at < profileCount && NGramKey(profile.Items(at)->NGram) == key)
-            sum += std::abs(item->Count - profile.Items(at)->Count);
-        else
-            sum += MissingNGramPenalty;
-        if (sum > DistanceLimit)
-            break;
-    }
-    return sum;
+        [](const TNGramCounter::TEntry& a, const TNGramCounter::TEntry& b) { return a.Key < b.Key; });
+    for (const TNGramCounter::TEntry& entry : ranked)
+        fTextNGramList.InsertNew(fTextNGramList.Count(), NGramOfKey(entry.Key), entry.Count);
 }
 
 int TLangDetect::CompareNGram()
 {
+    TRankedNGramKeys text;
+    text.reserve(size_t(fTextNGramList.Count()));
+    for (const TNGramItem* item : fTextNGramList)
+        text.push_back({NGramKey(item->NGram), item->Count});
+
     int best = DistanceLimit;
     int result = -1;
     for (size_t i = 0; i < fFingerPrintList.size(); ++i) {
         TFingerPrint& fingerPrint = *fFingerPrintList[i];
-        const int distance = Distance(fingerPrint);
+        const int distance = fingerPrint.Distance(text, DistanceLimit);
         fingerPrint.SetDelta(distance);
         if (distance < best) {
             best = distance;

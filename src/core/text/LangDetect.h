@@ -55,6 +55,15 @@ using TNGram4Arr = std::array<char16_t, NGramMaxLength>;
 TNGram4Arr MakeNGram(QStringView text);
 // The n-gram as text, without its padding.
 QString NGramText(const TNGram4Arr& nGram);
+// The four code units as one number whose order is the n-gram order.
+quint64 NGramKey(const TNGram4Arr& nGram);
+
+// An n-gram by its key, with its rank: the compact form distances are measured on.
+struct TRankedNGramKey {
+    quint64 Key = 0;
+    int Rank = 0;
+};
+using TRankedNGramKeys = std::vector<TRankedNGramKey>;
 
 struct TNGramItem {
     TNGram4Arr NGram{};
@@ -112,6 +121,11 @@ public:
     int GetNGramRank(qsizetype index) const;
     const TNGramList& NGrams() const { return fList; }
 
+    // The out-of-place distance of a text profile (keys ascending): over the text's
+    // n-grams in order, the difference of the two ranks, or MissingNGramPenalty when
+    // this profile lacks the n-gram; summing stops once the sum exceeds limit.
+    int Distance(const TRankedNGramKeys& text, int limit) const;
+
     const QString& Language() const { return fLanguage; }
     const QString& Encoding() const { return fEncoding; }
     int Delta() const { return fDelta; }
@@ -119,6 +133,7 @@ public:
 
 private:
     TNGramList fList;
+    TRankedNGramKeys FKeys;  // fList in compact form, same order
     QString fLanguage;
     QString fEncoding;
     int fDelta = ClearedDelta;
@@ -208,7 +223,6 @@ public:
 
 private:
     bool HasFingerPrint(const TLanguage& language) const;
-    int Distance(const TFingerPrint& fingerPrint) const;
 
     std::vector<std::unique_ptr<TLanguage>> FRecords;
     TNameEnList fList;
