@@ -88,7 +88,7 @@ class TestCli : public QObject {
     QCOMPARE(r.exitCode, 0);
     QVERIFY(r.out.contains("Использован файл настроек " + profile));
     QVERIFY(r.out.contains("Перемещение fb2 из " + f.root.path() + "/in/ в " + f.root.path() + "/out/"));
-    QVERIFY(r.out.contains("Обработано fb2 файлов - 0"));
+    QVERIFY(r.out.contains("Обработано fb2 файлов - 1"));
     const QStringList logs = QDir(f.root.path() + "/logs").entryList(QDir::Files);
     QCOMPARE(logs.size(), 1);
     QVERIFY(QRegularExpression("^LogShelvix_\\d{8}_\\d{6}\\.txt$").match(logs.first()).hasMatch());
@@ -96,7 +96,8 @@ class TestCli : public QObject {
     // The options were written back to the profile and to the default settings file.
     QVERIFY(QFileInfo::exists(f.prog + "CurSettings.ini"));
     QVERIFY(QFileInfo::exists(f.prog + "Shelvix.ini"));
-    QCOMPARE(FilesBelow(f.root.path() + "/in"), QStringList({"notes.txt", "sub/book.fb2"}));
+    QCOMPARE(FilesBelow(f.root.path() + "/in"), QStringList({"notes.txt"}));
+    QCOMPARE(FilesBelow(f.root.path() + "/out"), QStringList({"book.fb2"}));
   }
 
   void failuresExitNonZeroWithMessage_data() {

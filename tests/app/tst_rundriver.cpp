@@ -164,28 +164,31 @@ class TestRunDriver : public QObject {
     QTest::addColumn<QString>("extra");
     QTest::addColumn<int>("total");
     QTest::addColumn<int>("done");
-    QTest::newRow("with subfolders") << "" << 5 << 5;
-    QTest::newRow("without subfolders") << "DoSubDir=0" << 3 << 3;
-    QTest::newRow("no progress: no counting") << "DoProgress=0" << 0 << 5;
+    QTest::addColumn<int>("books");
+    QTest::newRow("with subfolders") << "" << 5 << 5 << 2;
+    QTest::newRow("without subfolders") << "DoSubDir=0" << 3 << 3 << 1;
+    QTest::newRow("no progress: no counting") << "DoProgress=0" << 0 << 5 << 2;
   }
   void walkCountsEveryFile() {
     QFETCH(QString, extra);
     QFETCH(int, total);
     QFETCH(int, done);
+    QFETCH(int, books);
     TFixture f;
     f.WriteProfile("p.ini", extra);
     QVERIFY(f.core->Startup({"/I=p.ini"}));
     QCOMPARE(f.core->StartRun(), TRunStart::Completed);
     QCOMPARE(RunState.TotalFiles, total);
     QCOMPARE(RunState.DoneFiles, done);
-    QCOMPARE(RunState.ProcessedCount, 0);
+    QCOMPARE(RunState.ProcessedCount, books);
     QVERIFY(!RunState.InProcess);
     const QStringList lines = f.LogLines();
     QVERIFY(lines.contains("Перемещение fb2 из " + f.in + " в " + f.root.path() + "/out/"));
     QVERIFY(lines[lines.size() - 2].startsWith("закончено "));
-    QCOMPARE(lines.last(), QString("Обработано fb2 файлов - 0"));
-    // Nothing was a book yet: every input stays where it was.
-    QCOMPARE(FilesBelow(f.in).size(), 5);
+    QCOMPARE(lines.last(), QString("Обработано fb2 файлов - %1").arg(books));
+    // The books were moved out; the other files stay where they were.
+    QCOMPARE(FilesBelow(f.in).size(), 5 - books);
+    QCOMPARE(FilesBelow(f.root.path() + "/out").size(), books);
   }
 
   void emptyInputFolder() {
@@ -225,10 +228,11 @@ class TestRunDriver : public QObject {
     QCOMPARE(f.core->StartRun(), TRunStart::Completed);
     QVERIFY(RunState.DoneFiles >= 1 && RunState.DoneFiles < 5);
     QVERIFY(f.LogLines()[f.LogLines().size() - 2].startsWith("Прервано "));
-    // A new run clears the stop.
+    // A new run clears the stop and walks what is left.
     f.ui.onProcessMessages = nullptr;
+    const int left = FilesBelow(f.in).size();
     QCOMPARE(f.core->StartRun(), TRunStart::Completed);
-    QCOMPARE(RunState.DoneFiles, 5);
+    QCOMPARE(RunState.DoneFiles, left);
   }
 
   void runStartChecks() {

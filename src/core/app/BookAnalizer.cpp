@@ -1,5 +1,6 @@
 #include "app/BookAnalizer.h"
 
+#include "app/ArchiveReader.h"
 #include "app/RunState.h"
 #include "app/Settings.h"
 #include "app/ShelvixCore.h"
@@ -10,11 +11,7 @@ namespace shelvix {
 
 TBookAnalizer::TBookAnalizer(TShelvixCore& core) : core_(core) {}
 
-bool TBookAnalizer::DoFile(const QString& fn, int level, bool inner, TFb2WorkMode mode, bool& fb2find) {
-  // Books and archives are not opened by this build yet: every file is skipped as not a book.
-  RunState.LastErrorCode = -23;
-  return false;
-}
+TBookAnalizer::~TBookAnalizer() = default;
 
 QString TBookAnalizer::DocumentFileName() const { return QFileInfo(FXML.FileName()).fileName(); }
 

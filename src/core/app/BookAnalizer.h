@@ -1,9 +1,11 @@
 #pragma once
 // TBookAnalizer: the per-run book processor.
 
+#include "app/ArchiveTypes.h"
 #include "model/XmlDocument.h"
 #include "model/XmlSchema.h"
 
+#include <QDateTime>
 #include <QString>
 #include <memory>
 
@@ -16,10 +18,35 @@ enum class TFb2WorkMode { fwmDoCheck, fwmDoFind };
 class TBookAnalizer {
  public:
   explicit TBookAnalizer(TShelvixCore& core);
+  ~TBookAnalizer();
 
   // One file of a walk or of an archive. fb2find becomes true when the file (or a
   // file inside an archive) was processed with success.
   bool DoFile(const QString& fn, int level, bool inner, TFb2WorkMode mode, bool& fb2find);
+  // One book of a run: load, check, ask, name, write into the folder of its fate.
+  // True when the book was written to a target folder.
+  bool DoFb2File(const QString& fname, int level, bool inner);
+
+  // First analysis pass over the loaded description: may correct the model, set the
+  // book's fate to suspicious or other language, and sets LanguageOK and PicturesOK.
+  void CheckData(const QString& fname, int level);
+  // Second pass against the reference data; true when the book needs no question.
+  bool CheckNodes(const QString& fname, int level, bool& NoAllFind, bool& fileChanged);
+
+  // Archives: unpacks into a numbered scratch folder, feeds every file back into DoFile
+  // one level deeper, then deletes, keeps or repacks the archive. True when every file
+  // inside was processed with success or is not a book.
+  bool DoArchive(const QString& fn, TFB2MArcType ArcType, int level, TFb2WorkMode mode, bool& fb2find);
+  // Writes a new ZIP: the file sourcepth (its name alone, or FileNameForArc), or with
+  // astoredir the files below basedir with their folders. Adds 1 to ProcessedCount.
+  bool CompressFile(const QString& arcfilename, const QString& sourcepth, const QString& basedir, bool astoredir,
+                    bool arecursedir);
+  // Whether a file is an archive the reader opens (artAbbrevia) or a RAR found by its
+  // signature (artRar); an opened archive is kept open for DoArchive.
+  TFB2MArcType DetectArchive(const QString& fn);
+
+  // Time stamp of the input file of the current book.
+  QDateTime CurrentFileAge;
 
   // The one document of the run that every book is parsed into.
   TXmlDocument& XML() { return FXML; }
@@ -38,10 +65,20 @@ class TBookAnalizer {
   void XMLSaveToFile(const QString& fn, bool DoFormat);
 
  private:
+  // Steps of DoFb2File.
+  struct TBookRun;
+  bool AskUser(TBookRun& book);
+  void ChooseNewName(TBookRun& book);
+  bool WriteBook(TBookRun& book);
+  bool WriteChangedBook(TBookRun& book);
+  bool WriteUnchangedBook(TBookRun& book);
+  void DeleteInput(const QString& path, int level);
+
   // The document's file name without folder, as log lines name the book.
   QString DocumentFileName() const;
 
   TShelvixCore& core_;
+  std::unique_ptr<class TArchiveReader> openArchive_;
   TXmlDocument FXML;
   std::unique_ptr<TXmlSchemaCache> XSDL;
 };

@@ -2,6 +2,7 @@
 
 #include "app/BookAnalizer.h"
 #include "app/RunState.h"
+#include "editor/EditorState.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -58,7 +59,7 @@ bool ClearDirectory(const QString& dir) {
 }
 
 TShelvixCore::TShelvixCore(const QString& programDir, TUserInterface& ui)
-    : ui_(ui), CurDir_(WithSlash(QDir::cleanPath(programDir))) {
+    : ui_(ui), CurDir_(WithSlash(QDir::cleanPath(programDir))), Editor_(std::make_unique<TEditorState>()) {
   RunState.TotalFiles = 0;
   RunState.DoneFiles = 0;
   Log_.SetLogFile(CurDir_ + QStringLiteral("LOGS/"), QStringLiteral("LogShelvix_last.txt"));
@@ -263,6 +264,7 @@ bool TShelvixCore::Go() {
     Log_.WriteLogStr(QStringLiteral("Не могу инициализировать Perl. Расширенный режим отлючен!"), 2);
     MySettings.DoRenameExtendedMode = false;
   }
+  PrepareEditor();
 
   bool ok = true;
   if (MySettings.DoValidation && !QFileInfo::exists(CurDir_ + QStringLiteral("FictionBook.xsd"))) {
@@ -292,6 +294,8 @@ bool TShelvixCore::Go() {
     RunState.LastErrorCode = 0;
 
     WriteRunHeader();
+    // Without an editor to ask, a doubtful book goes to the folder for suspicious books.
+    Editor_->BadNameMode = ui_.CanShowEditor() ? MySettings.BadNameMode : 1;
     if (MySettings.DoProgress) {
       ui_.SetStatusText(QStringLiteral("Подсчет количества файлов к обработке"));
       try {
@@ -312,6 +316,11 @@ bool TShelvixCore::Go() {
   }
 
   MySettings.DoRenameExtendedMode = savedExtendedMode;
+  // The external programs may have been changed in the editor during the run.
+  Program_.TextRead = Editor_->pthReader;
+  Program_.TextEdit = Editor_->pthEditor;
+  Program_.TextEdit2 = Editor_->pthEditor2;
+  Program_.TextCompare = Editor_->pthCompare;
   RunState.InProcess = false;
   ui_.SetBusy(false);
   BA_.reset();
@@ -319,6 +328,21 @@ bool TShelvixCore::Go() {
   UnloadNamingScript();
   if (!saved) ui_.ShowMessage(saveError);
   return ok;
+}
+
+void TShelvixCore::PrepareEditor() {
+  TEditorState& e = *Editor_;
+  e.BeforeCloseDlg = false;
+  e.pthReader = Program_.TextRead.trimmed();
+  e.pthEditor = Program_.TextEdit.trimmed();
+  e.pthEditor2 = Program_.TextEdit2.trimmed();
+  e.pthCompare = Program_.TextCompare.trimmed();
+  e.pthParamReader = Program_.ParamRead.trimmed();
+  e.pthParamEditor = Program_.ParamEdit.trimmed();
+  e.pthParamEditor2 = Program_.ParamEdit2.trimmed();
+  e.pthParamCompare = Program_.ParamCompare.trimmed();
+  e.tmpPath = EditorTmpDir();
+  e.GenresInSession.clear();
 }
 
 void TShelvixCore::CountFiles(const QString& dir) {

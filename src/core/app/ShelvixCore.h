@@ -15,6 +15,7 @@
 namespace shelvix {
 
 class TBookAnalizer;
+class TEditorState;
 
 // Outcome of starting a run (btnGoClick).
 enum class TRunStart {
@@ -61,8 +62,14 @@ class TShelvixCore {
   void LoadLanguageModels();
   bool LanguageModelsLoaded() const { return LanguageModelsLoaded_; }
 
+  // When not empty, the name under which the ZIP writer stores its next file.
+  QString FileNameForArc;
+
   TRunLog& Log() { return Log_; }
   TProgramSettings& Program() { return Program_; }
+  // The book editor's state: the current book's description model, the genre list and
+  // the values that pipeline, checks and editor share.
+  TEditorState& Editor() { return *Editor_; }
   TUserInterface& UI() { return ui_; }
 
   QString CurDir() const { return CurDir_; }
@@ -84,6 +91,7 @@ class TShelvixCore {
   bool CheckRunDirectories();
   void WriteRunHeader();
   void WriteRunSummary();
+  void PrepareEditor();
   void SaveLogReporting();
 
   TUserInterface& ui_;
@@ -91,6 +99,7 @@ class TShelvixCore {
   QString CurSettingsFileName_;
   TProgramSettings Program_;
   TRunLog Log_;
+  std::unique_ptr<TEditorState> Editor_;
   std::unique_ptr<TBookAnalizer> BA_;
   QDateTime StartTime_;
   bool IsPacketMode_ = false;

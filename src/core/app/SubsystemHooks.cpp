@@ -1,6 +1,7 @@
 // Start-up and run-start steps of the main process that hand over to other subsystems.
 
 #include "app/ShelvixCore.h"
+#include "editor/EditorState.h"
 #include "text/TextWords.h"
 
 namespace shelvix {
@@ -8,9 +9,14 @@ namespace shelvix {
 // Word routines split names at every delimiter from now on.
 void TShelvixCore::OnStartupSettingsRead() { SetWordSeparators(WordDelimiters.toString()); }
 
-// The genre list is read by the description model; until it is built, a present genres
-// file leaves the genre check as set.
-void TShelvixCore::OnGenresFileFound(const QString&) {}
+// The genre list of the editor; a file that cannot be read switches the genre check off.
+void TShelvixCore::OnGenresFileFound(const QString& file) {
+  QString error;
+  if (Editor().GenreList.LoadFromFile(file, &error)) return;
+  ui_.ShowMessage(error);
+  MySettings.DoCheckGenres = false;
+  ui_.SettingsChangedByProgram();
+}
 
 // The language detector is not part of this build yet: no model can be loaded.
 bool TShelvixCore::OnLanguageTableFound(const QString&) { return false; }

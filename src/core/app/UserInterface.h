@@ -7,6 +7,8 @@
 
 namespace shelvix {
 
+class TEditorState;
+
 // Tab pages of the main window, in their order.
 enum class TMainTab { Processing = 0, Settings = 1, Fb2Processing = 2, Tags = 3 };
 
@@ -29,6 +31,13 @@ class TUserInterface {
   virtual void SetBusy(bool busy) = 0;
   // An option was switched off by the program itself (genres file or language models missing).
   virtual void SettingsChangedByProgram() {}
+
+  // Whether the book editor can be shown. Without it, a doubtful book is handled as the
+  // processing mode "move to the folder for suspicious books" handles it.
+  virtual bool CanShowEditor() const { return false; }
+  // Shows the book editor for the current book: 0 apply and continue, 1 move to the
+  // folder for suspicious books, 2 stop the run, 3 move to the trash.
+  virtual int ShowCorrectDialog(TEditorState&) { return 1; }
 };
 
 }  // namespace shelvix

@@ -1,0 +1,196 @@
+// The archive side of the per-run processor: recognising archives, unpacking them into
+// scratch folders, and writing ZIP files.
+
+#include "app/ArchiveReader.h"
+#include "app/ArchiveZipWriter.h"
+#include "app/BookAnalizer.h"
+#include "app/FileOps.h"
+#include "app/GetArcType.h"
+#include "app/RunState.h"
+#include "app/Settings.h"
+#include "app/ShelvixCore.h"
+#include "text/Util.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+
+namespace shelvix {
+
+namespace {
+
+// Characters a file name cannot hold on the systems books come from.
+QString CleanItemName(QString name) {
+  for (QChar c : {QLatin1Char('?'), QLatin1Char(':'), QLatin1Char('*'), QLatin1Char('|'), QLatin1Char('>'),
+                  QLatin1Char('<')})
+    name.replace(c, QLatin1Char('_'));
+  name.replace(QLatin1Char('"'), QLatin1Char('\''));
+  return name;
+}
+
+bool HoldsFiles(const QString& dir) {
+  QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+  return it.hasNext();
+}
+
+}  // namespace
+
+TFB2MArcType TBookAnalizer::DetectArchive(const QString& fn) {
+  auto reader = std::make_unique<TArchiveReader>();
+  const TArchiveOpenResult opened = reader->Open(fn);
+  if (opened == TArchiveOpenResult::Opened) {
+    openArchive_ = std::move(reader);
+    return artAbbrevia;
+  }
+  // A file the reader recognised but could not open is not treated as an archive.
+  if (opened == TArchiveOpenResult::Unreadable) return artUnknown;
+  return DefineFileArchType(fn);
+}
+
+bool TBookAnalizer::DoArchive(const QString& fn, TFB2MArcType ArcType, int level, TFb2WorkMode mode, bool& fb2find) {
+  TRunLog& log = core_.Log();
+  const QString indent = LogIndent(level);
+  std::unique_ptr<TArchiveReader> reader = std::move(openArchive_);
+
+  RunState.LastErrorCode = 0;
+  ++RunState.ArcCounter;
+  const QString scratch = core_.TempDir() + QStringLiteral("Tmp") + QString::number(RunState.ArcCounter) + QLatin1Char('/');
+  bool otherFiles = false;
+  if (!QDir().mkpath(scratch)) {
+    core_.UI().ShowMessage(QStringLiteral("не могу создать ") + scratch);
+    RunState.StopRequested = true;
+    return false;
+  }
+
+  bool result = false;
+  QStringList names;
+  if (ArcType == artAbbrevia && reader) {
+    reader->SetItemHook([](TArchiveItem& item) { item.Name = CleanItemName(item.Name); });
+    reader->SetFailureHook([&log](const TArchiveFailure& failure) {
+      if (failure.Code == 0) return;
+      log.WriteLogStr(QStringLiteral("Ошибка распаковки! ") + failure.Text().trimmed(), 2);
+      RunState.LastErrorCode = failure.Code;
+    });
+    const bool extracted = reader->ExtractAll(scratch);
+    names = reader->ExtractedFiles();
+    if (!extracted && RunState.LastErrorCode == 0) {
+      log.WriteLogStr(indent + QStringLiteral("Не могу распаковать ") + fn.trimmed(), 2);
+      log.WriteLogStr(indent + reader->ErrorMessage(), 2);
+      RunState.LastErrorCode = -2;
+    }
+    result = RunState.LastErrorCode == 0;
+    reader->Close();
+  } else if (ArcType == artRar) {
+    // Found by its signature, but the reader cannot open it.
+    log.WriteLogStr(QStringLiteral("UnRar Error ") + FileNameOf(fn) + QStringLiteral(" - Error ") +
+                        QString::number(aecOpenFailed),
+                    2);
+    RunState.LastErrorCode = aecOpenFailed;
+  } else {
+    log.WriteLogStr(indent + QStringLiteral("Не могу распаковать ") + fn.trimmed(), 2);
+    RunState.LastErrorCode = -2;
+  }
+
+  if (result) {
+    for (QString name : names) {
+      if (RunState.StopRequested) {
+        result = false;
+        break;
+      }
+      while (name.endsWith(QChar(0))) name.chop(1);
+      if (name.isEmpty() || name.endsWith(QLatin1Char('\\'))) continue;
+      const QString path = scratch + QString(name).replace(QLatin1Char('\\'), QLatin1Char('/'));
+      if (!QFileInfo::exists(path)) {
+        log.WriteLogStr(indent + QStringLiteral("файл не существует ") + scratch + name, 2);
+        RunState.LastErrorCode = -14;
+        result = false;
+        continue;
+      }
+      RunState.LastErrorCode = 0;
+      const bool r = DoFile(path, level + 1, true, mode, fb2find);
+      result = result && (r || RunState.LastErrorCode == -23);
+      if (RunState.LastErrorCode == -23) otherFiles = true;
+      // Whatever was not moved out (a kept or repacked inner archive, a file that could
+      // not be deleted) must stay with this archive.
+      if (QFileInfo::exists(path)) otherFiles = true;
+      if (RunState.LastErrorCode != 0 && RunState.LastErrorCode != -23) break;
+    }
+  }
+  if (HoldsFiles(scratch)) otherFiles = true;
+
+  if (!result) {
+    log.WriteLogStr(indent + QStringLiteral("Обработаны не все файлы в архиве ") + FileNameOf(fn), 1);
+    RunState.LastErrorCode = -3;
+  }
+
+  if (MySettings.DoDelInpFiles) {
+    const bool codeOk = RunState.LastErrorCode == 0 || RunState.LastErrorCode == -23;
+    if (codeOk && MySettings.DoDelInpFromArc && otherFiles && fb2find) {
+      core_.FileNameForArc.clear();
+      const QString dir = DirectoryOf(fn);
+      const QString newName = UniqueFileName(dir, FileNameOf(fn) + QStringLiteral(".zip"));
+      if (CompressFile(dir + newName, scratch, scratch, true, true)) {
+        --RunState.ProcessedCount;  // a repacked archive is not a book
+        if (!DeleteFileForced(fn)) {
+          log.WriteLogStr(indent + QStringLiteral("не могу удалить ") + fn, 1);
+          RunState.LastErrorCode = -13;
+        }
+      }
+    } else if (RunState.LastErrorCode == 0 && !otherFiles && fb2find) {
+      if (!DeleteFileForced(fn)) {
+        log.WriteLogStr(indent + QStringLiteral("не могу удалить ") + fn, 1);
+        RunState.LastErrorCode = -13;
+      }
+    }
+  }
+
+  ClearDirectory(scratch);
+  QDir().rmdir(scratch);
+  return result;
+}
+
+bool TBookAnalizer::CompressFile(const QString& arcfilename, const QString& sourcepth, const QString& basedir,
+                                 bool astoredir, bool arecursedir) {
+  TRunLog& log = core_.Log();
+  const QString dir = DirectoryOf(arcfilename);
+  if (!QDir().mkpath(dir)) {
+    RunState.LastErrorCode = -5;
+    log.WriteLogStr(QStringLiteral("не могу создать ") + dir, 2);
+    return false;
+  }
+  if (QFileInfo::exists(arcfilename)) {
+    RunState.LastErrorCode = -1;
+    log.WriteLogStr(QStringLiteral("файл ") + arcfilename + QStringLiteral(" уже существует"), 1);
+    return false;
+  }
+
+  TZipWriter writer;
+  writer.SetFailureHook([&log](const TArchiveFailure& failure) {
+    if (failure.Code == 0) return;
+    log.WriteLogStr(QStringLiteral("Ошибка архивации! ") + failure.Text().trimmed(), 2);
+    RunState.LastErrorCode = failure.Code;
+  });
+  if (writer.Create(arcfilename)) {
+    if (astoredir) {
+      writer.AddFolder(sourcepth, basedir, true, arecursedir);
+    } else {
+      if (!core_.FileNameForArc.isEmpty()) writer.SetNextStoredName(core_.FileNameForArc);
+      writer.AddFile(sourcepth);
+    }
+    writer.Finish();
+  }
+
+  const bool ok = RunState.LastErrorCode == 0 || RunState.LastErrorCode == -23;
+  const QFileInfo written(arcfilename);
+  if (written.exists() && written.size() > 0) {
+    if (ok) ++RunState.ProcessedCount;
+    return ok;
+  }
+  if (ok) {
+    RunState.LastErrorCode = -10;
+    log.WriteLogStr(QStringLiteral("Zip ") + arcfilename + QStringLiteral(" error"), 2);
+  }
+  return false;
+}
+
+}  // namespace shelvix

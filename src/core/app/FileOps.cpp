@@ -1,0 +1,89 @@
+#include "app/FileOps.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace shelvix {
+
+QString FileNameOf(const QString& path) {
+  const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+  return slash < 0 ? path : path.mid(slash + 1);
+}
+
+QString DirectoryOf(const QString& path) {
+  const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+  return slash < 0 ? QString() : path.left(slash + 1);
+}
+
+QString UniqueFileName(const QString& dir, const QString& name) {
+  if (!QFileInfo::exists(dir + name) && !QFileInfo(dir + name).isSymLink()) return name;
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  const QString stem = dot > 0 ? name.left(dot) : name;
+  const QString ext = dot > 0 ? name.mid(dot) : QString();
+  for (int n = 1;; ++n) {
+    const QString candidate = stem + QLatin1Char('.') + QString::number(n) + ext;
+    if (!QFileInfo::exists(dir + candidate) && !QFileInfo(dir + candidate).isSymLink()) return candidate;
+  }
+}
+
+bool CopyFileSafely(const QString& source, const QString& target, QString* error) {
+  auto fail = [&](const QString& why) {
+    if (error) *error = why;
+    return false;
+  };
+  if (QFileInfo::exists(target)) return fail(QStringLiteral("файл уже существует"));
+  QFile in(source);
+  if (!in.open(QIODevice::ReadOnly)) return fail(in.errorString());
+  QSaveFile out(target);
+  out.setDirectWriteFallback(false);
+  if (!out.open(QIODevice::WriteOnly)) return fail(out.errorString());
+  QByteArray block(1 << 16, Qt::Uninitialized);
+  for (;;) {
+    const qint64 n = in.read(block.data(), block.size());
+    if (n < 0) {
+      out.cancelWriting();
+      return fail(in.errorString());
+    }
+    if (n == 0) break;
+    if (out.write(block.constData(), n) != n) {
+      out.cancelWriting();
+      return fail(out.errorString());
+    }
+  }
+  if (!out.commit()) return fail(out.errorString());
+  return true;
+}
+
+bool RenameFile(const QString& source, const QString& target, bool* crossDevice, QString* error) {
+  *crossDevice = false;
+  if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
+    if (error) *error = QStringLiteral("файл уже существует");
+    return false;
+  }
+  const QByteArray from = QFile::encodeName(source);
+  const QByteArray to = QFile::encodeName(target);
+  if (std::rename(from.constData(), to.constData()) == 0) return true;
+  *crossDevice = errno == EXDEV;
+  if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
+  return false;
+}
+
+bool DeleteFileForced(const QString& path) {
+  QFileInfo info(path);
+  if (!info.exists() && !info.isSymLink()) return true;
+  if (!info.isSymLink()) QFile::setPermissions(path, info.permissions() | QFileDevice::WriteOwner);
+  return QFile::remove(path);
+}
+
+bool SetFileModificationTime(const QString& path, const QDateTime& time) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadWrite | QIODevice::ExistingOnly)) return false;
+  return f.setFileTime(time, QFileDevice::FileModificationTime);
+}
+
+}  // namespace shelvix

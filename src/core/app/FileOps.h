@@ -1,0 +1,30 @@
+#pragma once
+// File operations of the pipeline. Every output is complete or absent: it is written to
+// an unnamed file in its target folder, synced and only then given its name.
+
+#include <QDateTime>
+#include <QString>
+
+namespace shelvix {
+
+// A name not yet present in dir: name itself, or name-without-last-extension + "." + n +
+// extension for n = 1, 2, … (a dot that is the name's first character starts no extension).
+QString UniqueFileName(const QString& dir, const QString& name);
+
+// The name without its folder ("/" separated).
+QString FileNameOf(const QString& path);
+// The folder of a path with its trailing "/".
+QString DirectoryOf(const QString& path);
+
+// Copies source to a new file target (which must not exist). False with a message when
+// anything failed; no partial target is left.
+bool CopyFileSafely(const QString& source, const QString& target, QString* error = nullptr);
+// Renames source to the new file target (which must not exist). On failure crossDevice
+// tells whether the two lie on different file systems, where a copy has to be made.
+bool RenameFile(const QString& source, const QString& target, bool* crossDevice, QString* error = nullptr);
+// Deletes a file, making it writable first. True when it is gone.
+bool DeleteFileForced(const QString& path);
+// Gives the file the modification time.
+bool SetFileModificationTime(const QString& path, const QDateTime& time);
+
+}  // namespace shelvix

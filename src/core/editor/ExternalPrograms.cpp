@@ -1,0 +1,31 @@
+#include "editor/ExternalPrograms.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace shelvix {
+
+bool ProgramExists(const QString& program) {
+  const QString p = program.trimmed();
+  if (p.isEmpty()) return false;
+  if (p.contains(QLatin1Char('/'))) return QFileInfo(p).isFile();
+  return !QStandardPaths::findExecutable(p).isEmpty();
+}
+
+bool EditAndWait(const QString& program, const QString& file, const QString& parameters,
+                 const std::function<void()>& idle) {
+  QProcess process;
+  QStringList arguments = QProcess::splitCommand(parameters);
+  arguments << file;
+  process.setProcessChannelMode(QProcess::ForwardedChannels);
+  process.start(program.trimmed(), arguments);
+  if (!process.waitForStarted(-1)) return false;
+  while (!process.waitForFinished(100)) {
+    if (process.state() == QProcess::NotRunning) break;
+    if (idle) idle();
+  }
+  return process.exitStatus() == QProcess::NormalExit;
+}
+
+}  // namespace shelvix
