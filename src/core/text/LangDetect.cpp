@@ -54,7 +54,7 @@ bool IsValidStandard(int standard)
 }
 
 // Counts the n-grams of the words of a text, each word marked "_" on both sides, in
-// an open-addressing table keyed by NGramKey (never 0: an n-gram has a first unit).
+// an open-addressing table keyed by NGramKey; a slot with count 0 is free.
 class TNGramCounter {
 public:
     struct TEntry {
@@ -86,7 +86,7 @@ public:
         std::vector<TEntry> entries;
         entries.reserve(FUsed);
         std::copy_if(FTable.begin(), FTable.end(), std::back_inserter(entries),
-            [](const TEntry& entry) { return entry.Key != 0; });
+            [](const TEntry& entry) { return entry.Count != 0; });
         return entries;
     }
 
@@ -124,13 +124,13 @@ private:
         const size_t mask = FTable.size() - 1;
         for (size_t slot = Hash(key) & mask;; slot = (slot + 1) & mask) {
             TEntry& entry = FTable[slot];
-            if (entry.Key == key) {
-                ++entry.Count;
-                return;
-            }
-            if (entry.Key == 0) {
+            if (entry.Count == 0) {
                 entry = {key, 1};
                 ++FUsed;
+                return;
+            }
+            if (entry.Key == key) {
+                ++entry.Count;
                 return;
             }
         }
@@ -143,7 +143,7 @@ private:
         const size_t mask = FTable.size() - 1;
         for (const TEntry& entry : old) {
             size_t slot = Hash(entry.Key) & mask;
-            while (FTable[slot].Key != 0)
+            while (FTable[slot].Count != 0)
                 slot = (slot + 1) & mask;
             FTable[slot] = entry;
         }
