@@ -147,13 +147,14 @@ int Generate(const QString& tableFile, const QString& sourceDir, const QString& 
     QString error;
     if (!table.LoadLangList(tableFile, &error))
         throw TGeneratorError(error);
+    const std::vector<TSourceFile> sources = ListSourceFiles(sourceDir);
     if (!QDir().mkpath(outputDir))
         throw TGeneratorError(QStringLiteral("cannot create ") + outputDir);
     RemoveOldFingerPrints(outputDir);
 
     QMap<QString, QString> written;  // output name -> source name
     QHash<int, int> filesOfLanguage;
-    for (const TSourceFile& source : ListSourceFiles(sourceDir)) {
+    for (const TSourceFile& source : sources) {
         const TLanguage& language = LanguageOfCode(table, source.Code, source.FileName);
         const int index = filesOfLanguage[language.InnerId]++;
         const QString variant = source.Part.isEmpty() ? source.Code : source.Part;
