@@ -18,8 +18,8 @@ PACKAGES=(
   libexttextcat-data libexttextcat-dev
   # naming script
   libperl-dev perl
-  # real windows for screenshots
-  xvfb xauth
+  # real windows for screenshots; timing of benchmarks
+  xvfb xauth time
 )
 
 missing=()

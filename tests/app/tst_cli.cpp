@@ -29,6 +29,7 @@ struct TCliFixture {
     prog = root.path() + "/prog/";
     QDir().mkpath(prog);
     QFile::copy(ProgramDir() + "shelvix-cli", prog + "shelvix-cli");
+    PrepareProgramFolder(prog);
     for (const char* d : {"in/sub", "out", "invalid", "warn", "trash", "logs"}) QDir().mkpath(root.path() + "/" + d);
     WriteFile(root.path() + "/in/notes.txt", "x");
     WriteFile(root.path() + "/in/sub/book.fb2", "<FictionBook/>");

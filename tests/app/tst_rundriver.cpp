@@ -33,6 +33,7 @@ struct TFixture {
     prog = root.path() + "/prog/";
     in = root.path() + "/in/";
     QDir().mkpath(prog);
+    PrepareProgramFolder(prog);
     for (const char* d : {"out", "invalid", "warn", "trash", "backup", "other"}) QDir().mkpath(root.path() + "/" + d);
     WriteFile(in + "a.txt", "text");
     WriteFile(in + "picture.jpg", "\xff\xd8");

@@ -36,3 +36,23 @@ QStringList FilesBelow(const QString& dir) {
 }
 
 }  // namespace shelvix::test
+
+#include "TestPaths.h"
+
+namespace shelvix::test {
+
+bool CopyTree(const QString& from, const QString& to) {
+  QDir().mkpath(to);
+  bool ok = true;
+  const QDir source(from);
+  for (const QFileInfo& e : source.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+    const QString target = to + QLatin1Char('/') + e.fileName();
+    if (e.isDir()) ok = CopyTree(e.absoluteFilePath(), target) && ok;
+    else ok = QFile::copy(e.absoluteFilePath(), target) && ok;
+  }
+  return ok;
+}
+
+void PrepareProgramFolder(const QString& dir) { CopyTree(ProgramDir() + QStringLiteral("SQL"), dir + QStringLiteral("/SQL")); }
+
+}  // namespace shelvix::test

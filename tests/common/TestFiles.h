@@ -16,3 +16,11 @@ QStringList ReadLogLines(const QString& path);
 QStringList FilesBelow(const QString& dir);
 
 }  // namespace shelvix::test
+
+namespace shelvix::test {
+// Copies a folder tree (files and subfolders).
+bool CopyTree(const QString& from, const QString& to);
+// Makes dir a program folder that can start: the database creation scripts of the built
+// program are copied in (the database itself is created at the first start).
+void PrepareProgramFolder(const QString& dir);
+}  // namespace shelvix::test

@@ -3,6 +3,7 @@
 #include "app/BookAnalizer.h"
 #include "app/RunState.h"
 #include "editor/EditorState.h"
+#include "refdb/DataModule.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -63,6 +64,7 @@ TShelvixCore::TShelvixCore(const QString& programDir, TUserInterface& ui)
   RunState.TotalFiles = 0;
   RunState.DoneFiles = 0;
   Log_.SetLogFile(CurDir_ + QStringLiteral("LOGS/"), QStringLiteral("LogShelvix_last.txt"));
+  DataModule_ = std::make_unique<TDataModule1>(CurDir_, ui_, Log_);
 }
 
 TShelvixCore::~TShelvixCore() = default;
@@ -105,6 +107,9 @@ bool TShelvixCore::Startup(const QStringList& arguments) {
 
   NameLogFile();
   LoadGenresFile();
+  // Without the reference database the program cannot work: start-up ends (the data
+  // module has shown the engine's message).
+  if (!DataModule_->Connect()) return false;
   Log_.WriteLogStr(QString());
   return true;
 }
@@ -227,6 +232,7 @@ bool TShelvixCore::CheckRunDirectories() {
 
 TRunStart TShelvixCore::StartRun() {
   if (!CheckRunDirectories()) return TRunStart::NotStarted;
+  if (!DataModule_->Connected() && !DataModule_->Connect()) return TRunStart::NotStarted;
   if (MySettings.LangDetectMode != 0 && !LanguageModelsLoaded_) LoadLanguageModels();
   return Go() ? TRunStart::Completed : TRunStart::NotStarted;
 }
@@ -385,7 +391,10 @@ void TShelvixCore::WalkDirectory(const QString& dir, int workMode) {
   ui_.SetStatusText(QString());
 }
 
-void TShelvixCore::RequestStop() { RunState.StopRequested = true; }
+void TShelvixCore::RequestStop() {
+  RunState.StopRequested = true;
+  DataModule_->stopping = true;
+}
 
 bool TShelvixCore::Close(QString* error) {
   auto fail = [&](const QString& message) {
@@ -401,6 +410,7 @@ bool TShelvixCore::Close(QString* error) {
   }
   if (!WriteSearchFile(CurDir_ + kSearchIni, SearchSettings, &message)) return fail(message);
   if (!WriteProgramIni(CurDir_ + kProgramIni, Program_, &message)) return fail(message);
+  DataModule_->Disconnect();  // reports its own failure; closing goes on
 
   ClearDirectory(TempDir());
   ClearDirectory(EditorTmpDir());

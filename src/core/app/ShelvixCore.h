@@ -16,6 +16,7 @@ namespace shelvix {
 
 class TBookAnalizer;
 class TEditorState;
+class TDataModule1;
 
 // Outcome of starting a run (btnGoClick).
 enum class TRunStart {
@@ -70,6 +71,8 @@ class TShelvixCore {
   // The book editor's state: the current book's description model, the genre list and
   // the values that pipeline, checks and editor share.
   TEditorState& Editor() { return *Editor_; }
+  // The reference database with its datasets and lookup lists.
+  TDataModule1& DataModule() { return *DataModule_; }
   TUserInterface& UI() { return ui_; }
 
   QString CurDir() const { return CurDir_; }
@@ -100,6 +103,7 @@ class TShelvixCore {
   TProgramSettings Program_;
   TRunLog Log_;
   std::unique_ptr<TEditorState> Editor_;
+  std::unique_ptr<TDataModule1> DataModule_;
   std::unique_ptr<TBookAnalizer> BA_;
   QDateTime StartTime_;
   bool IsPacketMode_ = false;

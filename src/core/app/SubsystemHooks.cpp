@@ -1,6 +1,8 @@
 // Start-up and run-start steps of the main process that hand over to other subsystems.
 
 #include "app/ShelvixCore.h"
+
+#include <QFileInfo>
 #include "editor/EditorState.h"
 #include "text/TextWords.h"
 
@@ -18,8 +20,20 @@ void TShelvixCore::OnGenresFileFound(const QString& file) {
   ui_.SettingsChangedByProgram();
 }
 
-// The language detector is not part of this build yet: no model can be loaded.
-bool TShelvixCore::OnLanguageTableFound(const QString&) { return false; }
+// The language table and the fingerprints beside it into the editor's detector.
+bool TShelvixCore::OnLanguageTableFound(const QString& file) {
+  TLangDetect& detector = Editor().LD;
+  detector.Clear();
+  QString error;
+  const QString folder = QFileInfo(file).absolutePath() + QLatin1Char('/');
+  if (!detector.LoadLangList(file, &error) || !detector.LoadFingerPrints(folder, QStringLiteral("*.lm"), &error))
+    Log_.WriteLogStr(error, 2);
+  if (detector.LanguageCount() > 0) return true;
+  MySettings.LangDetectMode = 0;
+  ui_.SettingsChangedByProgram();
+  ui_.ShowMessage(QStringLiteral("Не удалось загрузить языки из LM\\LangTable.txt! Определение языка будет заблокировано!"));
+  return false;
+}
 
 // The naming script bridge is not part of this build yet: loading fails, so a run
 // switches the extended rename mode off with its log line.

@@ -7,6 +7,7 @@
 #include "model/DataWarning.h"
 #include "model/FB2FileData.h"
 #include "model/GenreList.h"
+#include "text/LangDetect.h"
 
 #include <QString>
 #include <QStringList>
@@ -24,6 +25,7 @@ class TEditorState {
   TFB2FileData fb2Data;
   TFb2Stat fb2s;
   TGenreList GenreList;
+  TLangDetect LD;
   QStringList GenresInSession;
   std::vector<std::unique_ptr<TDataWarning>> WarningList;
 

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# A whole copying run (validation and renaming on) over N real books, side by side with
+# `xmllint --noout --schema` over the same files in one process. Prints both times,
+# their ratio, and the peak memory of the run for N and for 2N books, so growth with
+# the number of books shows. Usage: bench/bench_run.sh [N] (default 1000).
+set -euo pipefail
+N=${1:-1000}
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+PROGRAM=${PROGRAM_DIR:-$ROOT/build/program}
+SHARED=${SHARED_DIR:-$ROOT/../shared}
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+
+# The schema-valid books of the corpus, repeated under distinct names.
+mapfile -t VALID < <(python3 - "$SHARED/corpus/manifest.json" <<'PY'
+import json, sys
+for b in json.load(open(sys.argv[1])):
+    if b["xsd_fb20"] == "valid" and not b["zipped"]:
+        print(b["file"])
+PY
+)
+make_input() {  # dir count
+  mkdir -p "$1"
+  local i=0
+  while [ "$i" -lt "$2" ]; do
+    local f=${VALID[$((i % ${#VALID[@]}))]}
+    cp "$SHARED/corpus/books/$f" "$1/$(printf '%05d' "$i")_$f"
+    i=$((i + 1))
+  done
+}
+
+run_once() {  # count -> prints "seconds peakKB"
+  local dir=$WORK/run$1
+  rm -rf "$dir"; mkdir -p "$dir"/{out,bad,warn,trash}
+  make_input "$dir/in" "$1"
+  mkdir -p "$dir/prog"
+  cp -r "$PROGRAM"/. "$dir/prog/"
+  rm -f "$dir/prog"/*.ini; rm -rf "$dir/prog/LOGS" "$dir/prog/TEMP"
+  cat > "$dir/p.ini" <<INI
+[COMMON]
+InDir=$dir/in/
+OutDir=$dir/out/
+OutDirNotValid=$dir/bad/
+OutDirWarning=$dir/warn/
+OutDirTrash=$dir/trash/
+DoDelInpFiles=0
+DoRename=1
+DoRenameExtendedMode=0
+RenameMask=#AF\\\\#A2\\\\#BN
+LangDetectMode=0
+INI
+  /usr/bin/time -f "%e %M" -o "$dir/time" "$dir/prog/shelvix-cli" run --settings "$dir/p.ini" >/dev/null 2>&1 || true
+  cat "$dir/time"
+}
+
+read -r RUN_S RUN_KB < <(run_once "$N")
+INPUT=$WORK/run$N/in
+/usr/bin/time -f "%e %M" -o "$WORK/xmllint.time" xmllint --noout --schema "$PROGRAM/FictionBook.xsd" "$INPUT"/*.fb2 >/dev/null 2>&1 || true
+read -r XML_S XML_KB <"$WORK/xmllint.time"
+read -r RUN2_S RUN2_KB < <(run_once $((2 * N)))
+
+echo "books: $N"
+echo "shelvix-cli run (copy, validate, rename): ${RUN_S}s, peak ${RUN_KB} KB"
+echo "xmllint --noout --schema:                  ${XML_S}s, peak ${XML_KB} KB"
+python3 -c "print('ratio: %.2f' % ($RUN_S / max($XML_S, 0.001)))"
+echo "shelvix-cli run with $((2 * N)) books: ${RUN2_S}s, peak ${RUN2_KB} KB"
