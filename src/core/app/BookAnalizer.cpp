@@ -4,6 +4,7 @@
 #include "app/RunState.h"
 #include "app/Settings.h"
 #include "app/ShelvixCore.h"
+#include "model/XmlSave.h"
 
 #include <QFileInfo>
 
@@ -35,7 +36,7 @@ int TBookAnalizer::CheckXML(bool do_log) {
     if (!root) throw TXmlError(QStringLiteral("документ пуст"));
     // The root element alone is validated, so lines count from its start tag; the log
     // names the line one further down, where it is in the saved book.
-    const TXmlParseError error = XSDL->Validate(FXML.NodeXmlUtf8(root));
+    const TXmlParseError error = XSDL->ValidateRoot(FXML);
     if (error.ErrorCode == 0) return 0;
     if (logIt)
       core_.Log().WriteLogStr(DocumentFileName() + QStringLiteral(": ошибка валидации ") + QStringLiteral("\r\n") +
@@ -51,27 +52,7 @@ int TBookAnalizer::CheckXML(bool do_log) {
 }
 
 void TBookAnalizer::XMLSaveToFile(const QString& fn, bool DoFormat) {
-  if (!DoFormat) {
-    FXML.SaveToFile(fn);
-    return;
-  }
-  // Element-only content one node per line with NodeIndentStr per level; mixed content
-  // as it is. Read back with white space kept, so the layout is what gets written.
-  if (!FXML.DocumentElement()) throw TXmlError(QStringLiteral("не могу записать %1: документ пуст").arg(fn));
-  const QByteArray indented = FXML.NodeXmlUtf8(FXML.DocumentElement(), MySettings.NodeIndentStr);
-  const QString encoding = FXML.Encoding();
-  TXmlDocument formatted;
-  formatted.SetPreserveWhiteSpace(true);
-  formatted.SetNodeAutoIndent(false);
-  formatted.LoadFromXml(indented);
-  formatted.SetEncoding(encoding);
-  try {
-    formatted.SaveToFile(fn);
-  } catch (const TXmlError&) {
-    FXML.LoadFromXml(formatted.Xml());
-    FXML.SetEncoding(encoding);
-    FXML.SaveToFile(fn);
-  }
+  SaveBookDocument(FXML, fn, DoFormat, MySettings.NodeIndentStr);
 }
 
 }  // namespace shelvix

@@ -1,12 +1,12 @@
 #include "model/XmlDocument.h"
 
 #include "model/XmlParser.h"
+#include "model/XmlSave.h"
 #include "model/XmlSafety.h"
 #include "model/XmlSerializer.h"
 #include "model/XmlTree.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <unordered_set>
 #include <vector>
 
@@ -19,6 +19,16 @@ namespace shelvix {
 using namespace xmltree;
 
 TXmlError::TXmlError(const QString& message) : std::runtime_error(message.toUtf8().toStdString()) {}
+
+namespace {
+
+// Tells the document owning node when an edit would not read back as written.
+void NoteEdit(xmlNodePtr node, bool readsBack) {
+  if (readsBack) return;
+  if (TXmlDocument* owner = TXmlDocument::OwnerOf(TXmlNode(node))) owner->MarkNoRoundTrip();
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------------------------------
 // TXmlNode
@@ -78,6 +88,7 @@ std::optional<QString> TXmlNode::NodeValue() const {
 void TXmlNode::SetNodeValue(const QString& value) const {
   if (!node_) throw TXmlError(QStringLiteral("значение не задано: пустая ссылка на узел"));
   const QByteArray utf8 = value.toUtf8();
+  NoteEdit(node_, ContentReadsBack(node_->type, utf8));
   switch (node_->type) {
     case XML_ELEMENT_NODE: {
       TXmlDocument* owner = TXmlDocument::OwnerOf(*this);
@@ -127,6 +138,8 @@ void TXmlNode::SetAttribute(const QString& qualifiedName, const QString& value) 
   if (!node_ || node_->type != XML_ELEMENT_NODE)
     throw TXmlError(QStringLiteral("атрибут %1 можно задать только элементу").arg(qualifiedName));
   const TQName name = SplitQName(qualifiedName);
+  const QByteArray utf8 = value.toUtf8();
+  NoteEdit(node_, IsNCName(name.Local) && (!name.Prefix.isEmpty() || name.Local != "xmlns") && IsXmlText(utf8));
   xmlNsPtr ns = nullptr;
   if (!name.Prefix.isEmpty()) {
     ns = xmlSearchNs(node_->doc, node_, ToXml(name.Prefix));
@@ -135,10 +148,10 @@ void TXmlNode::SetAttribute(const QString& qualifiedName, const QString& value) 
                           .arg(qualifiedName, NodeName(), QString::fromUtf8(name.Prefix)));
   }
   if (xmlAttrPtr existing = FindAttribute(node_, qualifiedName)) {
-    ReplaceAttributeText(reinterpret_cast<xmlNodePtr>(existing), value.toUtf8());
+    ReplaceAttributeText(reinterpret_cast<xmlNodePtr>(existing), utf8);
     return;
   }
-  xmlNewNsProp(node_, ns, ToXml(name.Local), ToXml(value.toUtf8()));
+  xmlNewNsProp(node_, ns, ToXml(name.Local), ToXml(utf8));
 }
 
 std::optional<QString> TXmlNode::AttributeNS(const QString& namespaceUri, const QString& localName) const {
@@ -183,6 +196,7 @@ TXmlNode TXmlNode::AddChild(const QString& qualifiedName, int position) const {
                         .arg(qualifiedName, NodeName(), QString::fromUtf8(name.Prefix)));
   xmlNodePtr child = xmlNewDocNode(node_->doc, ns, ToXml(name.Local), nullptr);
   if (!child) throw TXmlError(QStringLiteral("не могу создать элемент %1").arg(qualifiedName));
+  NoteEdit(node_, IsNCName(name.Local));
   LinkBefore(node_, position < 0 ? nullptr : ChildNodes().Nodes(position).Raw(), child);
   return TXmlNode(child);
 }
@@ -246,6 +260,7 @@ void TXmlNodeList::Insert(int index, const TXmlNode& node) const {
   xmlUnlinkNode(n);
   LinkBefore(owner_, ref, n);
   FitNamespaces(n);
+  NoteEdit(n, NamespacesReadBack(n));
 }
 
 int TXmlNodeList::Remove(const TXmlNode& node) const {
@@ -281,7 +296,8 @@ TXmlDocument::TXmlDocument(TXmlDocument&& other) noexcept
       fileName_(std::move(other.fileName_)),
       indentStr_(other.indentStr_),
       preserveWhiteSpace_(other.preserveWhiteSpace_),
-      nodeAutoIndent_(other.nodeAutoIndent_) {
+      nodeAutoIndent_(other.nodeAutoIndent_),
+      roundTrips_(other.roundTrips_) {
   if (doc_) doc_->_private = this;
 }
 
@@ -294,6 +310,7 @@ TXmlDocument& TXmlDocument::operator=(TXmlDocument&& other) noexcept {
     indentStr_ = other.indentStr_;
     preserveWhiteSpace_ = other.preserveWhiteSpace_;
     nodeAutoIndent_ = other.nodeAutoIndent_;
+    roundTrips_ = other.roundTrips_;
     if (doc_) doc_->_private = this;
   }
   return *this;
@@ -315,6 +332,7 @@ void TXmlDocument::Adopt(xmlDocPtr doc) {
   Reset();
   doc_ = doc;
   doc_->_private = this;
+  roundTrips_ = true;
 }
 
 void TXmlDocument::Park(xmlNodePtr node) {
@@ -362,15 +380,15 @@ QString TXmlDocument::Xml() const {
   return QString::fromUtf8(TXmlSerializer::DocumentBytes(doc_, Encoding().toUtf8(), QByteArray(), indentStr_.toUtf8(), nodeAutoIndent_));
 }
 
-void TXmlDocument::SaveToFile(const QString& fn) const {
+void TXmlDocument::SaveToFile(const QString& fn, TSaveSync sync) const {
   if (!doc_ || !xmlDocGetRootElement(doc_))
     throw TXmlError(QStringLiteral("не могу записать %1: документ пуст").arg(fn));
   const QByteArray encoding = Encoding().toUtf8();
-  const QByteArray bytes =
-      TXmlSerializer::DocumentBytes(doc_, encoding, encoding, indentStr_.toUtf8(), nodeAutoIndent_);
-  QSaveFile file(fn);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-    throw TXmlError(QStringLiteral("не могу записать %1: %2").arg(fn, file.errorString()));
+  TXmlSerializer::RequireEncoding(encoding);
+  TReplacingFile file(fn, sync);
+  file.Open();
+  TXmlSerializer::WriteDocument(doc_, encoding, indentStr_.toUtf8(), nodeAutoIndent_, file.Device());
+  file.Commit();
 }
 
 void TXmlDocument::SetActive(bool on) {
@@ -407,6 +425,9 @@ TXmlNode TXmlDocument::CreateElement(const QString& qualifiedName, const QString
   xmlNodePtr n = xmlNewDocNode(doc_, nullptr, ToXml(name.Local), nullptr);
   if (!n) throw TXmlError(QStringLiteral("не могу создать элемент %1").arg(qualifiedName));
   Park(n);
+  const QByteArray uri = namespaceUri.toUtf8();
+  NoteEdit(n, IsNCName(name.Local) && (name.Prefix.isEmpty() || (IsNCName(name.Prefix) && !uri.isEmpty())) &&
+                  IsXmlText(uri));
   if (!namespaceUri.isEmpty() || !name.Prefix.isEmpty()) {
     xmlNsPtr ns = xmlNewNs(n, ToXml(namespaceUri.toUtf8()), name.Prefix.isEmpty() ? nullptr : ToXml(name.Prefix));
     if (!ns) throw TXmlError(QStringLiteral("не могу объявить пространство имён %1 для %2").arg(namespaceUri, qualifiedName));
@@ -420,6 +441,7 @@ TXmlNode TXmlDocument::CreateTextNode(const QString& text) {
   const QByteArray utf8 = text.toUtf8();
   xmlNodePtr n = xmlNewDocTextLen(doc_, ToXml(utf8), utf8.size());
   Park(n);
+  NoteEdit(n, ContentReadsBack(XML_TEXT_NODE, utf8));
   return TXmlNode(n);
 }
 

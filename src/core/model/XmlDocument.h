@@ -34,6 +34,11 @@ class TXmlError : public std::runtime_error {
 class TXmlDocument;
 class TXmlNodeList;
 
+// Whether a save waits until the file's data are on the disk before the file replaces
+// its target (Durable), or only renames it into place (NoSync: for copies whose input
+// is kept, where a crash loses nothing that cannot be made again).
+enum class TSaveSync { Durable, NoSync };
+
 enum class TXmlNodeType { Null, Element, Attribute, Text, CData, Comment, ProcessingInstruction, EntityReference, Other };
 
 // A non-owning handle to a node (element, attribute, text, ...). A default handle is null.
@@ -176,9 +181,18 @@ class TXmlDocument {
   void LoadFromXml(const QByteArray& utf8);
   // Saves to a file through a temporary file in the same folder; the declaration names
   // Encoding() and the file is written in it (UTF-8 when it is empty). Throws TXmlError.
-  void SaveToFile(const QString& fn) const;
+  void SaveToFile(const QString& fn, TSaveSync sync = TSaveSync::Durable) const;
   // The whole document as it would be saved, as text (declaration included).
   QString Xml() const;
+
+  // True while the document's XML text parses back into this very tree: after every
+  // load, and after edits with ordinary names and text. An edit that brings in what
+  // would read back differently (characters XML does not allow, a name that is not an
+  // XML name, a comment holding "--", an empty text node, an element without namespace
+  // where a default namespace is in scope, ...) makes it false until the next load;
+  // validation and the formatted save then go the long way through the text.
+  bool RoundTrips() const { return roundTrips_; }
+  void MarkNoRoundTrip() { roundTrips_ = false; }
 
   bool Active() const { return doc_ != nullptr; }
   // Off: the tree is released. On: an empty document is created when there is none.
@@ -223,6 +237,7 @@ class TXmlDocument {
   QString indentStr_ = QStringLiteral("\t");
   bool preserveWhiteSpace_ = true;
   bool nodeAutoIndent_ = true;
+  bool roundTrips_ = true;
 };
 
 }  // namespace shelvix

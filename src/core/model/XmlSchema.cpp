@@ -71,13 +71,34 @@ TXmlSchemaCache::TXmlSchemaCache(const QString& xsdFile, const QString& namespac
 
 TXmlSchemaCache::~TXmlSchemaCache() = default;
 
+namespace {
+
+TSchemaValidator NewValidator(xmlSchemaPtr schema, TXmlErrorTrap& trap) {
+  TSchemaValidator validator(xmlSchemaNewValidCtxt(schema), &xmlSchemaFreeValidCtxt);
+  if (!validator) throw TXmlError(QStringLiteral("нет памяти для проверки по схеме"));
+  xmlSchemaSetValidStructuredErrors(validator.get(), &TXmlErrorTrap::Handler, &trap);
+  return validator;
+}
+
+}  // namespace
+
+bool TXmlSchemaCache::AcceptsTree(const TXmlDocument& doc) const {
+  if (!doc.DocumentElement()) return false;
+  TXmlErrorTrap trap;
+  const TSchemaValidator validator = NewValidator(compiled_->schema, trap);
+  return xmlSchemaValidateDoc(validator.get(), doc.Raw()) == 0 && trap.Count() == 0;
+}
+
+TXmlParseError TXmlSchemaCache::ValidateRoot(const TXmlDocument& doc) const {
+  if (doc.RoundTrips() && AcceptsTree(doc)) return {};
+  return Validate(doc.NodeXmlUtf8(doc.DocumentElement()));
+}
+
 TXmlParseError TXmlSchemaCache::Validate(const QByteArray& utf8Xml) const {
   if (utf8Xml.size() > std::numeric_limits<int>::max())
     throw TXmlError(QStringLiteral("текст для проверки по схеме больше 2 ГБ"));
   TXmlErrorTrap trap;
-  TSchemaValidator validator(xmlSchemaNewValidCtxt(compiled_->schema), &xmlSchemaFreeValidCtxt);
-  if (!validator) throw TXmlError(QStringLiteral("нет памяти для проверки по схеме"));
-  xmlSchemaSetValidStructuredErrors(validator.get(), &TXmlErrorTrap::Handler, &trap);
+  const TSchemaValidator validator = NewValidator(compiled_->schema, trap);
   // Read through callbacks rather than from static memory: libxml2 2.9 misreads static
   // buffers larger than its window, and a copy would double the memory of large books.
   TTextReader reader{&utf8Xml, 0};

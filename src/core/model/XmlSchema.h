@@ -7,6 +7,8 @@
 
 namespace shelvix {
 
+class TXmlDocument;
+
 // Outcome of a validating parse. ErrorCode 0: valid. Otherwise the first error:
 // Line counts from 1 in the parsed text; LinePos is the column at which the parser
 // stood when the error was found (just past the start tag for an element that the
@@ -34,6 +36,15 @@ class TXmlSchemaCache {
   // Parses XML text (UTF-8) and validates it while parsing; no network, no external
   // files. Throws TXmlError only when validation could not be run at all.
   TXmlParseError Validate(const QByteArray& utf8Xml) const;
+  // Validates the tree of a document that has a root element, as it is in memory. The
+  // verdict only: libxml2 gives no columns for a tree. False also when validation could
+  // not run.
+  bool AcceptsTree(const TXmlDocument& doc) const;
+  // Validates the document's root element as Validate does its XML text (the root
+  // serialised as the document lays it out, so lines count from the root's start tag).
+  // The text is made and parsed only for a document the tree check refuses, or one
+  // that may not read back as written: the verdict is the same, and most books are valid.
+  TXmlParseError ValidateRoot(const TXmlDocument& doc) const;
 
  private:
   struct TCompiled;

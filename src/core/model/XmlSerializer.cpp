@@ -3,6 +3,7 @@
 #include "model/XmlDocument.h"
 #include "model/XmlTree.h"
 
+#include <QIODevice>
 #include <QString>
 #include <limits>
 
@@ -14,12 +15,6 @@ namespace shelvix {
 namespace {
 
 using xmltree::QualifiedName;
-
-int AppendTo(void* bytes, const char* buffer, int len) {
-  static_cast<QByteArray*>(bytes)->append(buffer, len);
-  return len;
-}
-int CloseNothing(void*) { return 0; }
 
 bool IsUtf8Name(const QByteArray& encoding) {
   const QByteArray upper = encoding.toUpper();
@@ -43,21 +38,32 @@ QByteArray EscapeAttribute(const xmlChar* text) {
   return out;
 }
 
-// Writes nodes into a libxml2 output buffer that collects the bytes.
+// The handler converting UTF-8 into encoding; null for UTF-8. Throws when there is none.
+xmlCharEncodingHandlerPtr Encoder(const QByteArray& encoding) {
+  if (IsUtf8Name(encoding)) return nullptr;
+  xmlCharEncodingHandlerPtr encoder = xmlFindCharEncodingHandler(encoding.constData());
+  if (!encoder) throw TXmlError(QStringLiteral("кодировка %1 не поддерживается").arg(QString::fromUtf8(encoding)));
+  return encoder;
+}
+
+// How elements written one child per line spell their start tags: with the program's
+// own escaping (the text of Xml(), of validation and of plain saves), or the way
+// libxml2 writes every other element (formatted saves, which must read back as written).
+enum class TStartTags { Program, Libxml };
+
+// Writes nodes into a libxml2 output buffer that collects the bytes or hands them to a
+// device as they come.
 class TWriter {
  public:
-  TWriter(const xmlDoc* doc, const QByteArray& outputEncoding, const QByteArray& indent, bool autoIndent)
+  TWriter(const xmlDoc* doc, const QByteArray& outputEncoding, const QByteArray& indent, bool autoIndent,
+          TStartTags tags = TStartTags::Program, QIODevice* device = nullptr)
       : doc_(const_cast<xmlDoc*>(doc)),
         encodingName_(IsUtf8Name(outputEncoding) ? QByteArrayLiteral("UTF-8") : outputEncoding),
         indent_(indent),
-        autoIndent_(autoIndent) {
-    xmlCharEncodingHandlerPtr encoder = nullptr;
-    if (!IsUtf8Name(outputEncoding)) {
-      encoder = xmlFindCharEncodingHandler(outputEncoding.constData());
-      if (!encoder)
-        throw TXmlError(QStringLiteral("кодировка %1 не поддерживается").arg(QString::fromUtf8(outputEncoding)));
-    }
-    out_ = xmlOutputBufferCreateIO(AppendTo, CloseNothing, &bytes_, encoder);
+        autoIndent_(autoIndent),
+        tags_(tags),
+        device_(device) {
+    out_ = xmlOutputBufferCreateIO(&TWriter::Sink, CloseNothing, this, Encoder(outputEncoding));
     if (!out_) throw TXmlError(QStringLiteral("нет памяти для записи XML"));
   }
   ~TWriter() {
@@ -72,7 +78,7 @@ class TWriter {
 
   void Node(const xmlNode* n, int level) {
     if (n->type == XML_ATTRIBUTE_NODE) {
-      Attribute(n);
+      Raw(Attribute(n));
     } else if (autoIndent_ && xmltree::IsBlockContainer(n)) {
       StartTag(n);
       for (const xmlNode* c = n->children; c; c = c->next) {
@@ -82,7 +88,7 @@ class TWriter {
       NewLine(level);
       Raw("</" + QualifiedName(n) + '>');
     } else {
-      xmlNodeDumpOutput(out_, doc_, const_cast<xmlNode*>(n), 0, 0, encodingName_.constData());
+      Dump(n);
     }
   }
 
@@ -92,32 +98,56 @@ class TWriter {
     Raw(line);
   }
 
-  // Flushes and hands out the bytes; throws when the output failed.
+  // Flushes and hands out the collected bytes (none when writing to a device); throws
+  // when the output failed, unless the device did.
   QByteArray Finish() {
     xmlOutputBufferPtr out = std::exchange(out_, nullptr);
     const int error = out->error;
-    if (xmlOutputBufferClose(out) < 0 || error != 0)
+    if ((xmlOutputBufferClose(out) < 0 || error != 0) && !deviceFailed_)
       throw TXmlError(QStringLiteral("ошибка записи XML в кодировке %1").arg(QString::fromUtf8(encodingName_)));
     return std::move(bytes_);
   }
 
  private:
-  void StartTag(const xmlNode* n) {
-    QByteArray tag = '<' + QualifiedName(n);
-    for (const xmlNs* ns = n->nsDef; ns; ns = ns->next) {
-      tag += " xmlns";
-      if (ns->prefix) tag += ':' + QByteArray(reinterpret_cast<const char*>(ns->prefix));
-      tag += "=\"" + EscapeAttribute(ns->href) + '"';
+  static int Sink(void* writer, const char* buffer, int len) { return static_cast<TWriter*>(writer)->Take(buffer, len); }
+  static int CloseNothing(void*) { return 0; }
+
+  int Take(const char* buffer, int len) {
+    if (!device_) {
+      bytes_.append(buffer, len);
+      return len;
     }
-    Raw(tag);
+    if (device_->write(buffer, len) == len) return len;
+    deviceFailed_ = true;
+    return -1;
+  }
+
+  // A node (namespace declarations and attributes included) as libxml2 writes it.
+  void Dump(const void* n) {
+    xmlNodeDumpOutput(out_, doc_, static_cast<xmlNodePtr>(const_cast<void*>(n)), 0, 0, encodingName_.constData());
+  }
+
+  void StartTag(const xmlNode* n) {
+    Raw('<' + QualifiedName(n));
+    for (const xmlNs* ns = n->nsDef; ns; ns = ns->next) {
+      if (tags_ == TStartTags::Libxml) {
+        Dump(ns);
+        continue;
+      }
+      QByteArray declaration(" xmlns");
+      if (ns->prefix) declaration += ':' + QByteArray(reinterpret_cast<const char*>(ns->prefix));
+      Raw(declaration + "=\"" + EscapeAttribute(ns->href) + '"');
+    }
     for (const xmlAttr* a = n->properties; a; a = a->next) {
-      Raw(" ");
-      Attribute(reinterpret_cast<const xmlNode*>(a));
+      if (tags_ == TStartTags::Libxml)
+        Dump(a);
+      else
+        Raw(' ' + Attribute(reinterpret_cast<const xmlNode*>(a)));
     }
     Raw(">");
   }
 
-  void Attribute(const xmlNode* a) {
+  static QByteArray Attribute(const xmlNode* a) {
     QByteArray text = QualifiedName(a) + "=\"";
     for (const xmlNode* c = a->children; c; c = c->next) {
       if (c->type == XML_ENTITY_REF_NODE)
@@ -125,16 +155,36 @@ class TWriter {
       else
         text += EscapeAttribute(c->content);
     }
-    Raw(text + '"');
+    return text + '"';
   }
 
   xmlDoc* doc_;
   QByteArray encodingName_;
   QByteArray indent_;
   bool autoIndent_;
+  TStartTags tags_;
+  QIODevice* device_;
+  bool deviceFailed_ = false;
   QByteArray bytes_;
   xmlOutputBufferPtr out_ = nullptr;
 };
+
+// "<?xml version=… encoding=…?>" and a line break.
+QByteArray Declaration(const char* version, const QByteArray& encoding, bool standalone) {
+  QByteArray declaration = "<?xml version=\"" + QByteArray(version) + '"';
+  if (!encoding.isEmpty()) declaration += " encoding=\"" + encoding + '"';
+  if (standalone) declaration += " standalone=\"yes\"";
+  return declaration + "?>\n";
+}
+
+void WriteTopLevel(TWriter& writer, const xmlDoc* doc, const QByteArray& declaredEncoding) {
+  writer.Raw(Declaration(doc->version ? reinterpret_cast<const char*>(doc->version) : "1.0", declaredEncoding,
+                         doc->standalone == 1));
+  for (const xmlNode* c = doc->children; c; c = c->next) {
+    writer.Node(c, 0);
+    writer.Raw("\n");
+  }
+}
 
 }  // namespace
 
@@ -148,15 +198,28 @@ QByteArray TXmlSerializer::NodeUtf8(const xmlNode* node, const QByteArray& inden
 QByteArray TXmlSerializer::DocumentBytes(const xmlDoc* doc, const QByteArray& declaredEncoding,
                                          const QByteArray& outputEncoding, const QByteArray& indent, bool autoIndent) {
   TWriter writer(doc, outputEncoding, indent, autoIndent);
-  QByteArray declaration = "<?xml version=\"" + QByteArray(doc->version ? reinterpret_cast<const char*>(doc->version) : "1.0") + '"';
-  if (!declaredEncoding.isEmpty()) declaration += " encoding=\"" + declaredEncoding + '"';
-  if (doc->standalone == 1) declaration += " standalone=\"yes\"";
-  writer.Raw(declaration + "?>\n");
-  for (const xmlNode* c = doc->children; c; c = c->next) {
-    writer.Node(c, 0);
-    writer.Raw("\n");
-  }
+  WriteTopLevel(writer, doc, declaredEncoding);
   return writer.Finish();
+}
+
+void TXmlSerializer::RequireEncoding(const QByteArray& encoding) {
+  if (xmlCharEncodingHandlerPtr encoder = Encoder(encoding)) xmlCharEncCloseFunc(encoder);
+}
+
+void TXmlSerializer::WriteDocument(const xmlDoc* doc, const QByteArray& encoding, const QByteArray& indent,
+                                   bool autoIndent, QIODevice& device) {
+  TWriter writer(doc, encoding, indent, autoIndent, TStartTags::Program, &device);
+  WriteTopLevel(writer, doc, encoding);
+  writer.Finish();
+}
+
+void TXmlSerializer::WriteFormatted(const xmlDoc* doc, const QByteArray& encoding, const QByteArray& indent,
+                                    bool autoIndent, QIODevice& device) {
+  TWriter writer(doc, encoding, indent, autoIndent, TStartTags::Libxml, &device);
+  writer.Raw(Declaration("1.0", encoding, false));
+  writer.Node(xmlDocGetRootElement(const_cast<xmlDoc*>(doc)), 0);
+  writer.Raw("\n");
+  writer.Finish();
 }
 
 }  // namespace shelvix

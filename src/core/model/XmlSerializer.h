@@ -10,6 +10,8 @@
 
 #include <libxml/tree.h>
 
+class QIODevice;
+
 namespace shelvix {
 
 class TXmlSerializer {
@@ -21,6 +23,22 @@ class TXmlSerializer {
   // characters the encoding lacks as character references. Throws TXmlError.
   static QByteArray DocumentBytes(const xmlDoc* doc, const QByteArray& declaredEncoding,
                                   const QByteArray& outputEncoding, const QByteArray& indent, bool autoIndent);
+  // Throws TXmlError "кодировка … не поддерживается" unless encoding (empty: UTF-8) can
+  // be written.
+  static void RequireEncoding(const QByteArray& encoding);
+  // DocumentBytes with one encoding for both, written into an open device as it is
+  // produced. Throws TXmlError for an encoding it cannot write; a failing device only
+  // shows in the device's own error state.
+  static void WriteDocument(const xmlDoc* doc, const QByteArray& encoding, const QByteArray& indent, bool autoIndent,
+                            QIODevice& device);
+  // A formatted book into an open device: the declaration <?xml version="1.0"
+  // encoding="…"?> (no encoding pseudo-attribute when encoding is empty), a line break,
+  // the root element laid out with indent, a line break; in that encoding. Every start
+  // tag, the indented ones included, is spelled as libxml2 spells it, so the bytes are
+  // those of the laid-out root read back with white space kept and saved. Errors as
+  // WriteDocument.
+  static void WriteFormatted(const xmlDoc* doc, const QByteArray& encoding, const QByteArray& indent, bool autoIndent,
+                             QIODevice& device);
 };
 
 }  // namespace shelvix

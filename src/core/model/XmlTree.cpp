@@ -132,6 +132,51 @@ void ParkOrFree(TXmlDocument* owner, xmlNodePtr node) {
     xmlFreeNode(node);
 }
 
+bool IsXmlText(const QByteArray& utf8) {
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.constData());
+  const auto* end = p + utf8.size();
+  for (; p < end; ++p) {
+    if (*p < 0x20) {
+      if (*p != '\t' && *p != '\n' && *p != '\r') return false;
+    } else if (*p == 0xED && p + 1 < end && p[1] >= 0xA0) {
+      return false;  // a surrogate
+    } else if (*p == 0xEF && p + 2 < end && p[1] == 0xBF && (p[2] == 0xBE || p[2] == 0xBF)) {
+      return false;  // U+FFFE, U+FFFF
+    }
+  }
+  return true;
+}
+
+bool IsNCName(const QByteArray& name) {
+  return !name.isEmpty() && xmlValidateNCName(ToXml(name), 0) == 0;
+}
+
+bool ContentReadsBack(xmlElementType type, const QByteArray& utf8) {
+  if (!IsXmlText(utf8)) return false;
+  switch (type) {
+    case XML_TEXT_NODE: return !utf8.isEmpty();
+    case XML_CDATA_SECTION_NODE: return !utf8.contains("]]>");
+    case XML_COMMENT_NODE: return !utf8.contains("--") && !utf8.endsWith('-');
+    case XML_PI_NODE: return false;
+    default: return true;
+  }
+}
+
+bool NamespacesReadBack(const xmlNode* node) {
+  std::vector<const xmlNode*> stack{node};
+  while (!stack.empty()) {
+    const xmlNode* n = stack.back();
+    stack.pop_back();
+    if (n->type != XML_ELEMENT_NODE) continue;
+    if (!n->ns) {
+      const xmlNs* inScope = xmlSearchNs(n->doc, const_cast<xmlNode*>(n), nullptr);
+      if (inScope && inScope->href && *inScope->href) return false;
+    }
+    for (const xmlNode* c = n->children; c; c = c->next) stack.push_back(c);
+  }
+  return true;
+}
+
 bool IsMixedContentElement(const xmlNode* element) {
   static constexpr std::array<const char*, 14> kMixed = {
       "p", "v", "subtitle", "text-author", "td", "th", "a",

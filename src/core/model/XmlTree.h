@@ -41,6 +41,20 @@ void FitNamespaces(xmlNodePtr node);
 // Hands a taken-out node to its document (freed at reload), or frees it.
 void ParkOrFree(TXmlDocument* owner, xmlNodePtr node);
 
+// Characters XML allows in text and attribute values: no control characters but TAB,
+// LF and CR, no U+FFFE, U+FFFF or surrogates.
+bool IsXmlText(const QByteArray& utf8);
+// A name XML accepts as element or attribute name, without colon.
+bool IsNCName(const QByteArray& name);
+// Whether content given to a node of this type is written as it reads back: text that
+// XML allows and, for a text node, not empty (an empty one is not read back), for CDATA
+// no "]]>", for a comment no "--" and no "-" at the end. Never for a processing
+// instruction, whose leading blanks are not read back.
+bool ContentReadsBack(xmlElementType type, const QByteArray& utf8);
+// No element of the subtree lacks a namespace where a default namespace is in scope
+// (written out, it would read back in that namespace).
+bool NamespacesReadBack(const xmlNode* node);
+
 // Elements whose content is text with inline markup; blanks inside them carry meaning
 // and their content is never re-indented.
 bool IsMixedContentElement(const xmlNode* element);
