@@ -9,6 +9,8 @@
 #include "app/RunState.h"
 #include "app/Settings.h"
 #include "app/ShelvixCore.h"
+#include "model/FB2FileData.h"
+#include "model/XmlSave.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -345,7 +347,47 @@ class TestBookDocument : public QObject {
     QFETCH(int, check);
     TFixture f;
     QCOMPARE(f.ba->LoadFB2File(CorpusBooksDir() + file), load);
-    if (check >= 0) QVERIFY2(f.ba->CheckXML(true) == check, qPrintable(f.Log().join('\n')));
+    if (check < 0) return;
+    QVERIFY2(f.ba->CheckXML(true) == check, qPrintable(f.Log().join('\n')));
+    // The verdict on the tree is the verdict of the validating parse of the laid-out root.
+    const TXmlDocument& doc = f.ba->XML();
+    const TXmlSchemaCache& cache = *f.ba->SchemaCache();
+    QCOMPARE(cache.AcceptsTree(doc), cache.Validate(doc.NodeXmlUtf8(doc.DocumentElement())).ErrorCode == 0);
+  }
+
+  // The formatted save writes the laid-out root straight into the file: the bytes are
+  // those of the layout read back with white space kept and saved, for every well-formed
+  // book, as loaded and after the description model wrote itself back.
+  void corpusFormattedSaveIsDirect_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("indent");
+    for (const QJsonValue& v : Manifest()) {
+      const QJsonObject b = v.toObject();
+      if (b["zipped"].toBool() || b["well_formed"].toString() != "well-formed") continue;
+      const QString file = b["file"].toString();
+      QTest::newRow(qPrintable(file + ", TAB")) << file << "\t";
+      QTest::newRow(qPrintable(file + ", two blanks")) << file << "  ";
+    }
+  }
+  void corpusFormattedSaveIsDirect() {
+    QFETCH(QString, file);
+    QFETCH(QString, indent);
+    TFixture f(false);
+    QCOMPARE(f.ba->LoadFB2File(CorpusBooksDir() + file), 0);
+    TXmlDocument& doc = f.ba->XML();
+    TFB2FileData data;
+    for (const bool modelWritten : {false, true}) {
+      if (modelWritten) {
+        data.LoadData(&doc);
+        data.SaveXML();
+      }
+      QVERIFY(doc.RoundTrips());
+      const QString direct = f.root.filePath("direct.fb2");
+      const QString reparsed = f.root.filePath("reparsed.fb2");
+      xmlsave::WriteFormattedDirect(doc, direct, indent, TSaveSync::NoSync);
+      xmlsave::WriteFormattedReparsed(doc, reparsed, indent, TSaveSync::NoSync);
+      QCOMPARE(ReadFile(direct), ReadFile(reparsed));
+    }
   }
 
   // Saved plain and formatted and read back, every well-formed book keeps the text of

@@ -332,7 +332,8 @@ void TXmlDocument::Adopt(xmlDocPtr doc) {
   Reset();
   doc_ = doc;
   doc_->_private = this;
-  roundTrips_ = true;
+  const xmlNode* root = xmlDocGetRootElement(doc_);
+  roundTrips_ = !root || NamespaceNamesReadBack(root);
 }
 
 void TXmlDocument::Park(xmlNodePtr node) {
@@ -427,7 +428,7 @@ TXmlNode TXmlDocument::CreateElement(const QString& qualifiedName, const QString
   Park(n);
   const QByteArray uri = namespaceUri.toUtf8();
   NoteEdit(n, IsNCName(name.Local) && (name.Prefix.isEmpty() || (IsNCName(name.Prefix) && !uri.isEmpty())) &&
-                  IsXmlText(uri));
+                  NamespaceNameReadsBack(ToXml(uri)));
   if (!namespaceUri.isEmpty() || !name.Prefix.isEmpty()) {
     xmlNsPtr ns = xmlNewNs(n, ToXml(namespaceUri.toUtf8()), name.Prefix.isEmpty() ? nullptr : ToXml(name.Prefix));
     if (!ns) throw TXmlError(QStringLiteral("не могу объявить пространство имён %1 для %2").arg(namespaceUri, qualifiedName));

@@ -5,9 +5,10 @@
 
 #include <QIODevice>
 #include <QString>
-#include <limits>
+#include <cstring>
 
 #include <libxml/encoding.h>
+#include <libxml/parserInternals.h>
 #include <libxml/xmlIO.h>
 #include <libxml/xmlsave.h>
 
@@ -88,7 +89,7 @@ class TWriter {
       NewLine(level);
       Raw("</" + QualifiedName(n) + '>');
     } else {
-      Dump(n);
+      Content(n);
     }
   }
 
@@ -125,6 +126,52 @@ class TWriter {
   // A node (namespace declarations and attributes included) as libxml2 writes it.
   void Dump(const void* n) {
     xmlNodeDumpOutput(out_, doc_, static_cast<xmlNodePtr>(const_cast<void*>(n)), 0, 0, encodingName_.constData());
+  }
+
+  // A node and its subtree exactly as libxml2 writes them without formatting; elements
+  // and text are written here, because libxml2 escapes text a byte at a time, which
+  // was most of the cost of a save.
+  void Content(const xmlNode* n) {
+    if (n->type == XML_ELEMENT_NODE)
+      Element(n);
+    else if (n->type == XML_TEXT_NODE && n->name != xmlStringTextNoenc)
+      Text(n->content);
+    else
+      Dump(n);
+  }
+
+  void Element(const xmlNode* n) {
+    const QByteArray name = QualifiedName(n);
+    Raw('<' + name);
+    for (const xmlNs* ns = n->nsDef; ns; ns = ns->next) Dump(ns);
+    for (const xmlAttr* a = n->properties; a; a = a->next) Dump(a);
+    if (!n->children) {
+      Raw("/>");
+      return;
+    }
+    Raw(">");
+    for (const xmlNode* c = n->children; c; c = c->next) Content(c);
+    Raw("</" + name + '>');
+  }
+
+  // Character data with what libxml2 escapes in it ("<", ">", "&", CR); characters the
+  // output encoding lacks become character references on the way out.
+  void Text(const xmlChar* content) {
+    if (!content) return;
+    const char* p = reinterpret_cast<const char*>(content);
+    for (;;) {
+      const size_t plain = std::strcspn(p, "<>&\r");
+      if (plain > 0) xmlOutputBufferWrite(out_, static_cast<int>(plain), p);
+      p += plain;
+      switch (*p) {
+        case '\0': return;
+        case '<': xmlOutputBufferWrite(out_, 4, "&lt;"); break;
+        case '>': xmlOutputBufferWrite(out_, 4, "&gt;"); break;
+        case '&': xmlOutputBufferWrite(out_, 5, "&amp;"); break;
+        default: xmlOutputBufferWrite(out_, 5, "&#13;"); break;
+      }
+      ++p;
+    }
   }
 
   void StartTag(const xmlNode* n) {

@@ -162,6 +162,25 @@ bool ContentReadsBack(xmlElementType type, const QByteArray& utf8) {
   }
 }
 
+bool NamespaceNameReadsBack(const xmlChar* uri) {
+  const QByteArray name = QByteArray::fromRawData(reinterpret_cast<const char*>(uri), uri ? xmlStrlen(uri) : 0);
+  return !name.contains('&') && IsXmlText(name);
+}
+
+bool NamespaceNamesReadBack(const xmlNode* node) {
+  std::vector<const xmlNode*> stack{node};
+  while (!stack.empty()) {
+    const xmlNode* n = stack.back();
+    stack.pop_back();
+    if (n->type != XML_ELEMENT_NODE) continue;
+    for (const xmlNs* ns = n->nsDef; ns; ns = ns->next)
+      if (!NamespaceNameReadsBack(ns->href)) return false;
+    for (const xmlNode* c = n->children; c; c = c->next)
+      if (c->type == XML_ELEMENT_NODE) stack.push_back(c);
+  }
+  return true;
+}
+
 bool NamespacesReadBack(const xmlNode* node) {
   std::vector<const xmlNode*> stack{node};
   while (!stack.empty()) {

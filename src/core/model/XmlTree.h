@@ -51,6 +51,11 @@ bool IsNCName(const QByteArray& name);
 // no "]]>", for a comment no "--" and no "-" at the end. Never for a processing
 // instruction, whose leading blanks are not read back.
 bool ContentReadsBack(xmlElementType type, const QByteArray& utf8);
+// A namespace name that the program's escaping of start tags writes as it reads back:
+// text XML allows and no "&" (the parser keeps "&amp;" in a namespace name as "&#38;").
+bool NamespaceNameReadsBack(const xmlChar* uri);
+// Every namespace declared in the subtree has such a name.
+bool NamespaceNamesReadBack(const xmlNode* node);
 // No element of the subtree lacks a namespace where a default namespace is in scope
 // (written out, it would read back in that namespace).
 bool NamespacesReadBack(const xmlNode* node);
