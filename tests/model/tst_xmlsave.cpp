@@ -11,10 +11,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <libxml/encoding.h>
 #include <libxml/tree.h>
+#include <libxml/xmlIO.h>
+#include <libxml/xmlsave.h>
 #include <sys/stat.h>
 
 using namespace shelvix;
@@ -55,6 +61,31 @@ QPair<QByteArray, QByteArray> BothWays(const QTemporaryDir& dir, const TXmlDocum
 }
 
 QStringList FilesIn(const QString& dir) { return QDir(dir).entryList(QDir::Files | QDir::System | QDir::Hidden); }
+
+// The document as libxml2 itself writes it without formatting, in encoding (empty:
+// UTF-8): the declaration the program writes, then every top-level node and a line
+// break; with an empty declaration the root alone.
+QByteArray LibxmlBytes(const TXmlDocument& doc, const QByteArray& encoding, const QByteArray& declaration) {
+  const bool utf8 = encoding.isEmpty() || encoding.toUpper() == "UTF-8";
+  QByteArray bytes;
+  const auto append = [](void* to, const char* buffer, int len) {
+    static_cast<QByteArray*>(to)->append(buffer, len);
+    return len;
+  };
+  xmlOutputBufferPtr out = xmlOutputBufferCreateIO(append, nullptr, &bytes,
+                                                   utf8 ? nullptr : xmlFindCharEncodingHandler(encoding.constData()));
+  if (declaration.isEmpty()) {
+    xmlNodeDumpOutput(out, doc.Raw(), doc.DocumentElement().Raw(), 0, 0, "UTF-8");
+  } else {
+    xmlOutputBufferWrite(out, static_cast<int>(declaration.size()), declaration.constData());
+    for (xmlNodePtr c = doc.Raw()->children; c; c = c->next) {
+      xmlNodeDumpOutput(out, doc.Raw(), c, 0, 0, utf8 ? "UTF-8" : encoding.constData());
+      xmlOutputBufferWrite(out, 1, "\n");
+    }
+  }
+  xmlOutputBufferClose(out);
+  return bytes;
+}
 
 mode_t ModeOf(const QString& fn) {
   struct stat st {};
@@ -106,6 +137,53 @@ class TestXmlSave : public QObject {
     QVERIFY(direct.startsWith("<?xml version=\"1.0\""));
     // The document itself is left as it was.
     QVERIFY(doc.RoundTrips());
+  }
+
+  // Without the layout, the serialiser writes every node exactly as libxml2 does: the
+  // old formatted save, which had libxml2 write the laid-out root read back, wrote
+  // those bytes. Every corpus book and some harder cases, edits with characters XML
+  // does not allow among them.
+  void serialiserWritesLibxmlBytes_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("edit");
+    const QString hard = QString::fromUtf8(
+        "<body name=\"примечания &#119070; &#9731;\" t=\"a&#9;b&#10;c&#13;d &quot;q&quot; 'x' &lt;&gt;&amp;\">"
+        "<section id=\"s\"><p>Текст&#13;со <strong a=\"ж\">словом</strong> &#9731; &#119070; &amp; &lt;x&gt; ]]&gt;</p>"
+        "<!-- комментарий --><?pi данные ?><p><![CDATA[<сырой> & ]]]]><![CDATA[> текст]]></p><empty-line/>"
+        "<p xmlns:x=\"urn:x\" x:a=\"1\" l:href=\"#n\">в<x:y/></p></section></body>");
+    for (const QString& encoding : {QStringLiteral("utf-8"), QString(), QStringLiteral("windows-1251")}) {
+      const QByteArray book = Book(hard, encoding);
+      const QString name = encoding.isEmpty() ? QStringLiteral("no encoding") : encoding;
+      QTest::newRow(qPrintable(name)) << book << QString();
+      QTest::newRow(qPrintable(name + ", attribute U+FFFE")) << book << "attribute FFFE";
+      QTest::newRow(qPrintable(name + ", control characters")) << book << "control";
+    }
+    for (const QJsonValue& v : QJsonDocument::fromJson(ReadFile(SharedDir() + "corpus/manifest.json")).array()) {
+      const QJsonObject b = v.toObject();
+      if (b["zipped"].toBool() || b["well_formed"].toString() != "well-formed") continue;
+      const QString file = b["file"].toString();
+      QTest::newRow(qPrintable(file)) << ReadFile(CorpusBooksDir() + file) << QString();
+    }
+  }
+  void serialiserWritesLibxmlBytes() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, edit);
+    QTemporaryDir dir;
+    TXmlDocument doc = Loaded(dir, bytes);
+    const TXmlNode section = doc.DocumentElement().FirstChild().FirstChild();
+    if (edit == "attribute FFFE") section.SetAttribute("id", QString::fromUtf8("a") + QChar(0xFFFE) + QChar(0xFFFF));
+    if (edit == "control") {
+      section.SetAttribute("id", QStringLiteral("\x01\x02"));
+      section.FirstChild().FirstChild().SetNodeValue(QStringLiteral("a\x03b"));
+    }
+    doc.SetNodeAutoIndent(false);
+    const QString fn = dir.filePath("out.fb2");
+    doc.SaveToFile(fn, TSaveSync::NoSync);
+    const QByteArray ours = ReadFile(fn);
+    const QByteArray declaration = ours.left(ours.indexOf("?>\n") + 3);
+    QCOMPARE(ours, LibxmlBytes(doc, doc.Encoding().toUtf8(), declaration));
+    // The root in UTF-8, as validation and Xml() write it.
+    QCOMPARE(doc.NodeXmlUtf8(doc.DocumentElement()), LibxmlBytes(doc, QByteArray(), QByteArray()));
   }
 
   // Which edits keep the document reading back as written.

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 
+#include <libxml/valid.h>
 #include <libxml/xmlIO.h>
 #include <libxml/schemasInternals.h>
 #include <libxml/xmlschemas.h>
@@ -86,7 +87,16 @@ bool TXmlSchemaCache::AcceptsTree(const TXmlDocument& doc) const {
   if (!doc.DocumentElement()) return false;
   TXmlErrorTrap trap;
   const TSchemaValidator validator = NewValidator(compiled_->schema, trap);
-  return xmlSchemaValidateDoc(validator.get(), doc.Raw()) == 0 && trap.Count() == 0;
+  xmlDocPtr tree = doc.Raw();
+  const bool hadIds = tree->ids != nullptr;
+  const bool valid = xmlSchemaValidateDoc(validator.get(), tree) == 0 && trap.Count() == 0;
+  // libxml2 registers the xs:ID values it met; the table would keep pointers to
+  // attributes that later edits free, so it goes again (the attributes stay marked).
+  if (!hadIds && tree->ids) {
+    xmlFreeIDTable(static_cast<xmlIDTablePtr>(tree->ids));
+    tree->ids = nullptr;
+  }
+  return valid;
 }
 
 TXmlParseError TXmlSchemaCache::ValidateRoot(const TXmlDocument& doc) const {

@@ -5,8 +5,10 @@
 
 #include <QIODevice>
 #include <QString>
+#include <cstdio>
 #include <cstring>
 
+#include <libxml/chvalid.h>
 #include <libxml/encoding.h>
 #include <libxml/parserInternals.h>
 #include <libxml/xmlIO.h>
@@ -76,6 +78,8 @@ class TWriter {
   void Raw(const QByteArray& text) {
     if (!text.isEmpty()) xmlOutputBufferWrite(out_, static_cast<int>(text.size()), text.constData());
   }
+  void Raw(const char* text, size_t len) { xmlOutputBufferWrite(out_, static_cast<int>(len), text); }
+  void Raw(const xmlChar* text) { xmlOutputBufferWriteString(out_, reinterpret_cast<const char*>(text)); }
 
   void Node(const xmlNode* n, int level) {
     if (n->type == XML_ATTRIBUTE_NODE) {
@@ -87,7 +91,7 @@ class TWriter {
         Node(c, level + 1);
       }
       NewLine(level);
-      Raw("</" + QualifiedName(n) + '>');
+      EndTag(n);
     } else {
       Content(n);
     }
@@ -141,17 +145,109 @@ class TWriter {
   }
 
   void Element(const xmlNode* n) {
-    const QByteArray name = QualifiedName(n);
-    Raw('<' + name);
+    Raw("<", 1);
+    Name(n);
     for (const xmlNs* ns = n->nsDef; ns; ns = ns->next) Dump(ns);
-    for (const xmlAttr* a = n->properties; a; a = a->next) Dump(a);
+    for (const xmlAttr* a = n->properties; a; a = a->next) LibxmlAttribute(a);
     if (!n->children) {
-      Raw("/>");
+      Raw("/>", 2);
       return;
     }
-    Raw(">");
+    Raw(">", 1);
     for (const xmlNode* c = n->children; c; c = c->next) Content(c);
-    Raw("</" + name + '>');
+    EndTag(n);
+  }
+
+  // "prefix:name" of an element or attribute.
+  void Name(const xmlNode* n) {
+    if (n->ns && n->ns->prefix) {
+      Raw(n->ns->prefix);
+      Raw(":", 1);
+    }
+    Raw(n->name);
+  }
+
+  void EndTag(const xmlNode* n) {
+    Raw("</", 2);
+    Name(n);
+    Raw(">", 1);
+  }
+
+  // An attribute with its leading blank, as libxml2 writes it.
+  void LibxmlAttribute(const xmlAttr* a) {
+    Raw(" ", 1);
+    Name(reinterpret_cast<const xmlNode*>(a));
+    Raw("=\"", 2);
+    for (const xmlNode* c = a->children; c; c = c->next) {
+      if (c->type == XML_TEXT_NODE) {
+        AttributeText(c->content, a->doc && a->doc->encoding);
+      } else if (c->type == XML_ENTITY_REF_NODE) {
+        Raw("&", 1);
+        Raw(c->name);
+        Raw(";", 1);
+      }
+    }
+    Raw("\"", 1);
+  }
+
+  // An attribute value escaped as libxml2 escapes it. Without a declared encoding it
+  // writes every character past ASCII as a hexadecimal character reference, and a
+  // byte that does not start a character as a reference of its own.
+  void AttributeText(const xmlChar* text, bool encodingDeclared) {
+    if (!text) return;
+    const xmlChar* plain = text;
+    const xmlChar* p = text;
+    const auto flushPlain = [&] {
+      if (p != plain) Raw(reinterpret_cast<const char*>(plain), p - plain);
+    };
+    while (*p) {
+      const char* escaped = nullptr;
+      switch (*p) {
+        case '\n': escaped = "&#10;"; break;
+        case '\r': escaped = "&#13;"; break;
+        case '\t': escaped = "&#9;"; break;
+        case '"': escaped = "&quot;"; break;
+        case '<': escaped = "&lt;"; break;
+        case '>': escaped = "&gt;"; break;
+        case '&': escaped = "&amp;"; break;
+        default: break;
+      }
+      if (escaped) {
+        flushPlain();
+        Raw(escaped, std::strlen(escaped));
+        plain = ++p;
+      } else if (*p >= 0x80 && p[1] != 0 && !encodingDeclared) {
+        flushPlain();
+        p += HexReference(p);
+        plain = p;
+      } else {
+        ++p;
+      }
+    }
+    flushPlain();
+  }
+
+  // The character at p (UTF-8, at least two bytes left) as "&#xHEX;"; the bytes used.
+  int HexReference(const xmlChar* p) {
+    int value = p[0];
+    int length = 1;
+    if (p[0] >= 0xC0 && p[0] < 0xE0) {
+      value = ((p[0] & 0x1F) << 6) | (p[1] & 0x3F);
+      length = 2;
+    } else if (p[0] >= 0xE0 && p[0] < 0xF0 && p[2] != 0) {
+      value = ((p[0] & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+      length = 3;
+    } else if (p[0] >= 0xF0 && p[0] < 0xF8 && p[2] != 0 && p[3] != 0) {
+      value = ((p[0] & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F);
+      length = 4;
+    }
+    if (length == 1 || !xmlIsCharQ(value)) {
+      value = p[0];  // not a character: the byte alone
+      length = 1;
+    }
+    char reference[16];
+    Raw(reference, std::snprintf(reference, sizeof reference, "&#x%X;", value));
+    return length;
   }
 
   // Character data with what libxml2 escapes in it ("<", ">", "&", CR); characters the
@@ -175,7 +271,8 @@ class TWriter {
   }
 
   void StartTag(const xmlNode* n) {
-    Raw('<' + QualifiedName(n));
+    Raw("<", 1);
+    Name(n);
     for (const xmlNs* ns = n->nsDef; ns; ns = ns->next) {
       if (tags_ == TStartTags::Libxml) {
         Dump(ns);
@@ -187,11 +284,11 @@ class TWriter {
     }
     for (const xmlAttr* a = n->properties; a; a = a->next) {
       if (tags_ == TStartTags::Libxml)
-        Dump(a);
+        LibxmlAttribute(a);
       else
         Raw(' ' + Attribute(reinterpret_cast<const xmlNode*>(a)));
     }
-    Raw(">");
+    Raw(">", 1);
   }
 
   static QByteArray Attribute(const xmlNode* a) {
