@@ -62,6 +62,8 @@ void TestDateRules::parse_data()
     QTest::newRow("year, month name, day") << "2010 december 25" << QDate(2010, 12, 25);
     QTest::newRow("year, month name in any case, day") << "2010.December.05" << QDate(2010, 12, 5);
     QTest::newRow("year, month name, day: class holds / to `") << "2010XmayA01" << QDate(2010, 5, 1);
+    QTest::newRow("year, month name, day: caseless class takes lower case") << "2010xmayx01" << QDate(2010, 5, 1);
+    QTest::newRow("year, month name, day: a digit as separator") << "2010Xmay101" << QDate(2010, 5, 1);
     QTest::newRow("day, month name, year") << "25 December 2010" << QDate(2010, 12, 25);
     QTest::newRow("day, month name, year, hyphens") << "01-january-2000" << QDate(2000, 1, 1);
     QTest::newRow("day, month name, year: no range") << "01XmayA2010" << QDate();
