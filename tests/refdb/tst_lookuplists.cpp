@@ -476,7 +476,15 @@ void TestLookupLists::shippedValidIsbn_data()
     QTest::newRow("ISBN-13 with a digit too many") << "978-5-17-118366-11" << false;
     QTest::newRow("ISBN-13 prefix 977") << "977-5-17-118366-1" << false;
     QTest::newRow("nine digits") << "030640615" << false;
-    QTest::newRow("two ISBNs") << "5-17-012345-6, 5-271-04567-8" << false;
+    QTest::newRow("two ISBN-10") << "5-17-023133-4, 5-9660-0091-3" << true;
+    QTest::newRow("ISBN-13 and ISBN-10, semicolon") << "978-5-17-118366-1;5-17-012345-X" << true;
+    QTest::newRow("three plain ISBNs") << "9785171183661, 5170123456; 080442957X" << true;
+    QTest::newRow("list with prefixes") << "ISBN 5-17-023133-4, ISBN 978-5-9614-3115-5" << true;
+    QTest::newRow("list with a bad item") << "5-17-023133-4, 12345" << false;
+    QTest::newRow("list with a short item") << "5-17-023133-4, 5-9660-009-3" << false;
+    QTest::newRow("list ending with a comma") << "5-17-023133-4," << false;
+    QTest::newRow("list with another separator") << "5-17-023133-4 / 5-9660-0091-3" << false;
+    QTest::newRow("template text") << "Тут пишем ISBN код книги, если есть" << false;
     QTest::newRow("empty") << "" << false;
     QTest::newRow("word") << "ISBN" << false;
 }
