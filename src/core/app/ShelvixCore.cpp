@@ -270,6 +270,7 @@ bool TShelvixCore::Go() {
     Log_.WriteLogStr(QStringLiteral("Не могу инициализировать Perl. Расширенный режим отлючен!"), 2);
     MySettings.DoRenameExtendedMode = false;
   }
+  DataModule_->Lists.LoadForRun(CurDir_, Log_);
   PrepareEditor();
 
   bool ok = true;

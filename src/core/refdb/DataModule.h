@@ -6,6 +6,7 @@
 #include "refdb/FbConnection.h"
 #include "refdb/FbDataSet.h"
 #include "refdb/FbQuery.h"
+#include "refdb/LookupLists.h"
 
 #include <QString>
 #include <functional>
@@ -74,6 +75,8 @@ class TDataModule1 {
   bool IsDescSort = false;
   bool InImport = false;
   bool stopping = false;
+  // The lookup lists, loaded anew at the start of each run.
+  TLookupLists Lists;
 
  private:
   void CreateDatabase(const QString& fileName);
