@@ -1,6 +1,7 @@
 #include "model/PicLinksList.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace shelvix {
 
@@ -24,6 +25,19 @@ qsizetype TPicLinksList::IndexOf(const QString& name) const
 {
     qsizetype index = 0;
     return Find(name, index) ? index : -1;
+}
+
+void TPicLinksList::Rename(const QString& oldName, const QString& newName)
+{
+    qsizetype first = 0;
+    if (oldName == newName || !Find(oldName, first))
+        return;
+    const auto begin = FItems.begin() + first;
+    const auto end = std::find_if(begin, FItems.end(), [&](const TItem& item) { return item.Name != oldName; });
+    std::vector<TItem> moved(std::make_move_iterator(begin), std::make_move_iterator(end));
+    FItems.erase(begin, end);
+    for (TItem& item : moved)
+        Add(newName, std::move(item.Link));
 }
 
 }  // namespace shelvix

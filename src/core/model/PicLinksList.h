@@ -17,6 +17,9 @@ public:
     bool Find(const QString& name, qsizetype& Index) const;
     // -1 when no link has this name.
     qsizetype IndexOf(const QString& name) const;
+    // Files every link of oldName under newName, behind the links already there, and
+    // keeps the list sorted. The links themselves are not touched.
+    void Rename(const QString& oldName, const QString& newName);
 
     qsizetype Count() const { return qsizetype(FItems.size()); }
     const QString& Names(qsizetype index) const { return FItems[size_t(index)].Name; }

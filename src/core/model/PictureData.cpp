@@ -1,16 +1,64 @@
 #include "model/PictureData.h"
 
 #include <QBuffer>
-#include <QImage>
 #include <QImageReader>
+#include <QtEndian>
 
 #include <array>
+#include <cstring>
 
 namespace shelvix {
 
 namespace {
 
-// Decodes the data with the reader of one format only; a null image when it fails.
+// CRC-32 of PNG chunks (and ZIP, gzip): reflected polynomial 0xEDB88320.
+quint32 Crc32(const char* data, qsizetype length)
+{
+    static const std::array<quint32, 256> table = [] {
+        std::array<quint32, 256> t{};
+        for (quint32 n = 0; n < 256; ++n) {
+            quint32 c = n;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+    quint32 crc = 0xFFFFFFFFu;
+    for (qsizetype i = 0; i < length; ++i)
+        crc = table[(crc ^ quint8(data[i])) & 0xFF] ^ (crc >> 8);
+    return crc ^ 0xFFFFFFFFu;
+}
+
+// PNG data is whole when its chunks follow each other up to the closing IEND chunk
+// and every critical chunk (type beginning with a capital) has its checksum, which is
+// what the PNG decoder insists on (it does not read the end chunk's own checksum).
+// Walking the chunks needs no memory for pixels.
+bool IsCompletePng(const QByteArray& data)
+{
+    constexpr qsizetype kSignatureSize = 8;
+    constexpr qsizetype kChunkHead = 8;  // length and type
+    constexpr qsizetype kChunkCrc = 4;
+    qsizetype at = kSignatureSize;
+    while (data.size() - at >= kChunkHead) {
+        const char* chunk = data.constData() + at;
+        const char* type = chunk + 4;
+        if (std::memcmp(type, "IEND", 4) == 0)
+            return true;
+        const quint32 length = qFromBigEndian<quint32>(chunk);
+        if (length > quint32(data.size() - at - kChunkHead - kChunkCrc))
+            return false;
+        const bool critical = type[0] >= 'A' && type[0] <= 'Z';
+        if (critical && Crc32(type, 4 + length) != qFromBigEndian<quint32>(type + 4 + length))
+            return false;
+        at += kChunkHead + length + kChunkCrc;
+    }
+    return false;
+}
+
+// Reads the data as one format only. The dimensions come from the image header, so a
+// picture of any size costs no pixel memory. A JPEG decoder fills whatever a truncated
+// scan lacks, so its header is all a decode would check; PNG data must also be whole.
 bool ReadAs(const QByteArray& data, const char* format, TPictureInfo& info)
 {
     QBuffer buffer;
@@ -19,12 +67,17 @@ bool ReadAs(const QByteArray& data, const char* format, TPictureInfo& info)
         return false;
     QImageReader reader(&buffer, format);
     reader.setDecideFormatFromContent(false);
+    reader.setAutoDetectImageFormat(false);  // no other reader steps in (GIF, BMP, ...)
     reader.setAutoTransform(false);
-    const QImage image = reader.read();
-    if (image.isNull())
+    if (!reader.canRead())
         return false;
-    info.Width = image.width();
-    info.Height = image.height();
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty())
+        return false;
+    if (qstrcmp(format, "png") == 0 && !IsCompletePng(data))
+        return false;
+    info.Width = size.width();
+    info.Height = size.height();
     return true;
 }
 

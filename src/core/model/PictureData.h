@@ -31,8 +31,10 @@ struct TPictureInfo {
 };
 
 // Reads the data as an image: PNG first, then JPEG, unless the content type says
-// JPEG ("jpeg" or "jpg"), in which case JPEG is tried first. Data that neither reader
-// decodes gives an unknown kind and zero dimensions.
+// JPEG ("jpeg" or "jpg"), in which case JPEG is tried first. The dimensions come from
+// the image header, so pixels are never decoded; PNG data must also run whole up to
+// its end chunk. Data that neither reader accepts gives an unknown kind and zero
+// dimensions.
 TPictureInfo ReadPictureData(const QByteArray& data, const QString& contentType);
 
 }  // namespace shelvix
