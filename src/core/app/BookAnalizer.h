@@ -30,6 +30,16 @@ class TBookAnalizer {
   // First analysis pass over the loaded description: may correct the model, set the
   // book's fate to suspicious or other language, and sets LanguageOK and PicturesOK.
   void CheckData(const QString& fname, int level);
+  // The language step of the first pass.
+  void CheckLanguage(const QString& fname, int level);
+  static QString FileNameOfDocument(const QString& fname);
+
+  // The text of the bodies for language detection: about N characters after the first
+  // 4,096, without digits, punctuation and white space runs collapsed to one blank.
+  QString GetBodyText(int N) const;
+  // The text of a subtree, each text element's value followed by CR LF.
+  static QString GetXmlText(const TXmlNode& node);
+
   // Second pass against the reference data; true when the book needs no question.
   bool CheckNodes(const QString& fname, int level, bool& NoAllFind, bool& fileChanged);
 

@@ -26,6 +26,8 @@ class TEditorState {
   TFb2Stat fb2s;
   TGenreList GenreList;
   TLangDetect LD;
+  // The language found by the last detection (or the entry of the book's language).
+  const TLanguage* LangAutoDetect = nullptr;
   QStringList GenresInSession;
   std::vector<std::unique_ptr<TDataWarning>> WarningList;
 
