@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QSet>
 
 namespace shelvix {
 
@@ -27,6 +28,26 @@ QString CleanItemName(QString name) {
   name.replace(QLatin1Char('"'), QLatin1Char('\''));
   return name;
 }
+
+// Names of the files unpacked from one archive. Two items that end up under one name
+// (the same name stored twice, or names that differ only in characters replaced above)
+// would overwrite each other, and one of them would be lost with the archive: a repeated
+// name gets a number, as a second book of the same name gets in a target folder.
+class TUnpackedNames {
+ public:
+  void Rename(TArchiveItem& item) {
+    item.Name = CleanItemName(item.Name);
+    if (item.IsDirectory) return;
+    const qsizetype slash = item.Name.lastIndexOf(QLatin1Char('/'));
+    const QString folder = item.Name.left(slash + 1);
+    const QString name = item.Name.mid(slash + 1);
+    for (int n = 1; names_.contains(item.Name); ++n) item.Name = folder + NumberedFileName(name, n);
+    names_.insert(item.Name);
+  }
+
+ private:
+  QSet<QString> names_;
+};
 
 bool HoldsFiles(const QString& dir) {
   QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
@@ -65,7 +86,8 @@ bool TBookAnalizer::DoArchive(const QString& fn, TFB2MArcType ArcType, int level
   bool result = false;
   QStringList names;
   if (ArcType == artAbbrevia && reader) {
-    reader->SetItemHook([](TArchiveItem& item) { item.Name = CleanItemName(item.Name); });
+    TUnpackedNames unpacked;
+    reader->SetItemHook([&unpacked](TArchiveItem& item) { unpacked.Rename(item); });
     reader->SetFailureHook([&log](const TArchiveFailure& failure) {
       if (failure.Code == 0) return;
       log.WriteLogStr(QStringLiteral("Ошибка распаковки! ") + failure.Text().trimmed(), 2);
@@ -114,6 +136,7 @@ bool TBookAnalizer::DoArchive(const QString& fn, TFB2MArcType ArcType, int level
       // not be deleted) must stay with this archive.
       if (QFileInfo::exists(path)) otherFiles = true;
       if (RunState.LastErrorCode != 0 && RunState.LastErrorCode != -23) break;
+      core_.UI().ProcessMessages();  // the stop button is seen between entries
     }
   }
   if (HoldsFiles(scratch)) otherFiles = true;

@@ -20,14 +20,22 @@ QString DirectoryOf(const QString& path) {
   return slash < 0 ? QString() : path.left(slash + 1);
 }
 
-QString UniqueFileName(const QString& dir, const QString& name) {
-  if (!QFileInfo::exists(dir + name) && !QFileInfo(dir + name).isSymLink()) return name;
+QString NumberedFileName(const QString& name, int n) {
   const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
   const QString stem = dot > 0 ? name.left(dot) : name;
   const QString ext = dot > 0 ? name.mid(dot) : QString();
+  return stem + QLatin1Char('.') + QString::number(n) + ext;
+}
+
+QString UniqueFileName(const QString& dir, const QString& name) {
+  auto taken = [&dir](const QString& candidate) {
+    const QFileInfo info(dir + candidate);
+    return info.exists() || info.isSymLink();
+  };
+  if (!taken(name)) return name;
   for (int n = 1;; ++n) {
-    const QString candidate = stem + QLatin1Char('.') + QString::number(n) + ext;
-    if (!QFileInfo::exists(dir + candidate) && !QFileInfo(dir + candidate).isSymLink()) return candidate;
+    const QString candidate = NumberedFileName(name, n);
+    if (!taken(candidate)) return candidate;
   }
 }
 
@@ -54,6 +62,12 @@ bool CopyFileSafely(const QString& source, const QString& target, QString* error
       out.cancelWriting();
       return fail(out.errorString());
     }
+  }
+  // The time goes onto the unnamed file before it gets its name; buffered bytes first,
+  // or their write would set the time anew.
+  if (!out.flush() || !out.setFileTime(in.fileTime(QFileDevice::FileModificationTime), QFileDevice::FileModificationTime)) {
+    out.cancelWriting();
+    return fail(out.errorString());
   }
   if (!out.commit()) return fail(out.errorString());
   return true;

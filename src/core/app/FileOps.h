@@ -10,14 +10,18 @@ namespace shelvix {
 // A name not yet present in dir: name itself, or name-without-last-extension + "." + n +
 // extension for n = 1, 2, … (a dot that is the name's first character starts no extension).
 QString UniqueFileName(const QString& dir, const QString& name);
+// The n-th numbered variant of a name as UniqueFileName makes it ("book.fb2", 2 gives
+// "book.2.fb2").
+QString NumberedFileName(const QString& name, int n);
 
 // The name without its folder ("/" separated).
 QString FileNameOf(const QString& path);
 // The folder of a path with its trailing "/".
 QString DirectoryOf(const QString& path);
 
-// Copies source to a new file target (which must not exist). False with a message when
-// anything failed; no partial target is left.
+// Copies source to a new file target (which must not exist), keeping its modification
+// time as a copy on the book's home system does. False with a message when anything
+// failed; no partial target is left.
 bool CopyFileSafely(const QString& source, const QString& target, QString* error = nullptr);
 // Renames source to the new file target (which must not exist). On failure crossDevice
 // tells whether the two lie on different file systems, where a copy has to be made.

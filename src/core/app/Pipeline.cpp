@@ -48,6 +48,27 @@ QString FitNameBytes(const QString& name, const QString& keepExtension = QString
   return stem + keepExtension;
 }
 
+// The last extension of a file name, with its dot (none for a leading dot alone).
+QString LastExtension(const QString& name) {
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  return dot > 0 ? name.mid(dot) : QString();
+}
+
+// A book is read only from a regular file: a pipe or device would block the run, and a
+// link that leads nowhere holds no book.
+bool IsReadableFile(const QString& path) {
+  const QFileInfo info(path);
+  return info.isFile() && info.isReadable();
+}
+
+// The end of a book that is not processed: state 2, code -6 and the error line.
+bool SkipBook(TRunLog& log, const QString& fname, int level) {
+  RunState.BookState = 2;
+  RunState.LastErrorCode = -6;
+  log.WriteLogStr(LogIndent(level) + fname + QStringLiteral(" пропущен"), 2);
+  return false;
+}
+
 bool AnyRewriteOptionOn(const TMySettings& s) {
   return s.DoRename || s.DoValidation || s.DoLat2Cyr || s.DoCheckName || s.DoCheckGenres || s.DoCheckSeries ||
          s.DoWorkDot || s.Encode2UTF || s.DoSuspiciousCover || s.DoShowCoverInfo || s.DoYo2Ye ||
@@ -74,14 +95,10 @@ struct TBookAnalizer::TBookRun {
 };
 
 bool TBookAnalizer::DoFile(const QString& fn, int level, bool inner, TFb2WorkMode mode, bool& fb2find) {
-  // Only regular files are opened: a pipe or device would block the run.
-  if (!QFileInfo(fn).isFile()) {
-    RunState.LastErrorCode = -23;
-    return false;
-  }
   const QString ext = UpperExtension(fn);
-  if (ext != QLatin1String(".DOC") && ext != QLatin1String(".DOCX") && ext != QLatin1String(".FB2") &&
-      ext != QLatin1String(".TXT")) {
+  // Only regular files are opened as archives: a pipe or device would block the run.
+  if (QFileInfo(fn).isFile() && ext != QLatin1String(".DOC") && ext != QLatin1String(".DOCX") &&
+      ext != QLatin1String(".FB2") && ext != QLatin1String(".TXT")) {
     const TFB2MArcType type = DetectArchive(fn);
     if (type == artAbbrevia || type == artRar) {
       core_.Log().WriteLogStr(LogIndent(level) + QStringLiteral("Архив ") + fn);
@@ -110,6 +127,8 @@ bool TBookAnalizer::DoFb2File(const QString& fname, int level, bool inner) {
   book.inner = inner;
   CurrentFileAge = QFileInfo(fname).lastModified();
   editor.OriginalFileName = fname;
+  // A book that cannot be read is skipped like one that cannot be parsed.
+  if (!IsReadableFile(fname)) return SkipBook(log, fname, level);
 
   for (;;) {  // a pass starts here again after the book was changed in an external editor
     book.result = false;
@@ -221,11 +240,7 @@ bool TBookAnalizer::DoFb2File(const QString& fname, int level, bool inner) {
     }
   }
 
-  if (RunState.BookState == 2) {
-    RunState.LastErrorCode = -6;
-    log.WriteLogStr(indent + book.fname + QStringLiteral(" пропущен"), 2);
-    return false;
-  }
+  if (RunState.BookState == 2) return SkipBook(log, book.fname, level);
 
   ChooseNewName(book);
   if (!WriteBook(book)) return false;
@@ -296,7 +311,7 @@ void TBookAnalizer::ChooseNewName(TBookRun& book) {
   if (editor.fb2FileName.isEmpty() || !book.parsed || state == 5) {
     book.newName = FileNameOf(book.fname);
     if (s.DoRenameUnicodeFileName) book.newName = MakeValidFileName(FromCp1251(ToCp1251(book.newName)), true);
-    book.newName = FitNameBytes(book.newName);
+    book.newName = FitNameBytes(book.newName, LastExtension(book.newName));
     return;
   }
 
@@ -351,30 +366,36 @@ bool TBookAnalizer::WriteChangedBook(TBookRun& book) {
 
   book.outName = UniqueFileName(book.targetDir, book.newName);
   const QString outPath = book.targetDir + book.outName;
+  // A book that is packed is written unpacked into the scratch folder, so the output
+  // folder never holds it unpacked, not even when the run is killed meanwhile.
+  const bool packed = s.OutFileMode != 0;
+  const QString writtenPath = packed ? core_.ZipTempDir() + book.outName : outPath;
   try {
-    XMLSaveToFile(outPath, s.DoFormatXML);
-    if (s.DoSaveOrigFileTime) SetFileModificationTime(outPath, CurrentFileAge);
+    XMLSaveToFile(writtenPath, s.DoFormatXML);
+    if (s.DoSaveOrigFileTime) SetFileModificationTime(writtenPath, CurrentFileAge);
   } catch (const std::exception& e) {
     log.WriteLogStr(indent + QStringLiteral("не могу записать ") + outPath + QLatin1Char(' ') + QString::fromUtf8(e.what()),
                     2);
     RunState.LastErrorCode = -24;
-    if (QFileInfo::exists(outPath)) DeleteFileForced(outPath);
+    if (QFileInfo::exists(writtenPath)) DeleteFileForced(writtenPath);
     return false;
   }
 
-  if (s.OutFileMode == 0) {
+  if (!packed) {
     if (deleteInput) DeleteInput(book.inputFile, book.level);
     if (book.fname != book.inputFile) DeleteFileForced(book.fname);
     ++RunState.ProcessedCount;
     return true;
   }
   const QString zipName = UniqueFileName(book.targetDir, book.outName + QStringLiteral(".zip"));
-  if (!CompressFile(book.targetDir + zipName, outPath, QString(), false, false)) return false;
-  if (deleteInput) DeleteInput(book.inputFile, book.level);
-  if (book.fname != book.inputFile) DeleteFileForced(book.fname);
-  DeleteInput(outPath, book.level);
-  book.outName = zipName;
-  return true;
+  const bool zipped = CompressFile(book.targetDir + zipName, writtenPath, QString(), false, false);
+  if (zipped) {
+    if (deleteInput) DeleteInput(book.inputFile, book.level);
+    if (book.fname != book.inputFile) DeleteFileForced(book.fname);
+    book.outName = zipName;
+  }
+  DeleteInput(writtenPath, book.level);
+  return zipped;
 }
 
 bool TBookAnalizer::WriteUnchangedBook(TBookRun& book) {
@@ -388,9 +409,12 @@ bool TBookAnalizer::WriteUnchangedBook(TBookRun& book) {
     const QString outPath = book.targetDir + book.outName;
     bool written = false;
     if (deleteInput) {
+      // A link is not moved itself: its book is copied out and the link removed, so the
+      // output never points back at a file elsewhere.
+      const bool link = QFileInfo(book.fname).isSymLink();
       bool crossDevice = false;
-      written = RenameFile(book.fname, outPath, &crossDevice);
-      if (!written && crossDevice && CopyFileSafely(book.fname, outPath)) {
+      written = !link && RenameFile(book.fname, outPath, &crossDevice);
+      if (!written && (crossDevice || link) && CopyFileSafely(book.fname, outPath)) {
         written = true;
         DeleteInput(book.fname, book.level);
       }

@@ -1,0 +1,381 @@
+// The road of one book through a whole run: fates and their folders, names, encodings,
+// time stamps, backups, copy and move, ZIP output, the language filter, books that cannot
+// be read, descriptions that try to steer the output path, and failed writes.
+
+#include "CorpusBooks.h"
+#include "RunFixture.h"
+#include "TestFiles.h"
+#include "app/ArchiveZipWriter.h"
+#include "app/RunState.h"
+#include "editor/EditorState.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QtTest>
+
+using namespace shelvix;
+using namespace shelvix::test;
+using namespace shelvix::test::corpus;
+
+namespace {
+
+const QString kTitle = QStringLiteral("FBV Validate Smoke Test");  // of kValid
+const QString kInvalidTitle = QStringLiteral("Broken Cover Smoke Test");
+
+// The declared encoding of a book.
+QString DeclaredEncoding(const QByteArray& book) {
+  const QRegularExpression declaration(QStringLiteral("^(?:\\xEF\\xBB\\xBF)?<\\?xml[^>]*encoding=\"([^\"]+)\""));
+  return declaration.match(QString::fromLatin1(book.left(200))).captured(1);
+}
+
+// Makes a folder unwritable even for root (the immutable attribute) while it lives.
+class TImmutableFolder {
+ public:
+  explicit TImmutableFolder(const QString& folder) : folder_(folder) { ok_ = Chattr(QStringLiteral("+i")); }
+  ~TImmutableFolder() {
+    if (ok_) Chattr(QStringLiteral("-i"));
+  }
+  bool IsSet() const { return ok_; }
+
+ private:
+  bool Chattr(const QString& flag) const {
+    return QProcess::execute(QStringLiteral("chattr"), {flag, folder_}) == 0;
+  }
+  QString folder_;
+  bool ok_ = false;
+};
+
+// A folder path below base whose length is exactly length characters, made of long levels.
+QString FolderOfLength(const QString& base, int length) {
+  QString path = base.chopped(1);
+  while (path.size() < length) path += QLatin1Char('/') + QString(std::min(200, int(length - path.size() - 1)), QLatin1Char('d'));
+  return path + QLatin1Char('/');
+}
+
+// The byte length of the longest level of a path.
+int LongestLevelBytes(const QString& path) {
+  int longest = 0;
+  for (const QString& level : path.split(QLatin1Char('/'))) longest = std::max(longest, int(level.toUtf8().size()));
+  return longest;
+}
+
+}  // namespace
+
+class TestPipeline : public QObject {
+  Q_OBJECT
+  std::unique_ptr<TSharedProgramFolder> program_;
+
+ private Q_SLOTS:
+  void initTestCase() { program_ = std::make_unique<TSharedProgramFolder>(); }
+
+  void books_data() {
+    AddRunColumns();
+    const QString valid = "valid.fb2=" + Book(kValid);
+    QTest::newRow("valid book moved to OutDir")
+        << QStringList{"in/" + valid} << QString() << QStringList{"out/" + valid}
+        << QStringList{"valid.fb2: ok - @R@/out/valid.fb2"} << QStringList{"in/valid.fb2=0"} << 1;
+    QTest::newRow("copy mode keeps the input")
+        << QStringList{"in/" + valid} << "DoDelInpFiles=0" << QStringList{"in/" + valid, "out/" + valid}
+        << QStringList{"valid.fb2: ok - @R@/out/valid.fb2"} << QStringList{"in/valid.fb2=0"} << 1;
+    QTest::newRow("the same book twice gets .1")
+        << QStringList{"in/one/" + valid, "in/two/" + valid} << QString()
+        << QStringList{"out/" + valid, "out/valid.1.fb2=" + Book(kValid)}
+        << QStringList{"valid.fb2: ok - @R@/out/valid.fb2", "valid.fb2: ok - @R@/out/valid.1.fb2"} << QStringList{} << 2;
+    QTest::newRow("invalid book to OutDirNotValid")
+        << QStringList{"in/invalid.fb2=" + Book(kInvalid)} << QString() << QStringList{"invalid/invalid.fb2=" + Book(kInvalid)}
+        << QStringList{"! invalid.fb2: ошибка валидации ", "Строка *", "! invalid.fb2: невалидный - @R@/invalid/invalid.fb2"}
+        << QStringList{"in/invalid.fb2=0"} << 1;
+    QTest::newRow("unparsable book is skipped and stays")
+        << QStringList{"in/broken.fb2=" + Book(kBroken)} << QString() << QStringList{"in/broken.fb2=" + Book(kBroken)}
+        << QStringList{"!! broken.fb2 ошибка открытия : *", "!! @R@/in/broken.fb2 пропущен"}
+        << QStringList{"in/broken.fb2=-6"} << 0;
+    QTest::newRow("zero-byte book is skipped and stays")
+        << QStringList{"in/empty.fb2=text:"} << QString() << QStringList{"in/empty.fb2=text:"}
+        << QStringList{"!! empty.fb2 ошибка открытия : *", "!! @R@/in/empty.fb2 пропущен"}
+        << QStringList{"in/empty.fb2=-6"} << 0;
+    QTest::newRow("documents are never opened")
+        << QStringList{"in/a.txt=text:x", "in/b.DOC=text:x", "in/c.docx=zip{word.fb2=" + Book(kValid) + "}",
+                       "in/d.TxT=text:x", "in/e.jpg=text:JFIF"}
+        << QString()
+        << QStringList{"in/a.txt=text:x", "in/b.DOC=text:x", "in/c.docx=zip{word.fb2=" + Book(kValid) + "}",
+                       "in/d.TxT=text:x", "in/e.jpg=text:JFIF"}
+        << QStringList{} << QStringList{"in/a.txt=-23", "in/b.DOC=-23", "in/c.docx=-23", "in/d.TxT=-23", "in/e.jpg=-23"}
+        << 0;
+    QTest::newRow("a file named .fb2 is a book")
+        << QStringList{"in/.fb2=" + Book(kValid)} << QString() << QStringList{"out/.fb2=" + Book(kValid)}
+        << QStringList{".fb2: ok - @R@/out/.fb2"} << QStringList{"in/.fb2=0"} << 1;
+    QTest::newRow("folders named x.fb2 are folders")
+        << QStringList{"in/x.fb2/" + valid, "out/valid.fb2=dir:"} << QString() << QStringList{"out/valid.1.fb2=" + Book(kValid)}
+        << QStringList{"valid.fb2: ok - @R@/out/valid.1.fb2"} << QStringList{"in/x.fb2/valid.fb2=0"} << 1;
+    QTest::newRow("a link that leads nowhere and a pipe are skipped")
+        << QStringList{"in/ghost.fb2=link:nowhere.fb2", "in/pipe.fb2=fifo:", "in/pipe.zip=fifo:"} << QString()
+        << QStringList{"in/ghost.fb2=link:", "in/pipe.fb2=fifo:", "in/pipe.zip=fifo:"}
+        << QStringList{"!! @R@/in/ghost.fb2 пропущен", "!! @R@/in/pipe.fb2 пропущен"}
+        << QStringList{"in/ghost.fb2=-6", "in/pipe.fb2=-6", "in/pipe.zip=-23"} << 0;
+    QTest::newRow("a linked book is copied out, the link removed")
+        << QStringList{"in/linked.fb2=link:../elsewhere/valid.fb2", "elsewhere/" + valid} << kUnparsed
+        << QStringList{"elsewhere/" + valid, "out/linked.fb2=" + Book(kValid)}
+        << QStringList{"linked.fb2: ok - @R@/out/linked.fb2"} << QStringList{"in/linked.fb2=0"} << 1;
+    QTest::newRow("unparsed books keep their names")
+        << QStringList{"in/a;b.fb2=" + Book(kBroken)} << kUnparsed + "DoRenameUnicodeFileName=0"
+        << QStringList{"out/a;b.fb2=" + Book(kBroken)} << QStringList{"a;b.fb2: ok - @R@/out/a;b.fb2"}
+        << QStringList{} << 1;
+    QTest::newRow("Encode2UTF rewrites a changed book")
+        << QStringList{"in/upper.fb2=" + Book(kUpperUtf8)} << QString() << QStringList{"out/upper.fb2"}
+        << QStringList{"upper.fb2: ok - @R@/out/upper.fb2"} << QStringList{"in/upper.fb2=0"} << 1;
+    QTest::newRow("DoBackup keeps the input of a changed book only")
+        << QStringList{"in/upper.fb2=" + Book(kUpperUtf8), "in/" + valid} << "DoBackup=1"
+        << QStringList{"backup/upper.fb2=" + Book(kUpperUtf8), "out/upper.fb2", "out/" + valid}
+        << QStringList{"upper.fb2: ok - @R@/out/upper.fb2", "valid.fb2: ok - @R@/out/valid.fb2"} << QStringList{} << 2;
+    QTest::newRow("rename mask folders below OutDir")
+        << QStringList{"in/" + valid} << "DoRename=1\nRenameMask=#LAN\\#BN"
+        << QStringList{"out/ru/" + kTitle + ".fb2=" + Book(kValid)}
+        << QStringList{"valid.fb2: ok - @R@/out/ru/" + kTitle + ".fb2"} << QStringList{} << 1;
+    QTest::newRow("a file where a folder of the name belongs")
+        << QStringList{"in/" + valid, "out/ru=text:x"} << "DoRename=1\nRenameMask=#LAN\\#BN"
+        << QStringList{"out/ru=text:x", "out/" + kTitle + ".fb2=" + Book(kValid)}
+        << QStringList{"! не могу создать @R@/out/ru/", "valid.fb2: ok - @R@/out/" + kTitle + ".fb2"} << QStringList{} << 1;
+    QTest::newRow("DoCutPathOnSpecDir keeps folders in OutDir only")
+        << QStringList{"in/" + valid, "in/invalid.fb2=" + Book(kInvalid)}
+        << "DoRename=1\nRenameMask=#LAN\\#BN\nDoCutPathOnSpecDir=1"
+        << QStringList{"out/ru/" + kTitle + ".fb2=" + Book(kValid), "invalid/" + kInvalidTitle + ".fb2=" + Book(kInvalid)}
+        << QStringList{"valid.fb2: ok - @R@/out/ru/" + kTitle + ".fb2", "! invalid.fb2: ошибка валидации ", "Строка *",
+                       "! invalid.fb2: невалидный - @R@/invalid/" + kInvalidTitle + ".fb2"}
+        << QStringList{} << 2;
+    QTest::newRow("without DoCutPathOnSpecDir the folders stay")
+        << QStringList{"in/invalid.fb2=" + Book(kInvalid)} << "DoRename=1\nRenameMask=#LAN\\#BN"
+        << QStringList{"invalid/ru/" + kInvalidTitle + ".fb2=" + Book(kInvalid)}
+        << QStringList{"! invalid.fb2: ошибка валидации ", "Строка *", "! invalid.fb2: невалидный - @R@/invalid/ru/" + kInvalidTitle + ".fb2"}
+        << QStringList{} << 1;
+    QTest::newRow("ZIP output of an unchanged book with a folder in its name")
+        << QStringList{"in/" + valid} << "OutFileMode=1\nDoRename=1\nRenameMask=#LAN\\#BN"
+        << QStringList{"out/ru/" + kTitle + ".fb2.zip", "out/ru/" + kTitle + ".fb2.zip!/" + kTitle + ".fb2=" + Book(kValid)}
+        << QStringList{"valid.fb2: ok - @R@/out/ru/" + kTitle + ".fb2.zip"} << QStringList{"in/valid.fb2=0"} << 1;
+    QTest::newRow("ZIP output of a changed book")
+        << QStringList{"in/upper.fb2=" + Book(kUpperUtf8)} << "OutFileMode=1"
+        << QStringList{"out/upper.fb2.zip", "out/upper.fb2.zip!/upper.fb2"}
+        << QStringList{"upper.fb2: ok - @R@/out/upper.fb2.zip"} << QStringList{"in/upper.fb2=0"} << 1;
+    QTest::newRow("ZIP output of a book named with ;")
+        << QStringList{"in/a;b.fb2=" + Book(kValid)} << kUnparsed + "DoRenameUnicodeFileName=0\nOutFileMode=1"
+        << QStringList{"out/a;b.fb2.zip", "out/a;b.fb2.zip!/a;b.fb2=" + Book(kValid)}
+        << QStringList{"a;b.fb2: ok - @R@/out/a;b.fb2.zip"} << QStringList{} << 1;
+    QTest::newRow("ZIP output next to an earlier one")
+        << QStringList{"in/" + valid, "out/valid.fb2.zip=text:older"} << "OutFileMode=1"
+        << QStringList{"out/valid.fb2.zip=text:older", "out/valid.fb2.1.zip", "out/valid.fb2.1.zip!/valid.fb2=" + Book(kValid)}
+        << QStringList{"valid.fb2: ok - @R@/out/valid.fb2.1.zip"} << QStringList{} << 1;
+  }
+  void books() { VerifyRunRow(program_->Path()); }
+
+  void encodings_data() {
+    QTest::addColumn<QString>("book");
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<QString>("declared");
+    QTest::addColumn<bool>("rewritten");
+    QTest::newRow("UTF-8 in capitals becomes utf-8") << kUpperUtf8 << QString() << "utf-8" << true;
+    QTest::newRow("utf-8 stays as it is") << kValid << QString() << "utf-8" << false;
+    QTest::newRow("windows-1251 becomes utf-8") << kCp1251 << QString() << "utf-8" << true;
+    QTest::newRow("windows-1251 rewritten without Encode2UTF") << kCp1251 << "Encode2UTF=0\nAlwaysRewrite=1" << "windows-1251" << true;
+    QTest::newRow("windows-1251 untouched without Encode2UTF") << kCp1251 << "Encode2UTF=0" << "windows-1251" << false;
+  }
+  void encodings() {
+    QFETCH(QString, book);
+    QFETCH(QString, settings);
+    QFETCH(QString, declared);
+    QFETCH(bool, rewritten);
+    TRunFixture f(program_->Path());
+    f.AddInputs({"in/book.fb2=" + Book(book)});
+    QVERIFY(f.Run(settings));
+    const QByteArray input = DescribedBytes(Book(book));
+    const QByteArray output = ReadFile(f.Root() + "out/book.fb2");
+    QCOMPARE(DeclaredEncoding(output), declared);
+    QCOMPARE(output != input, rewritten);
+    // The text reads the same whatever the encoding.
+    QVERIFY(!BookBodyText(input).isEmpty());
+    QCOMPARE(BookBodyText(output), BookBodyText(input));
+  }
+
+  void fileTimes_data() {
+    QTest::addColumn<QString>("book");
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<bool>("packed");  // the input is a ZIP holding the book
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("rewritten, DoSaveOrigFileTime") << kUpperUtf8 << "DoSaveOrigFileTime=1" << false << true;
+    QTest::newRow("rewritten, without DoSaveOrigFileTime") << kUpperUtf8 << "DoSaveOrigFileTime=0" << false << false;
+    QTest::newRow("moved") << kValid << "DoSaveOrigFileTime=0" << false << true;
+    QTest::newRow("copied") << kValid << "DoSaveOrigFileTime=0\nDoDelInpFiles=0" << false << true;
+    QTest::newRow("moved out of an archive") << kValid << "DoSaveOrigFileTime=0" << true << true;
+    QTest::newRow("rewritten out of an archive") << kUpperUtf8 << "DoSaveOrigFileTime=1" << true << true;
+  }
+  void fileTimes() {
+    QFETCH(QString, book);
+    QFETCH(QString, settings);
+    QFETCH(bool, packed);
+    QFETCH(bool, kept);
+    const QDateTime old(QDate(2001, 2, 3), QTime(4, 5, 6));
+    TRunFixture f(program_->Path());
+    const QString source = f.Root() + "src/book.fb2";
+    f.AddInputs({"src/book.fb2=" + Book(book)});
+    {
+      QFile file(source);
+      QVERIFY(file.open(QIODevice::ReadWrite));
+      QVERIFY(file.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    if (packed) {
+      TZipWriter writer;  // stores the time stamp of the file it packs
+      QVERIFY(writer.Create(f.Root() + "in/book.zip"));
+      QVERIFY(writer.AddFile(source));
+      QVERIFY(writer.Finish());
+    } else {
+      QVERIFY(QFile::rename(source, f.Root() + "in/book.fb2"));
+    }
+    QVERIFY(f.Run(settings));
+    const QDateTime written = QFileInfo(f.Root() + "out/book.fb2").lastModified();
+    QVERIFY(written.isValid());
+    QCOMPARE(written == old, kept);
+  }
+
+  void languageFilter_data() {
+    QTest::addColumn<QString>("language");  // set in the book editor
+    QTest::addColumn<QStringList>("log");
+    QTest::addColumn<QString>("output");
+    QTest::newRow("de is not processed")
+        << "de" << QStringList{"book.fb2: необрабатываемый язык - @R@/other/book.fb2"} << "other/book.fb2";
+    QTest::newRow("language codes are compared as written")
+        << "EN" << QStringList{"book.fb2: необрабатываемый язык - @R@/other/book.fb2"} << "other/book.fb2";
+    QTest::newRow("en is processed: validated and renamed")
+        << "en"
+        << QStringList{"! book.fb2: ошибка валидации ", "Строка *",
+                       "! book.fb2: невалидный - @R@/invalid/" + kInvalidTitle + ".fb2"}
+        << "invalid/" + kInvalidTitle + ".fb2";
+  }
+  void languageFilter() {
+    QFETCH(QString, language);
+    QFETCH(QStringList, log);
+    QFETCH(QString, output);
+    TRunFixture f(program_->Path());
+    f.AddInputs({"in/book.fb2=" + Book(kInvalid)});
+    int shown = 0;
+    f.UI().editor = true;
+    f.UI().dialog = [&](TEditorState& editor) {
+      ++shown;
+      editor.fb2Data.Language.SetNewValue(language);
+      return 0;
+    };
+    QVERIFY(f.Run("BadNameMode=3\nDoShowDlgForInvalid=0\nDoRename=1\nRenameMask=#BN\nDoProcessFilesForLangs=1\nProcessFilesLangs=ru,en"));
+    QCOMPARE(shown, 1);
+    QStringList expanded;
+    for (const QString& line : log) expanded << f.Expand(line);
+    const QString mismatch = CompareLines(expanded, f.BookLines());
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    QCOMPARE(f.Files().keys(), QStringList{output});
+    QVERIFY(ReadFile(f.Root() + output).contains("<lang>" + language.toUtf8() + "</lang>"));
+  }
+
+  void hostileDescriptions_data() {
+    QTest::addColumn<QString>("mask");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("author");  // last name
+    QTest::addColumn<QString>("series");
+    QTest::newRow("title climbs up") << "#BN" << "../../x" << "Смирнов" << "S";
+    QTest::newRow("absolute title") << "#BN" << "/etc/x" << "Смирнов" << "S";
+    QTest::newRow("network path title") << "#BN" << "\\\\server\\x" << "Смирнов" << "S";
+    QTest::newRow("title of two dots") << "#BN" << ".." << "Смирнов" << "S";
+    QTest::newRow("title of one backslash") << "#BN" << "\\" << "Смирнов" << "S";
+    QTest::newRow("author climbs up") << "#A2\\#BN" << "x" << "../../.." << "S";
+    QTest::newRow("dots in every level") << "#SN\\#A2\\#BN" << ".." << ".." << "..";
+    QTest::newRow("absolute series") << "#SN\\#BN" << "x" << "Смирнов" << "/etc";
+    QTest::newRow("300 characters") << "#BN" << QString(300, QChar(0x416)) << "Смирнов" << "S";
+    QTest::newRow("300 characters in every level")
+        << "#SN\\#A2\\#BN" << QString(300, QChar(0x44F)) << QString(300, QChar(0x429)) << QString(300, QChar(0x436));
+    QTest::newRow("characters a name cannot hold") << "#SN\\#BN" << "a;b:c?d*e|f\"g<h>i" << "Смирнов" << "x|y*z";
+    QTest::newRow("quotes and blanks") << "#SN\\#BN" << "' '" << "Смирнов" << "\"  \"";
+  }
+  void hostileDescriptions() {
+    QFETCH(QString, mask);
+    QFETCH(QString, title);
+    QFETCH(QString, author);
+    QFETCH(QString, series);
+    TRunFixture f(program_->Path());
+    QByteArray book = DescribedBytes(Book(kValid));
+    book.replace("<book-title>" + kTitle.toUtf8(), "<book-title>" + title.toHtmlEscaped().toUtf8());
+    book.replace("<last-name>Смирнов</last-name>", "<last-name>" + author.toHtmlEscaped().toUtf8() + "</last-name>");
+    book.replace("name=\"Validate Smoke Series\"", "name=\"" + series.toHtmlEscaped().toUtf8() + "\"");
+    WriteFile(f.Root() + "in/book.fb2", book);
+    QVERIFY(f.Run("DoRename=1\nRenameMask=" + mask));
+
+    const QStringList files = f.Files().keys();
+    QCOMPARE(files.size(), 1);
+    const QString written = f.Root() + files.first();
+    const QString canonical = QFileInfo(written).canonicalFilePath();
+    const QString outFolder = QDir(f.Root() + "out").canonicalPath() + "/";
+    QVERIFY2(canonical.startsWith(outFolder), qPrintable(canonical));
+    QVERIFY2(LongestLevelBytes(canonical) <= 255, qPrintable(canonical));
+    QVERIFY(canonical.endsWith(".fb2"));
+    // The result line names the file that was written, and it is the book.
+    QCOMPARE(f.BookLines(), QStringList{"book.fb2: ok - " + written});
+    QCOMPARE(BookBodyText(written), BookBodyText(book));
+  }
+
+  void longInputNameKeepsItsExtension() {
+    TRunFixture f(program_->Path());
+    const QString name = QString(123, QChar(0x44F)) + ".fb2";  // 250 bytes
+    f.AddInputs({"in/" + name + "=" + Book(kValid)});
+    QVERIFY(f.Run(kUnparsed + "DoRenameUnicodeFileName=0"));
+    const QStringList files = f.Files().keys();
+    QCOMPARE(files.size(), 1);
+    const QString written = files.first().section('/', 1);
+    QVERIFY(files.first().startsWith("out/"));
+    QVERIFY(written.endsWith(".fb2"));
+    QVERIFY(written.toUtf8().size() <= 240);
+    QVERIFY(name.startsWith(written.chopped(4)));
+    QCOMPARE(ReadFile(f.Root() + files.first()), DescribedBytes(Book(kValid)));
+  }
+
+  void failedWrites_data() {
+    QTest::addColumn<QString>("blocker");  // how the output folder refuses the book
+    QTest::addColumn<QString>("book");
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<QString>("line");  // @O@: the output folder
+    QTest::addColumn<int>("code");
+    QTest::newRow("read-only folder, moved") << "read-only" << kValid << QString() << "!! не могу записать @O@book.fb2" << -24;
+    QTest::newRow("read-only folder, copied") << "read-only" << kValid << "DoDelInpFiles=0" << "!! не могу записать @O@book.fb2" << -24;
+    QTest::newRow("read-only folder, rewritten")
+        << "read-only" << kUpperUtf8 << QString() << "!! не могу записать @O@book.fb2 не могу записать *" << -24;
+    QTest::newRow("read-only folder, packed")
+        << "read-only" << kValid << "OutFileMode=1" << "!! Ошибка архивации! не могу записать архив: @O@book.fb2.zip*" << 13;
+    QTest::newRow("path too long, moved") << "too long" << kValid << QString() << "!! не могу записать @O@book.fb2" << -24;
+    QTest::newRow("path too long, rewritten")
+        << "too long" << kUpperUtf8 << QString() << "!! не могу записать @O@book.fb2 не могу записать *" << -24;
+    QTest::newRow("path too long, packed")
+        << "too long" << kValid << "OutFileMode=1" << "!! Ошибка архивации! не могу записать архив: @O@book.fb2.zip*" << 13;
+  }
+  void failedWrites() {
+    QFETCH(QString, blocker);
+    QFETCH(QString, book);
+    QFETCH(QString, settings);
+    QFETCH(QString, line);
+    QFETCH(int, code);
+    TRunFixture f(program_->Path());
+    f.AddInputs({"in/book.fb2=" + Book(book)});
+    // A path of 4088 characters is still a folder; a file name in it is too long.
+    const QString outDir = blocker == "too long" ? FolderOfLength(f.Root() + "out/", 4088) : f.Root() + "out/";
+    QVERIFY(QDir().mkpath(outDir));
+    std::optional<TImmutableFolder> readOnly;
+    if (blocker == "read-only" && !readOnly.emplace(outDir).IsSet()) QSKIP("the immutable attribute cannot be set here");
+    QVERIFY(f.Run(settings + "\nOutDir=" + outDir));
+    QCOMPARE(f.BookLines().size(), 1);
+    QVERIFY2(CompareLines({line.replace("@O@", outDir)}, f.BookLines()).isEmpty(), qPrintable(f.BookLines().join('\n')));
+    QCOMPARE(f.UI().codes.value(f.Root() + "in/book.fb2"), code);
+    QCOMPARE(RunState.ProcessedCount, 0);
+    // The input is untouched and nothing, not even a part, is left in the output folder.
+    QCOMPARE(f.Files().keys(), QStringList{"in/book.fb2"});
+    QCOMPARE(ReadFile(f.Root() + "in/book.fb2"), DescribedBytes(Book(book)));
+    QVERIFY(QDir(outDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+  }
+};
+
+QTEST_GUILESS_MAIN(TestPipeline)
+#include "tst_pipeline.moc"

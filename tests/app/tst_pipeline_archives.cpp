@@ -1,0 +1,248 @@
+// Archives in a whole run: unpacking, nesting, deleting, keeping and repacking, broken and
+// encrypted archives, entry names, the corpus archives, stopping in the middle, and the
+// rule that no file of an input archive is ever lost.
+
+#include "CorpusBooks.h"
+#include "RunFixture.h"
+#include "TestFiles.h"
+#include "app/RunState.h"
+
+#include <QtTest>
+
+using namespace shelvix;
+using namespace shelvix::test;
+using namespace shelvix::test::corpus;
+
+namespace {
+
+// A ZIP description from entries "stored name=description".
+QString Zip(const QStringList& entries) { return QStringLiteral("zip{") + entries.join(QLatin1Char('\t')) + QLatin1Char('}'); }
+
+const QString kPicture = QStringLiteral("text:JFIF picture");
+const QString kNotes = QStringLiteral("text:notes");
+
+// The inner archives of the nesting rows: a ZIP made here, and a RAR of the corpus.
+const QString kInnerZip = Zip({"inner.fb2=" + Book(kValid2), "notes.txt=" + kNotes});
+const QString kInnerRar = QStringLiteral("arc:two-books-and-text.rar");
+
+bool IsBook(const QString& listed) { return listed.endsWith(QLatin1String(".fb2"), Qt::CaseInsensitive); }
+
+// Where a listed file lies: its run folder, the first level of the path.
+QString RunFolder(const QString& listed) { return listed.section(QLatin1Char('/'), 0, 0); }
+
+// Whether a file name is name itself or a numbered variant of it ("a.fb2", "a.1.fb2").
+bool IsNameOrNumbered(const QString& candidate, const QString& name) {
+  if (candidate == name) return true;
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  const QString stem = dot > 0 ? name.left(dot) : name;
+  const QString ext = dot > 0 ? name.mid(dot) : QString();
+  if (!candidate.startsWith(stem + QLatin1Char('.')) || !candidate.endsWith(ext)) return false;
+  bool number = false;
+  candidate.mid(stem.size() + 1, candidate.size() - stem.size() - 1 - ext.size()).toInt(&number);
+  return number;
+}
+
+// Files that hold nothing else (archives are looked into, so they are not leaves).
+QMap<QString, QByteArray> Leaves(const QMap<QString, QByteArray>& files) {
+  QMap<QString, QByteArray> leaves;
+  for (auto it = files.begin(); it != files.end(); ++it) {
+    const QString inside = it.key() + QStringLiteral("!/");
+    const auto first = files.lowerBound(inside);
+    if (first == files.end() || !first.key().startsWith(inside)) leaves.insert(it.key(), it.value());
+  }
+  return leaves;
+}
+
+}  // namespace
+
+class TestPipelineArchives : public QObject {
+  Q_OBJECT
+  std::unique_ptr<TSharedProgramFolder> program_;
+
+ private Q_SLOTS:
+  void initTestCase() { program_ = std::make_unique<TSharedProgramFolder>(); }
+
+  void archives_data() {
+    AddRunColumns();
+    const QString twoBooks = Zip({"a.fb2=" + Book(kValid), "b.fb2=" + Book(kValid2)});
+    const QString bookAndPicture = Zip({"a.fb2=" + Book(kValid), "pics/cover.jpg=" + kPicture});
+    const QString whiteGuard = "=" + Book(kWhiteGuard);
+    QTest::newRow("ZIP of two books is deleted")
+        << QStringList{"in/two.zip=" + twoBooks} << QString()
+        << QStringList{"out/a.fb2=" + Book(kValid), "out/b.fb2=" + Book(kValid2)}
+        << QStringList{"Архив @R@/in/two.zip", "  a.fb2: ok - @R@/out/a.fb2", "  b.fb2: ok - @R@/out/b.fb2"}
+        << QStringList{"in/two.zip=0"} << 2;
+    QTest::newRow("book and picture: repacked with DoDelInpFromArc")
+        << QStringList{"in/bp.zip=" + bookAndPicture} << "DoDelInpFromArc=1"
+        << QStringList{"in/bp.zip.zip", "in/bp.zip.zip!/pics/cover.jpg=" + kPicture, "out/a.fb2=" + Book(kValid)}
+        << QStringList{"Архив @R@/in/bp.zip", "  a.fb2: ok - @R@/out/a.fb2"} << QStringList{} << 1;
+    QTest::newRow("book and picture: kept without DoDelInpFromArc")
+        << QStringList{"in/bp.zip=" + bookAndPicture} << "DoDelInpFromArc=0"
+        << QStringList{"in/bp.zip=" + bookAndPicture, "in/bp.zip!/a.fb2", "in/bp.zip!/pics/cover.jpg", "out/a.fb2=" + Book(kValid)}
+        << QStringList{"Архив @R@/in/bp.zip", "  a.fb2: ok - @R@/out/a.fb2"} << QStringList{} << 1;
+    QTest::newRow("copy mode keeps the archive")
+        << QStringList{"in/two.zip=" + twoBooks} << "DoDelInpFiles=0\nDoDelInpFromArc=1"
+        << QStringList{"in/two.zip=" + twoBooks, "in/two.zip!/a.fb2", "in/two.zip!/b.fb2", "out/a.fb2", "out/b.fb2"}
+        << QStringList{"Архив @R@/in/two.zip", "  a.fb2: ok - @R@/out/a.fb2", "  b.fb2: ok - @R@/out/b.fb2"}
+        << QStringList{} << 2;
+    QTest::newRow("only files that are not books: kept")
+        << QStringList{"in/texts.zip=" + Zip({"readme.txt=" + kNotes, "cover.jpg=" + kPicture})} << "DoDelInpFromArc=1"
+        << QStringList{"in/texts.zip", "in/texts.zip!/readme.txt", "in/texts.zip!/cover.jpg"}
+        << QStringList{"Архив @R@/in/texts.zip"} << QStringList{"in/texts.zip=-23"} << 0;
+    QTest::newRow("a book that cannot be parsed keeps its archive")
+        << QStringList{"in/mixed.zip=" + Zip({"a.fb2=" + Book(kValid), "broken.fb2=" + Book(kBroken)})} << "DoDelInpFromArc=1"
+        << QStringList{"in/mixed.zip", "in/mixed.zip!/a.fb2", "in/mixed.zip!/broken.fb2=" + Book(kBroken), "out/a.fb2"}
+        << QStringList{"Архив @R@/in/mixed.zip", "  a.fb2: ok - @R@/out/a.fb2", "!! broken.fb2 ошибка открытия : *",
+                       "!!   @T@Tmp1/broken.fb2 пропущен", "! Обработаны не все файлы в архиве mixed.zip"}
+        << QStringList{"in/mixed.zip=-3"} << 1;
+    QTest::newRow("entry names with : and ? are unpacked with _")
+        << QStringList{"in/names.zip=" + Zip({"Том: a?b*c|d\"e<f>.fb2=" + Book(kValid)})}
+        << kUnparsed + "DoRenameUnicodeFileName=0"
+        << QStringList{"out/Том_ a_b_c_d'e_f_.fb2=" + Book(kValid)}
+        << QStringList{"Архив @R@/in/names.zip", "  Том_ a_b_c_d'e_f_.fb2: ok - @R@/out/Том_ a_b_c_d'e_f_.fb2"}
+        << QStringList{} << 1;
+    QTest::newRow("entries that end up under one name are both kept")
+        << QStringList{"in/same.zip=" + Zip({"ab:cd.fb2=" + Book(kValid), "ab?cd.fb2=" + Book(kValid2), "d.fb2=" + Book(kValid),
+                                             "d.fb2=" + Book(kValid2)})}
+        << QString()
+        << QStringList{"out/ab_cd.fb2=" + Book(kValid), "out/ab_cd.1.fb2=" + Book(kValid2), "out/d.fb2=" + Book(kValid),
+                       "out/d.1.fb2=" + Book(kValid2)}
+        << QStringList{"Архив @R@/in/same.zip", "  ab_cd.fb2: ok - @R@/out/ab_cd.fb2", "  ab_cd.1.fb2: ok - @R@/out/ab_cd.1.fb2",
+                       "  d.fb2: ok - @R@/out/d.fb2", "  d.1.fb2: ok - @R@/out/d.1.fb2"}
+        << QStringList{} << 4;
+    QTest::newRow("ZIP output from an archive, names with ;")
+        << QStringList{"in/semi.zip=" + Zip({"a;b.fb2=" + Book(kValid)})} << kUnparsed + "DoRenameUnicodeFileName=0\nOutFileMode=1"
+        << QStringList{"out/a;b.fb2.zip", "out/a;b.fb2.zip!/a;b.fb2=" + Book(kValid)}
+        << QStringList{"Архив @R@/in/semi.zip", "  a;b.fb2: ok - @R@/out/a;b.fb2.zip"} << QStringList{} << 1;
+    QTest::newRow("encrypted archive stays")
+        << QStringList{"in/encrypted.zip=arc:encrypted.zip"} << QString() << QStringList{"in/encrypted.zip=arc:encrypted.zip"}
+        << QStringList{"Архив @R@/in/encrypted.zip", "!! Ошибка распаковки! элемент зашифрован, пароли не поддерживаются: cover.fb2",
+                       "! Обработаны не все файлы в архиве encrypted.zip"}
+        << QStringList{"in/encrypted.zip=-3"} << 0;
+    QTest::newRow("truncated ZIP stays")
+        << QStringList{"in/truncated.zip=arc:truncated.zip"} << QString() << QStringList{"in/truncated.zip=arc:truncated.zip"}
+        << QStringList{"Архив @R@/in/truncated.zip", "!! Ошибка распаковки! архив повреждён или обрезан: Анна Каренина.fb2 (*",
+                       "! Обработаны не все файлы в архиве truncated.zip"}
+        << QStringList{"in/truncated.zip=-3"} << 0;
+    QTest::newRow("truncated RAR stays")
+        << QStringList{"in/truncated.rar=arc:truncated.rar"} << QString() << QStringList{"in/truncated.rar=arc:truncated.rar"}
+        << QStringList{"Архив @R@/in/truncated.rar", "!! Ошибка распаковки! архив повреждён или обрезан: Анна Каренина.fb2 (*",
+                       "! Обработаны не все файлы в архиве truncated.rar"}
+        << QStringList{"in/truncated.rar=-3"} << 0;
+    QTest::newRow("ZIP inside RAR: logged two levels deep")
+        << QStringList{"in/zr.rar=arc:zip-inside-rar.rar"} << kUnparsed
+        << QStringList{"out/cover.fb2", "out/Белая гвардия.fb2" + whiteGuard}
+        << QStringList{"Архив @R@/in/zr.rar", "  Архив @T@Tmp1/inner.zip", "    cover.fb2: ok - @R@/out/cover.fb2",
+                       "  Белая гвардия.fb2: ok - @R@/out/Белая гвардия.fb2"}
+        << QStringList{"in/zr.rar=0"} << 2;
+    QTest::newRow("RAR inside ZIP: both repacked")
+        << QStringList{"in/rz.zip=arc:rar-inside-zip.zip"} << kUnparsed + "DoDelInpFromArc=1"
+        << QStringList{"in/rz.zip.zip", "in/rz.zip.zip!/two-books-and-text.rar.zip",
+                       "in/rz.zip.zip!/two-books-and-text.rar.zip!/readme.txt", "out/Анна Каренина.fb2",
+                       "out/Белая гвардия.fb2" + whiteGuard}
+        << QStringList{"Архив @R@/in/rz.zip", "  Архив @T@Tmp1/two-books-and-text.rar",
+                       "    Анна Каренина.fb2: ok - @R@/out/Анна Каренина.fb2",
+                       "    Белая гвардия.fb2: ok - @R@/out/Белая гвардия.fb2"}
+        << QStringList{} << 2;
+    QTest::newRow("CP866 names")
+        << QStringList{"in/cp866.zip=arc:cp866-names.zip"} << kUnparsed
+        << QStringList{"out/Анна Каренина.fb2", "out/Белая гвардия.fb2" + whiteGuard}
+        << QStringList{"Архив @R@/in/cp866.zip", "  Анна Каренина.fb2: ok - @R@/out/Анна Каренина.fb2",
+                       "  Белая гвардия.fb2: ok - @R@/out/Белая гвардия.fb2"}
+        << QStringList{"in/cp866.zip=0"} << 2;
+    QTest::newRow("7-Zip")
+        << QStringList{"in/book.7z=arc:book.7z"} << kUnparsed << QStringList{"out/Анна Каренина.fb2"}
+        << QStringList{"Архив @R@/in/book.7z", "  Анна Каренина.fb2: ok - @R@/out/Анна Каренина.fb2"} << QStringList{} << 1;
+    QTest::newRow("RAR 4 with Unicode names, no books: kept")
+        << QStringList{"in/r4.rar=arc:rar4-unicode-names.rar"} << kUnparsed + "DoDelInpFromArc=1"
+        << QStringList{"in/r4.rar=arc:rar4-unicode-names.rar", "in/r4.rar!/*"} << QStringList{"Архив @R@/in/r4.rar"}
+        << QStringList{"in/r4.rar=-23"} << 0;
+    QTest::newRow("self-extractor: repacked")
+        << QStringList{"in/sfx.exe=arc:sfx-two-books.exe"} << kUnparsed + "DoDelInpFromArc=1"
+        << QStringList{"in/sfx.exe.zip", "in/sfx.exe.zip!/readme.txt", "out/Анна Каренина.fb2", "out/Белая гвардия.fb2" + whiteGuard}
+        << QStringList{"Архив @R@/in/sfx.exe", "  Анна Каренина.fb2: ok - @R@/out/Анна Каренина.fb2",
+                       "  Белая гвардия.fb2: ok - @R@/out/Белая гвардия.fb2"}
+        << QStringList{} << 2;
+    QTest::newRow("RAR 5 with a text: kept")
+        << QStringList{"in/two.rar=arc:two-books-and-text.rar"} << kUnparsed + "DoDelInpFromArc=0"
+        << QStringList{"in/two.rar=arc:two-books-and-text.rar", "in/two.rar!/Анна Каренина.fb2", "in/two.rar!/Белая гвардия.fb2",
+                       "in/two.rar!/readme.txt", "out/Анна Каренина.fb2", "out/Белая гвардия.fb2" + whiteGuard}
+        << QStringList{"Архив @R@/in/two.rar", "  Анна Каренина.fb2: ok - @R@/out/Анна Каренина.fb2",
+                       "  Белая гвардия.fb2: ok - @R@/out/Белая гвардия.fb2"}
+        << QStringList{} << 2;
+  }
+  void archives() { VerifyRunRow(program_->Path()); }
+
+  // The stop button pressed after the first book of an archive.
+  void stopWhileArchiveIsProcessed() {
+    TRunFixture f(program_->Path());
+    const QString three = Zip({"a.fb2=" + Book(kValid), "b.fb2=" + Book(kValid2), "c.fb2=" + Book(kValid)});
+    f.AddInputs({"in/three.zip=" + three});
+    f.UI().onProcessMessages = [&](int) {
+      if (RunState.ProcessedCount == 1) f.Core().RequestStop();
+    };
+    QVERIFY(f.Run("DoProgress=0\nDoDelInpFromArc=1"));
+    QCOMPARE(f.BookLines(), QStringList({"Архив " + f.Root() + "in/three.zip", "  a.fb2: ok - " + f.Root() + "out/a.fb2",
+                                         "! Обработаны не все файлы в архиве three.zip"}));
+    QVERIFY(f.Core().Log().Lines().at(f.Core().Log().Lines().size() - 2).startsWith("Прервано "));
+    QCOMPARE(ReadFile(f.Root() + "in/three.zip"), DescribedBytes(three));
+    QCOMPARE(RunState.ProcessedCount, 1);
+  }
+
+  // Archives inside archives holding files that are not books: whatever is not moved out
+  // stays in the input folder, inside some archive, with its bytes.
+  void nestedArchivesKeepEveryFile_data() {
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<bool>("inputUnchanged");
+    const QString outerZip = Zip({"top.fb2=" + Book(kValid), "inner.zip=" + kInnerZip, "cover.jpg=" + kPicture});
+    const QString outerRar = Zip({"top.fb2=" + Book(kValid), "inner.rar=" + kInnerRar});
+    const QString deep = Zip({"mid.zip=" + Zip({"inner.rar=" + kInnerRar, "inner.zip=" + kInnerZip, "note.txt=" + kNotes}),
+                              "top.fb2=" + Book(kValid)});
+    const QString booksOnlyInside = Zip({"inner.zip=" + Zip({"a.fb2=" + Book(kValid)}), "cover.jpg=" + kPicture});
+    const QString brokenInside = Zip({"inner.zip=" + Zip({"a.fb2=" + Book(kValid), "b.fb2=" + Book(kBroken), "n.txt=" + kNotes}),
+                                      "top.fb2=" + Book(kValid2)});
+    const struct {
+      const char* name;
+      QString input;
+    } inputs[] = {{"ZIP in ZIP", outerZip}, {"RAR in ZIP", outerRar}, {"three levels", deep},
+                  {"books only inside", booksOnlyInside}, {"unparsable book inside", brokenInside}};
+    for (const auto& in : inputs) {
+      for (int del = 0; del < 2; ++del) {
+        for (int arc = 0; arc < 2; ++arc) {
+          const QString settings = QStringLiteral("DoDelInpFiles=%1\nDoDelInpFromArc=%2\nEncode2UTF=0").arg(del).arg(arc);
+          // Only with both options on may an archive be replaced; otherwise it stays as it was.
+          QTest::addRow("%s, DoDelInpFiles=%d, DoDelInpFromArc=%d", in.name, del, arc) << in.input << settings << !(del && arc);
+        }
+      }
+    }
+  }
+  void nestedArchivesKeepEveryFile() {
+    QFETCH(QString, input);
+    QFETCH(QString, settings);
+    QFETCH(bool, inputUnchanged);
+    TRunFixture f(program_->Path());
+    f.AddInputs({"in/outer.zip=" + input});
+    const QMap<QString, QByteArray> before = f.Files();
+    QVERIFY(f.Run(settings));
+    const QMap<QString, QByteArray> after = f.Files();
+
+    const QMap<QString, QByteArray> kept = Leaves(after);
+    const QMap<QString, QByteArray> original = Leaves(before);
+    QVERIFY(std::count_if(original.keyBegin(), original.keyEnd(), IsInsideArchive) >= 2);
+    for (auto it = original.cbegin(); it != original.cend(); ++it) {
+      // Found with its name and bytes: a book in the input or in an output folder, any
+      // other file in the input only.
+      const QString name = it.key().section('/', -1);
+      const bool found = std::any_of(kept.keyBegin(), kept.keyEnd(), [&](const QString& path) {
+        return IsNameOrNumbered(path.section('/', -1), name) && kept.value(path) == it.value() &&
+               (IsBook(name) || RunFolder(path) == "in");
+      });
+      QVERIFY2(found, qPrintable(it.key() + " is lost"));
+    }
+    if (inputUnchanged) QCOMPARE(after.value("in/outer.zip"), before.value("in/outer.zip"));
+  }
+};
+
+QTEST_GUILESS_MAIN(TestPipelineArchives)
+#include "tst_pipeline_archives.moc"

@@ -1,0 +1,153 @@
+#include "InputTree.h"
+
+#include "TestFiles.h"
+#include "TestPaths.h"
+#include "app/ArchiveReader.h"
+#include "app/ArchiveZipWriter.h"
+#include "model/XmlDocument.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace shelvix::test {
+namespace {
+
+const QByteArray kLinkMarker = "<link>";
+const QByteArray kPipeMarker = "<pipe>";
+
+// Splits at tabs that are not inside braces.
+QStringList SplitEntries(const QString& text) {
+  QStringList parts;
+  QString current;
+  int depth = 0;
+  for (QChar c : text) {
+    if (c == QLatin1Char('{')) ++depth;
+    if (c == QLatin1Char('}')) --depth;
+    if (c == QLatin1Char('\t') && depth == 0) {
+      parts << current;
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  if (!current.isEmpty()) parts << current;
+  return parts;
+}
+
+// A ZIP of the described entries, written by the program's own writer.
+QByteArray ZipBytes(const QString& entries) {
+  const QByteArray failed = "<the ZIP writer refused zip{" + entries.toUtf8() + "}>";
+  QTemporaryDir work;
+  TZipWriter writer;
+  const QString zip = work.filePath(QStringLiteral("made.zip"));
+  if (!writer.Create(zip)) return failed;
+  int n = 0;
+  for (const QString& entry : SplitEntries(entries)) {
+    const qsizetype eq = entry.indexOf(QLatin1Char('='));
+    const QString source = work.filePath(QString::number(n++));
+    WriteFile(source, DescribedBytes(entry.mid(eq + 1)));
+    writer.SetNextStoredName(entry.left(eq));
+    if (!writer.AddFile(source)) return failed;
+  }
+  return writer.Finish() ? ReadFile(zip) : failed;
+}
+
+// Files the program never opens as archives.
+bool IsDocumentName(const QString& name) {
+  const QString lower = name.toLower();
+  for (const char* ext : {".fb2", ".txt", ".doc", ".docx"})
+    if (lower.endsWith(QLatin1String(ext))) return true;
+  return false;
+}
+
+// Items of an archive the reader opens completely, listed under prefix.
+void AddArchiveItems(const QString& archive, const QString& prefix, QMap<QString, QByteArray>* files) {
+  if (IsDocumentName(archive)) return;
+  TArchiveReader reader;
+  if (reader.Open(archive) != TArchiveOpenResult::Opened) return;
+  QTemporaryDir out;
+  if (!reader.ExtractAll(out.path())) return;
+  const QMap<QString, QByteArray> items = FilesWithArchives(out.path());
+  for (auto it = items.begin(); it != items.end(); ++it) files->insert(prefix + QStringLiteral("!/") + it.key(), it.value());
+}
+
+void CollectText(const TXmlNode& node, QString* text) {
+  const TXmlNodeType type = node.NodeType();
+  if (type == TXmlNodeType::Text || type == TXmlNodeType::CData) *text += node.NodeValue().value_or(QString()) + QLatin1Char(' ');
+  for (TXmlNode child = node.FirstChild(); child; child = child.NextSibling()) CollectText(child, text);
+}
+
+}  // namespace
+
+QByteArray DescribedBytes(const QString& d) {
+  if (d.startsWith(QLatin1String("book:"))) return ReadFile(CorpusBooksDir() + d.mid(5));
+  if (d.startsWith(QLatin1String("arc:"))) return ReadFile(CorpusArchivesDir() + d.mid(4));
+  if (d.startsWith(QLatin1String("text:"))) return d.mid(5).toUtf8();
+  if (d.startsWith(QLatin1String("zip{")) && d.endsWith(QLatin1Char('}'))) return ZipBytes(d.mid(4, d.size() - 5));
+  if (d.startsWith(QLatin1String("link:"))) return kLinkMarker;
+  if (d.startsWith(QLatin1String("fifo:"))) return kPipeMarker;
+  return "<unknown description " + d.toUtf8() + ">";
+}
+
+void CreateDescribed(const QString& path, const QString& d) {
+  if (d == QLatin1String("dir:")) {
+    QDir().mkpath(path);
+    return;
+  }
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  const QByteArray native = QFile::encodeName(path);
+  if (d.startsWith(QLatin1String("link:")))
+    ::symlink(QFile::encodeName(d.mid(5)).constData(), native.constData());
+  else if (d == QLatin1String("fifo:"))
+    ::mkfifo(native.constData(), 0644);
+  else
+    WriteFile(path, DescribedBytes(d));
+}
+
+QMap<QString, QByteArray> FilesWithArchives(const QString& dir) {
+  QMap<QString, QByteArray> files;
+  const QDir base(dir);
+  QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    const QFileInfo info(path);
+    const QString relative = base.relativeFilePath(path);
+    if (info.isSymLink()) {
+      files.insert(relative, kLinkMarker);
+    } else if (!info.isFile()) {
+      files.insert(relative, kPipeMarker);
+    } else {
+      files.insert(relative, ReadFile(path));
+      AddArchiveItems(path, relative, &files);
+    }
+  }
+  return files;
+}
+
+QString BookBodyText(const QString& file) {
+  TXmlDocument doc;
+  try {
+    doc.LoadFromFile(file);
+  } catch (const TXmlError&) {
+    return {};
+  }
+  QString text;
+  for (TXmlNode child = doc.DocumentElement().FirstChild(); child; child = child.NextSibling())
+    if (child.LocalName() == QLatin1String("body")) CollectText(child, &text);
+  return text.simplified();
+}
+
+QString BookBodyText(const QByteArray& bytes) {
+  QTemporaryFile file;
+  if (!file.open() || file.write(bytes) != bytes.size() || !file.flush()) return {};
+  return BookBodyText(file.fileName());
+}
+
+}  // namespace shelvix::test

@@ -1,0 +1,188 @@
+#include "RunFixture.h"
+
+#include "TestFiles.h"
+#include "TestPaths.h"
+#include "app/RunState.h"
+#include "app/Settings.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QSettings>
+#include <QtTest>
+
+namespace shelvix::test {
+namespace {
+
+const QStringList kRunFolders{"in", "out", "invalid", "warn", "trash", "backup", "other"};
+const QString kProfile = QStringLiteral("profile.ini");
+
+bool LineMatches(const QString& expected, const QString& actual) {
+  if (expected.endsWith(QLatin1Char('*'))) return actual.startsWith(expected.chopped(1));
+  return actual == expected;
+}
+
+// The path part of "path=value" items.
+QString ItemPath(const QString& item) { return item.section(QLatin1Char('='), 0, 0); }
+QString ItemValue(const QString& item) { return item.section(QLatin1Char('='), 1); }
+
+}  // namespace
+
+TSharedProgramFolder::TSharedProgramFolder() : path_(dir_.path() + QStringLiteral("/prog/")) {
+  QDir().mkpath(path_);
+  PrepareProgramFolder(path_);
+  const QDir built(ProgramDir());
+  for (const QString& name : built.entryList({QStringLiteral("*.xsd"), QStringLiteral("genres.rus.txt")}, QDir::Files))
+    QFile::copy(built.filePath(name), path_ + name);
+}
+
+void TRunInterface::SetStatusText(const QString& text) {
+  TScriptedInterface::SetStatusText(text);
+  current_ = text;
+}
+
+// The walker repaints before and after each file; after it, the file was counted.
+void TRunInterface::RepaintProgress() {
+  if (RunState.DoneFiles == seenDone_) return;
+  seenDone_ = RunState.DoneFiles;
+  codes[current_] = RunState.LastErrorCode;
+}
+
+TRunFixture::TRunFixture(const QString& programDir) : root_(dir_.path() + QLatin1Char('/')), program_(programDir) {
+  MySettings = TMySettings{};
+  RunState = TRunState{};
+  for (const QString& folder : kRunFolders) QDir().mkpath(root_ + folder);
+}
+
+TRunFixture::~TRunFixture() {
+  core_.reset();
+  // A folder made unwritable by a test could not be removed otherwise.
+  QDirIterator it(root_, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) QFile::setPermissions(it.next(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+QString TRunFixture::Expand(QString text) const {
+  text.replace(QStringLiteral("@T@"), program_ + QStringLiteral("TEMP/"));
+  return text.replace(QStringLiteral("@R@"), root_.chopped(1));
+}
+
+void TRunFixture::AddInputs(const QStringList& inputs) {
+  for (const QString& item : inputs) CreateDescribed(root_ + ItemPath(item), ItemValue(item));
+}
+
+bool TRunFixture::Run(const QString& settings) {
+  const QString profile = root_ + kProfile;
+  {
+    QSettings ini(profile, QSettings::IniFormat);
+    ini.beginGroup(QStringLiteral("COMMON"));
+    const std::pair<const char*, const char*> folders[] = {
+        {"InDir", "in"},         {"OutDir", "out"},        {"OutDirNotValid", "invalid"}, {"OutDirWarning", "warn"},
+        {"OutDirTrash", "trash"}, {"BackupDir", "backup"}, {"PathForOtherLangsFiles", "other"}};
+    for (const auto& [key, folder] : folders) ini.setValue(QLatin1String(key), root_ + QLatin1String(folder) + QLatin1Char('/'));
+    ini.setValue(QStringLiteral("LangDetectMode"), 0);
+    for (const QString& line : settings.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+      ini.setValue(line.section(QLatin1Char('='), 0, 0), Expand(line.section(QLatin1Char('='), 1)));
+  }
+  core_ = std::make_unique<TShelvixCore>(program_, ui_);
+  if (!core_->Startup({QStringLiteral("/I=") + profile})) return false;
+  return core_->StartRun() == TRunStart::Completed;
+}
+
+QStringList TRunFixture::BookLines() const {
+  const QStringList lines = core_->Log().Lines();
+  qsizetype from = -1, to = lines.size();
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    if (lines[i].contains(QStringLiteral(" fb2 из ")) && from < 0) from = i + 2;  // after the header's blank line
+    if (lines[i].startsWith(QStringLiteral("закончено ")) || lines[i].startsWith(QStringLiteral("Прервано "))) to = i;
+  }
+  if (from < 0) return {};
+  QStringList book;
+  bool reason = false;
+  for (const QString& line : lines.mid(from, to - from)) {
+    // The validator's own words between a validation error's first line and its
+    // position line are left out.
+    if (reason && !line.startsWith(QStringLiteral("Строка "))) continue;
+    reason = line.endsWith(QStringLiteral(": ошибка валидации "));
+    book << line;
+  }
+  if (!book.isEmpty() && book.last().isEmpty()) book.removeLast();
+  return book;
+}
+
+QMap<QString, QByteArray> TRunFixture::Files() const {
+  QMap<QString, QByteArray> files = FilesWithArchives(root_);
+  files.remove(kProfile);
+  return files;
+}
+
+QString CompareLines(const QStringList& expected, const QStringList& actual) {
+  QStringList left = actual;
+  QStringList missing;
+  for (const QString& e : expected) {
+    const auto hit = std::find_if(left.begin(), left.end(), [&](const QString& a) { return LineMatches(e, a); });
+    if (hit == left.end()) missing << e;
+    else left.erase(hit);
+  }
+  if (missing.isEmpty() && left.isEmpty()) return {};
+  return QStringLiteral("missing:\n  %1\nunexpected:\n  %2").arg(missing.join(QStringLiteral("\n  ")), left.join(QStringLiteral("\n  ")));
+}
+
+void AddRunColumns() {
+  QTest::addColumn<QStringList>("inputs");
+  QTest::addColumn<QString>("settings");
+  QTest::addColumn<QStringList>("files");
+  QTest::addColumn<QStringList>("log");
+  QTest::addColumn<QStringList>("codes");
+  QTest::addColumn<int>("processed");
+}
+
+void VerifyRunRow(const QString& programDir) {
+  QFETCH(QStringList, inputs);
+  QFETCH(QString, settings);
+  QFETCH(QStringList, files);
+  QFETCH(QStringList, log);
+  QFETCH(QStringList, codes);
+  QFETCH(int, processed);
+
+  TRunFixture f(programDir);
+  f.AddInputs(inputs);
+  QVERIFY(f.Run(settings));
+
+  QStringList expanded;
+  for (const QString& line : log) expanded << f.Expand(line);
+  const QString mismatch = CompareLines(expanded, f.BookLines());
+  QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch + QStringLiteral("\nthe log:\n") + f.Core().Log().Lines().join(QLatin1Char('\n'))));
+
+  const QMap<QString, QByteArray> after = f.Files();
+  QStringList listed = after.keys();
+  QStringList expectedPaths;
+  for (const QString& item : files) {
+    const QString path = f.Expand(ItemPath(item));
+    if (!path.endsWith(QLatin1Char('*'))) {
+      expectedPaths << path;
+      continue;
+    }
+    // "prefix*" stands for every listed path that starts with prefix, at least one.
+    const qsizetype before = listed.size();
+    listed.removeIf([&](const QString& p) { return p.startsWith(path.chopped(1)); });
+    QVERIFY2(listed.size() < before, qPrintable(path));
+  }
+  expectedPaths.sort();
+  QCOMPARE(listed, expectedPaths);
+  for (const QString& item : files)
+    if (item.contains(QLatin1Char('=')))
+      QVERIFY2(after.value(ItemPath(item)) == DescribedBytes(ItemValue(item)), qPrintable(ItemPath(item)));
+
+  for (const QString& item : codes)
+    QCOMPARE(f.UI().codes.value(f.Root() + ItemPath(item), 1), ItemValue(item).toInt());
+  QCOMPARE(RunState.ProcessedCount, processed);
+
+  // Every file of the input folder was walked and counted, processed or not.
+  const qsizetype walked = std::count_if(inputs.begin(), inputs.end(), [](const QString& item) {
+    return item.startsWith(QLatin1String("in/")) && ItemValue(item) != QLatin1String("dir:");
+  });
+  QCOMPARE(RunState.DoneFiles, int(walked));
+  QCOMPARE(RunState.TotalFiles, int(walked));
+}
+
+}  // namespace shelvix::test

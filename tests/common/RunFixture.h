@@ -1,0 +1,96 @@
+#pragma once
+// A whole run of the program's core in one process: a program folder that can start,
+// an input tree and the run folders in a temporary folder, and the run's log, codes and
+// files afterwards. Rows of data-driven run tests share the columns and the checks.
+
+#include "InputTree.h"
+#include "ScriptedInterface.h"
+#include "app/ShelvixCore.h"
+
+#include <QMap>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+
+namespace shelvix::test {
+
+// A program folder with the schema, the genre list and the database scripts, made once
+// and shared by the runs of a test program (the database is created at the first start).
+class TSharedProgramFolder {
+ public:
+  TSharedProgramFolder();
+  QString Path() const { return path_; }
+
+ private:
+  QTemporaryDir dir_;
+  QString path_;
+};
+
+// The person at the program: records the code each walked file left behind, and may
+// show the book editor.
+class TRunInterface : public TScriptedInterface {
+ public:
+  QMap<QString, int> codes;  // walked file → LastErrorCode after it
+  bool editor = false;
+  std::function<int(TEditorState&)> dialog;  // the editor's answer
+
+  void SetStatusText(const QString& text) override;
+  void RepaintProgress() override;
+  bool CanShowEditor() const override { return editor; }
+  int ShowCorrectDialog(TEditorState& state) override { return dialog ? dialog(state) : 1; }
+
+ private:
+  QString current_;
+  int seenDone_ = 0;
+};
+
+// Run folders: in/, out/, invalid/, warn/, trash/, backup/, other/ below Root().
+class TRunFixture {
+ public:
+  explicit TRunFixture(const QString& programDir);
+  ~TRunFixture();
+
+  QString Root() const { return root_; }
+  // "@R@" becomes the root folder (without its trailing "/"), "@T@" the scratch folder.
+  QString Expand(QString text) const;
+  // Each item "relative path=description" (see InputTree.h).
+  void AddInputs(const QStringList& inputs);
+
+  // Writes a settings profile (the run folders and "KEY=VALUE" lines, one per line, after
+  // Expand), starts the core with it and runs once. True when the run went through.
+  bool Run(const QString& settings);
+
+  TRunInterface& UI() { return ui_; }
+  TShelvixCore& Core() { return *core_; }
+  // The log lines between the run header and the summary. Of a validation error only its
+  // first line (": ошибка валидации ") and its position line ("Строка …") are kept.
+  QStringList BookLines() const;
+  // Files below the root but the profile, looked into archives.
+  QMap<QString, QByteArray> Files() const;
+
+ private:
+  QTemporaryDir dir_;
+  QString root_;
+  QString program_;
+  TRunInterface ui_;
+  std::unique_ptr<TShelvixCore> core_;
+};
+
+// Log lines compared without regard to order: an expected line ending in "*" matches
+// every line that starts with the text before it. Returns what is missing and what is
+// left over, or an empty text when both sides agree.
+QString CompareLines(const QStringList& expected, const QStringList& actual);
+
+// The columns of a data-driven run:
+//   inputs     QStringList  "relative path=description"
+//   settings   QString      "KEY=VALUE" lines
+//   files      QStringList  every file afterwards: "path" or "path=description" (same bytes);
+//                           "prefix*" stands for one or more files whose path starts so
+//   log        QStringList  the book lines of the log, any order ("*" as in CompareLines)
+//   codes      QStringList  "walked file=code"
+//   processed  int          ProcessedCount
+void AddRunColumns();
+// Runs the current row and checks every column; also that every walked file was counted.
+void VerifyRunRow(const QString& programDir);
+
+}  // namespace shelvix::test
