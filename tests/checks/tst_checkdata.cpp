@@ -1,0 +1,202 @@
+// The first analysis pass on small books: document authors, identifier, language.
+
+#include "ScriptedInterface.h"
+#include "TestPaths.h"
+#include "app/BookAnalizer.h"
+#include "app/BookIdentifiers.h"
+#include "app/RunState.h"
+#include "app/Settings.h"
+#include "app/ShelvixCore.h"
+#include "editor/EditorState.h"
+#include "refdb/DataModule.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace shelvix;
+using namespace shelvix::test;
+
+namespace {
+
+const QString kRussianText = QStringLiteral(
+    "Мой дядя самых честных правил, когда не в шутку занемог, он уважать себя заставил и лучше выдумать не мог. "
+    "Его пример другим наука; но, боже мой, какая скука с больным сидеть и день и ночь, не отходя ни шагу прочь! "
+    "Какое низкое коварство полуживого забавлять, ему подушки поправлять, печально подносить лекарство.");
+
+QString Book(const QString& titleInfoExtra, const QString& documentInfo, const QString& bodyText = kRussianText) {
+  return "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+         "<FictionBook xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\" xmlns:l=\"http://www.w3.org/1999/xlink\">"
+         "<description><title-info><genre>prose_classic</genre><author><first-name>Александр</first-name>"
+         "<last-name>Пушкин</last-name></author><book-title>Онегин</book-title>" +
+         titleInfoExtra + "</title-info>" + documentInfo +
+         "</description><body><section><p>" + bodyText + "</p></section></body></FictionBook>";
+}
+
+const QString kDocInfo = QStringLiteral(
+    "<document-info><author><nickname>maker</nickname></author><date value=\"2010-01-02\">02.01.2010</date>"
+    "<id>good-id-1</id><version>1.0</version></document-info>");
+
+}  // namespace
+
+class TestCheckData : public QObject {
+  Q_OBJECT
+  QTemporaryDir dir;
+  TScriptedInterface ui;
+  std::unique_ptr<TShelvixCore> core;
+  std::unique_ptr<TBookAnalizer> ba;
+
+  // Loads the book and runs the pass; returns the log lines it wrote.
+  QStringList Run(const QString& xml) {
+    const int before = core->Log().Lines().size();
+    ba->XML().LoadFromXml(xml);
+    ba->XML().SetFileName(dir.path() + "/book.fb2");
+    core->Editor().fb2Data.ClearData();
+    core->Editor().fb2Data.LoadData(&ba->XML());
+    RunState = TRunState{};
+    ba->CheckData(dir.path() + "/book.fb2", 0);
+    return core->Log().Lines().mid(before);
+  }
+  TFB2FileData& Data() { return core->Editor().fb2Data; }
+
+ private Q_SLOTS:
+  void initTestCase() {
+    core = std::make_unique<TShelvixCore>(dir.path(), ui);
+    ba = std::make_unique<TBookAnalizer>(*core);
+    QString error;
+    TLangDetect& detector = core->Editor().LD;
+    QVERIFY(detector.LoadLangList(ProgramDir() + "LM/LangTable.txt", &error));
+    QVERIFY(detector.LoadFingerPrints(ProgramDir() + "LM/", "*.lm", &error));
+    core->DataModule().Lists.LoadForRun(ProgramDir(), core->Log());
+  }
+  void init() {
+    MySettings = TMySettings{};
+    MySettings.LangDetectMode = 0;
+    core->Editor().BadNameMode = 0;
+  }
+
+  void documentAuthors_data() {
+    QTest::addColumn<QString>("documentInfo");
+    QTest::addColumn<bool>("emailOnlyGetsNick");
+    QTest::addColumn<QStringList>("authors");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("none: shelvix") << "<document-info><id>good-id-1</id></document-info>" << false
+                                   << QStringList{"shelvix"} << QStringList{"! book.fb2: пустой автор документа заменен на shelvix"};
+    QTest::newRow("empty author removed") << "<document-info><author><first-name/></author><author><nickname>x</nickname></author><id>good-id-1</id></document-info>"
+                                          << false << QStringList{"x"} << QStringList{};
+    QTest::newRow("e-mail only kept") << "<document-info><author><email>a@b.c</email></author><id>good-id-1</id></document-info>"
+                                      << false << QStringList{"a@b.c"} << QStringList{};
+    QTest::newRow("e-mail only gets nickname") << "<document-info><author><email>a@b.c</email></author><id>good-id-1</id></document-info>"
+                                               << true << QStringList{"shelvix"}
+                                               << QStringList{"! book.fb2: пустому автору документа добавлен nickname shelvix"};
+  }
+  void documentAuthors() {
+    QFETCH(QString, documentInfo);
+    QFETCH(bool, emailOnlyGetsNick);
+    QFETCH(QStringList, authors);
+    QFETCH(QStringList, lines);
+    MySettings.DoEmptyDocAuthorHPEMail = emailOnlyGetsNick;
+    MySettings.DoCheckDocDate = false;
+    const QStringList log = Run(Book(QString(), documentInfo));
+    QStringList names;
+    for (const auto& a : Data().DocAuthors) names << a->GetNameStrFull(false);
+    QCOMPARE(names, authors);
+    QCOMPARE(log, lines);
+  }
+
+  void identifier_data() {
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<bool>("generate");
+    QTest::addColumn<bool>("replaced");
+    QTest::addColumn<int>("state");
+    QTest::newRow("good id kept") << "good-id-1" << true << false << 0;
+    QTest::newRow("empty id replaced") << "" << true << true << 0;
+    QTest::newRow("empty id, no generation: suspicious") << "" << false << false << 3;
+  }
+  void identifier() {
+    QFETCH(QString, id);
+    QFETCH(bool, generate);
+    QFETCH(bool, replaced);
+    QFETCH(int, state);
+    MySettings.DoEmptyNoValid = generate;
+    MySettings.DoCheckDocDate = false;
+    core->Program().IdCount = 5;
+    const QStringList log = Run(Book(QString(), "<document-info><author><nickname>m</nickname></author><id>" + id +
+                                                     "</id><version>1</version></document-info>"));
+    const QString now = GetFB2Id(ba->XML());
+    QCOMPARE(now != id, replaced);
+    QCOMPARE(RunState.FileChanged, replaced);
+    QCOMPARE(RunState.BookState, state);
+    QCOMPARE(core->Program().IdCount, replaced ? 6 : 5);
+    if (replaced) QVERIFY(log.contains("! book.fb2: id  заменен на " + now));
+    if (state == 3) QVERIFY(log.contains("! book.fb2: пустой или неправильный id"));
+  }
+
+  void language_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("langs");
+    QTest::addColumn<int>("badNameMode");
+    QTest::addColumn<QString>("newLang");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("languageOK");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("off keeps EN") << 0 << "EN" << "" << 0 << "EN" << 20101 << true << 0 << "";
+    QTest::newRow("only empty: lower-cased, no detection") << 1 << "EN" << "" << 0 << "en" << 20102 << true << 0
+                                                           << "! book.fb2: Язык переведен в нижний регистр";
+    QTest::newRow("table replaces rus") << 1 << "rus" << "" << 0 << "ru" << 20102 << true << 0
+                                        << "! book.fb2: Язык заменен по таблице с rus на ru";
+    QTest::newRow("detected equal") << 2 << "ru" << "" << 0 << "ru" << 20102 << true << 0 << "";
+    QTest::newRow("detected other") << 2 << "de" << "" << 0 << "de" << 20132 << false << 0
+                                    << "! book.fb2: Язык отличается от исходного - ru и de";
+    QTest::newRow("detected other, mode 1: suspicious") << 2 << "de" << "" << 1 << "de" << 20132 << true << 3 << "";
+    QTest::newRow("empty gets detected") << 1 << "" << "" << 0 << "ru" << 20133 << false << 0
+                                         << "! book.fb2: Автоопределение для пустого языка - ru";
+    QTest::newRow("not processed language") << 1 << "uk" << "ru,en" << 0 << "uk" << 20102 << true << 5
+                                              << "! book.fb2: язык uk. Проверка пропущена";
+    QTest::newRow("processed language") << 1 << "ru" << "ru,en" << 0 << "ru" << 20102 << true << 0 << "";
+  }
+  void language() {
+    QFETCH(int, mode);
+    QFETCH(QString, lang);
+    QFETCH(QString, langs);
+    QFETCH(int, badNameMode);
+    QFETCH(QString, newLang);
+    QFETCH(int, code);
+    QFETCH(bool, languageOK);
+    QFETCH(int, state);
+    QFETCH(QString, line);
+    MySettings.LangDetectMode = mode;
+    MySettings.DoCheckDocDate = false;
+    MySettings.DoProcessFilesForLangs = !langs.isEmpty();
+    MySettings.ProcessFilesLangs = langs;
+    core->Editor().BadNameMode = badNameMode;
+    const QStringList log = Run(Book("<lang>" + lang + "</lang>", kDocInfo));
+    QCOMPARE(Data().Language.NewValue(), newLang);
+    QCOMPARE(Data().Language.CheckErrorCode(), code);
+    QCOMPARE(RunState.LanguageOK, languageOK);
+    QCOMPARE(RunState.BookState, state);
+    if (!line.isEmpty()) QVERIFY2(log.contains(line), qPrintable(log.join('\n')));
+  }
+
+  void bodyTextSkipsTheStart() {
+    const QString longText = QString("а").repeated(5000) + " " + QString("б").repeated(3000);
+    Run(Book(QString(), kDocInfo, "12 " + longText));
+    const QString text = ba->GetBodyText(2048);
+    QCOMPARE(text.size(), 2048);
+    QVERIFY(text.endsWith("б"));
+    // A short book is taken whole, without digits and with single blanks.
+    Run(Book(QString(), kDocInfo, "Раз, два;  три 123 — четыре"));
+    QCOMPARE(ba->GetBodyText(2048).trimmed(), QString("Раз два три четыре"));
+  }
+
+  void xmlTextOfSubtree() {
+    Run(Book(QString(), kDocInfo, "строка"));
+    const TXmlNode title = ba->XML().DocumentElement().ChildNodes().FindNode("description");
+    QVERIFY(TBookAnalizer::GetXmlText(title).contains("Онегин\r\n"));
+    QCOMPARE(TBookAnalizer::GetXmlText(TXmlNode()), QString());
+  }
+};
+
+QTEST_GUILESS_MAIN(TestCheckData)
+#include "tst_checkdata.moc"
