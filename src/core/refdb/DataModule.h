@@ -75,6 +75,18 @@ class TDataModule1 {
   bool IsDescSort = false;
   bool InImport = false;
   bool stopping = false;
+
+  // ---- Reference data exchange (RefExport.cpp, RefImport.cpp) ----
+  // Writes the tables selected by ExpMode (bits of RefTables.h) into the XML file; true
+  // when the file was completed. A failure is shown; a stop leaves no file.
+  bool ExportData(const QString& FName, int ExpMode);
+  // Merges the selected tables of the XML file; ImpOver: 0 keep stored records, 1 replace
+  // them, 2 ask. False when it failed (shown) or was stopped (logged).
+  bool ImportData(const QString& FName, int ImpMode, int ImpOver);
+  // Imports "startimport.xml" beside the program (all tables, keeping stored records) and
+  // moves it into "imp_arch/".
+  void ImportOnStart();
+  int SeriesImportVersion = 0;  // 2 while the file being imported has the older series layout
   // The lookup lists, loaded anew at the start of each run.
   TLookupLists Lists;
 

@@ -1,0 +1,216 @@
+// Export of the reference tables into an XML file: root "shelvix", one element per
+// selected table, one "data" element per record with one element per column, series with
+// their author links. The file is written under a temporary name and renamed when it is
+// complete, so an export that fails or is stopped leaves an earlier file as it was.
+
+#include "app/RunLog.h"
+#include "app/UserInterface.h"
+#include "refdb/DataModule.h"
+#include "refdb/DatabaseError.h"
+#include "refdb/RefTables.h"
+
+#include <QSaveFile>
+#include <QXmlStreamWriter>
+
+namespace shelvix {
+
+namespace {
+
+constexpr int kFlushEvery = 1000;
+
+// A character XML 1.0 allows in text (surrogate pairs are checked by the caller).
+bool IsXmlChar(char16_t c) {
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c != 0xFFFE && c != 0xFFFF);
+}
+
+class TExportError : public std::runtime_error {
+ public:
+  explicit TExportError(const QString& message) : std::runtime_error(message.toStdString()) {}
+};
+
+class TRefExportWriter {
+ public:
+  TRefExportWriter(TDataModule1& dm, TUserInterface& ui, TRunLog& log, QSaveFile& file)
+      : dm_(dm), ui_(ui), log_(log), file_(file), w_(&file) {
+    w_.setAutoFormatting(true);
+    w_.setAutoFormattingIndent(2);
+  }
+
+  void Begin() {
+    // The writer's own declaration names the encoding in upper case; the file's is ours.
+    file_.write("<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?>");
+    w_.writeStartElement(QStringLiteral("shelvix"));
+  }
+
+  // Writes one table; false when the stop flag ended it.
+  bool WriteTable(const TRefTable& table) {
+    w_.writeStartElement(table.Element);
+    const bool complete = table.Bit == rtSeries ? WriteSeries(table) : WriteRecords(table);
+    w_.writeEndElement();
+    Check();
+    return complete;
+  }
+
+  void End() {
+    w_.writeEndElement();
+    w_.writeEndDocument();
+    Check();
+  }
+
+ private:
+  QString OrderBy(const TRefTable& table, const QString& alias = QString()) const {
+    QStringList order;
+    for (const QString& field : RefDataSet(dm_, table).Def().OrderBy) order << alias + field;
+    return order.join(QStringLiteral(", "));
+  }
+
+  bool WriteRecords(const TRefTable& table) {
+    TFbQuery q(dm_.pFIBDatabase1);
+    q.SetSql(QStringLiteral("select ") + table.Columns.join(QStringLiteral(", ")) + QStringLiteral(" from ") +
+             table.Table + QStringLiteral(" order by ") + OrderBy(table));
+    q.ExecQuery();
+    for (; !q.Eof(); q.Next()) {
+      w_.writeStartElement(QStringLiteral("data"));
+      WriteColumns(table, q, 0);
+      w_.writeEndElement();
+      if (!AfterRecord()) return false;
+    }
+    return true;
+  }
+
+  // Series and their links in one pass: the links of a series follow it in AUTHOR_ID
+  // order; a series without links comes with empty link columns.
+  bool WriteSeries(const TRefTable& table) {
+    QStringList columns{QStringLiteral("S.ID")};
+    for (const QString& c : table.Columns) columns << QStringLiteral("S.") + c;
+    columns << QStringLiteral("SA.AUTHOR_ID") << QStringLiteral("A.NAMEINDEX") << QStringLiteral("A.LANG");
+    for (const QString& c : RefLinkColumns()) columns << QStringLiteral("SA.") + c;
+    TFbQuery q(dm_.pFIBDatabase1);
+    q.SetSql(QStringLiteral("select ") + columns.join(QStringLiteral(", ")) +
+             QStringLiteral(" from SERIES S left join SERIES_AUTHOR SA on SA.SERIES_ID = S.ID"
+                            " left join AUTHORS A on A.ID = SA.AUTHOR_ID order by ") +
+             OrderBy(table, QStringLiteral("S.")) + QStringLiteral(", SA.AUTHOR_ID"));
+    q.ExecQuery();
+    const int linkStart = 1 + static_cast<int>(table.Columns.size());
+    const int langColumn = 1 + static_cast<int>(table.Columns.indexOf(QStringLiteral("LANG")));
+    QVariant current;
+    for (; !q.Eof(); q.Next()) {
+      if (q.Field(0) != current) {
+        if (current.isValid()) {
+          w_.writeEndElement();
+          if (!AfterRecord()) return false;
+        }
+        current = q.Field(0);
+        w_.writeStartElement(QStringLiteral("data"));
+        WriteColumns(table, q, 1);
+      }
+      if (!q.Field(linkStart).isNull()) WriteLink(q, linkStart, RefValueText(q.Field(langColumn)));
+    }
+    if (current.isValid()) {
+      w_.writeEndElement();
+      return AfterRecord();
+    }
+    return true;
+  }
+
+  void WriteColumns(const TRefTable& table, const TFbQuery& q, int first) {
+    record_.clear();
+    for (const QString& key : table.Keys)
+      record_ << RefValueText(q.Field(first + static_cast<int>(table.Columns.indexOf(key))));
+    for (int i = 0; i < table.Columns.size(); ++i) WriteValue(table.Columns[i], RefValueText(q.Field(first + i)));
+  }
+
+  // AUTHORNAME, the author's language when it is not the series' one, TARGNAME, NAMEDATA
+  // and NOPTIONS, each only when not empty. A link to an author that is gone has no name.
+  void WriteLink(const TFbQuery& q, int start, const QString& seriesLang) {
+    w_.writeStartElement(kAuthorRec);
+    const QString name = RefValueText(q.Field(start + 1));
+    const QString lang = RefValueText(q.Field(start + 2));
+    if (!name.isEmpty()) WriteValue(kAuthorName, name);
+    if (!name.isEmpty() && !lang.isEmpty() && lang != seriesLang) WriteValue(kAuthorLang, lang);
+    for (int i = 0; i < RefLinkColumns().size(); ++i) {
+      const QString text = RefValueText(q.Field(start + 3 + i));
+      if (!text.isEmpty()) WriteValue(RefLinkColumns()[i], text);
+    }
+    w_.writeEndElement();
+  }
+
+  // A value as text. A carriage return is written as a character reference, so that it
+  // survives the line-end normalisation of a reader; characters XML cannot carry at all
+  // are left out, with a warning line.
+  void WriteValue(const QString& name, const QString& text) {
+    w_.writeStartElement(name);
+    QString run;
+    bool dropped = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+      const QChar c = text[i];
+      if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+        run += c;
+        run += text[++i];
+      } else if (c == QLatin1Char('\r')) {
+        w_.writeCharacters(run);
+        run.clear();
+        w_.writeEntityReference(QStringLiteral("#13"));
+      } else if (c.isSurrogate() || !IsXmlChar(c.unicode())) {
+        dropped = true;
+      } else {
+        run += c;
+      }
+    }
+    if (!run.isEmpty()) w_.writeCharacters(run);
+    w_.writeEndElement();
+    if (dropped)
+      log_.WriteLogStr(QStringLiteral("Из поля ") + name + QStringLiteral(" записи ") +
+                           RefLogText(record_.join(QLatin1Char(';'))) +
+                           QStringLiteral(" удалены символы, недопустимые в XML"),
+                       1);
+  }
+
+  // After each record: flush now and then, let the window breathe, look at the stop flag.
+  bool AfterRecord() {
+    if (++count_ % kFlushEvery == 0) {
+      Check();
+      file_.flush();
+    }
+    ui_.ProcessMessages();
+    return !dm_.stopping;
+  }
+
+  void Check() {
+    if (w_.hasError() || file_.error() != QFileDevice::NoError) throw TExportError(file_.errorString());
+  }
+
+  TDataModule1& dm_;
+  TUserInterface& ui_;
+  TRunLog& log_;
+  QSaveFile& file_;
+  QXmlStreamWriter w_;
+  QStringList record_;  // key values of the record being written, for warnings
+  qint64 count_ = 0;
+};
+
+}  // namespace
+
+bool TDataModule1::ExportData(const QString& FName, int ExpMode) {
+  if ((ExpMode & kAllRefTables) == 0) return false;
+  try {
+    QSaveFile file(FName);
+    if (!file.open(QIODevice::WriteOnly)) throw TExportError(file.errorString());
+    TRefExportWriter writer(*this, ui_, log_, file);
+    writer.Begin();
+    for (const TRefTable& table : RefTables()) {
+      if ((ExpMode & table.Bit) == 0) continue;
+      if (stopping || !writer.WriteTable(table)) return false;  // the unfinished file is dropped
+    }
+    writer.End();
+    if (!file.commit()) throw TExportError(file.errorString());
+    return true;
+  } catch (const TDatabaseError& e) {
+    ui_.ShowMessage(QStringLiteral("Ошибка экспорта! ") + e.EngineText());
+  } catch (const std::exception& e) {
+    ui_.ShowMessage(QStringLiteral("Ошибка экспорта! ") + QString::fromUtf8(e.what()));
+  }
+  return false;
+}
+
+}  // namespace shelvix
