@@ -171,11 +171,12 @@ struct TCheckedBook {
     TMySettings settings;
     bool fileChanged = false;
 
-    explicit TCheckedBook(std::unique_ptr<TXmlDocument> document, bool checkAll) : doc(std::move(document))
+    // allPages: the other pictures are loaded, as when all pictures are checked.
+    TCheckedBook(std::unique_ptr<TXmlDocument> document, bool checkAll, bool allPages) : doc(std::move(document))
     {
         settings.DoCheckAllPuctures = checkAll;
         data.LoadData(doc.get());
-        data.LoadPictures(true);
+        data.LoadPictures(allPages);
     }
 
     TFB2Picture& Picture(int index) { return index == kCover ? data.CoverPage : *data.Pictures[size_t(index)]; }
@@ -217,7 +218,18 @@ QByteArray JpegClaiming(int width, int height)
     return jpeg;
 }
 
-// A noisy grey JPEG of about 30 MB.
+// The first half of a JPEG whose scan data is most of it.
+QByteArray HalfJpeg()
+{
+    QImage image(64, 64, QImage::Format_RGB32);
+    QRandomGenerator random(7);
+    for (int y = 0; y < image.height(); ++y)
+        random.fillRange(reinterpret_cast<quint32*>(image.scanLine(y)), image.width());
+    const QByteArray jpeg = EncodedImage(image, "JPEG", 95);
+    return jpeg.left(jpeg.size() / 2);
+}
+
+// A noisy grey JPEG; 4600 × 4100 pixels make about 30 MB.
 QByteArray ThirtyMegabyteJpeg(int width, int height)
 {
     QImage image(width, height, QImage::Format_Grayscale8);
@@ -320,6 +332,12 @@ void TestPictureChecks::checkPicture_data()
         << QStringList{" Имя файла обложки имеет расширение \".jpg\". Должно быть \".png\". "
                        "Вложение \"cover.png\" уже определено."}
         << QStringList{"8:Не могу изменить обложку \"cover.jpg\": \"cover.png\" уже определено"} << false;
+    QTest::newRow("new name is another binary's, only the cover loaded")
+        << l << "#cover.jpg" << "" << Bin("cover.jpg", typePng, png) + Bin("cover.png", typePng, png) << kCover
+        << false << false << QStringList{"cover.jpg", "cover.png"} << QStringList{"#cover.jpg"} << typePng
+        << QStringList{" Имя файла обложки имеет расширение \".jpg\". Должно быть \".png\". "
+                       "Вложение \"cover.png\" уже определено."}
+        << QStringList{"8:Не могу изменить обложку \"cover.jpg\": \"cover.png\" уже определено"} << false;
     QTest::newRow("new name is the cover's")
         << l << "#c.png" << Img("#c.jpg") << Bin("c.png", typePng, png) + Bin("c.jpg", typePng, png) << 0 << true
         << false << QStringList{"c.png", "c.jpg"} << QStringList{"#c.png", "#c.jpg"} << typePng
@@ -394,6 +412,10 @@ void TestPictureChecks::checkPicture_data()
         << l << none << Img("#pic.jpg")
         << Bin("pic.jpg", typePng, Base64Lines(SmallImage("PNG").chopped(20))) << 0 << true << true
         << QStringList{"pic.jpg"} << QStringList{"#pic.jpg"} << typePng << nothing << nothing << false;
+    QTest::newRow("truncated jpeg is still a JPEG")
+        << l << none << Img("#pic.png") << Bin("pic.png", typeJpeg, Base64Lines(HalfJpeg()))
+        << 0 << true << true << QStringList{"pic.jpg"} << QStringList{"#pic.jpg"} << typeJpeg
+        << QStringList{" Имя картинки заменено с \"pic.png\" на \"pic.jpg\""} << nothing << true;
     QTest::newRow("not base64")
         << l << none << Img("#pic.jpg") << Bin("pic.jpg", typePng, "@@ not base64 @@") << 0 << true << true
         << QStringList{"pic.jpg"} << QStringList{"#pic.jpg"} << typePng << nothing << nothing << false;
@@ -422,7 +444,8 @@ void TestPictureChecks::checkPicture()
     QFETCH(QString, binaries);
     QFETCH(int, picture);
     QFETCH(bool, checkAll);
-    TCheckedBook book(LoadBookXml(Book(coverRef, bodyXml, binaries, prefix)), checkAll);
+    TCheckedBook book(LoadBookXml(Book(coverRef, bodyXml, binaries, prefix)), checkAll,
+                      checkAll || picture != kCover);
     TFB2Picture& pict = book.Picture(picture);
 
     QTEST(book.Check(pict, picture == kCover), "ok");
@@ -459,7 +482,7 @@ void TestPictureChecks::imageFoundMarks()
     const QString png = Base64Lines(SmallImage("PNG"));
     TCheckedBook book(LoadBookXml(Book("#c.jpg", Img("#p.jpg") + Img("#c.jpg") + Img("#gone.png") + Img(QString()),
                                        Bin("c.jpg", "image/png", png) + Bin("p.jpg", "image/png", png), "l")),
-                      true);
+                      true, true);
     QVERIFY(book.Check(book.data.CoverPage, true));
     QVERIFY(book.Check(*book.data.Pictures[0], false));
     QStringList found;
@@ -506,7 +529,7 @@ void TestPictureChecks::largePicture_data()
     QTest::addColumn<int>("height");
     // Far beyond what an image decoder may allocate: the size comes from the header.
     QTest::newRow("header of 60000 x 50000") << JpegClaiming(60000, 50000) << 60000 << 50000;
-    QTest::newRow("30 MB") << ThirtyMegabyteJpeg(5600, 5000) << 5600 << 5000;
+    QTest::newRow("30 MB") << ThirtyMegabyteJpeg(4600, 4100) << 4600 << 4100;
 }
 
 void TestPictureChecks::largePicture()
@@ -520,7 +543,7 @@ void TestPictureChecks::largePicture()
     ElementAt(*doc, "binary").SetNodeValue(Base64Lines(data));
     QElapsedTimer timer;
     timer.start();
-    TCheckedBook book(std::move(doc), false);
+    TCheckedBook book(std::move(doc), false, false);
     const TFB2Picture& cover = book.data.CoverPage;
     QVERIFY(cover.IsLoadedCorrectly());
     QCOMPARE(cover.Size(), int(data.size()));
@@ -586,7 +609,7 @@ void TestPictureChecks::corpusBook()
     const QStringList dataBefore = allData(*doc);
     const QString xmlBefore = doc->Xml();
 
-    TCheckedBook book(std::move(doc), checkAll);
+    TCheckedBook book(std::move(doc), checkAll, checkAll);
     if (book.data.CoverPage.IsLoadedCorrectly())
         book.Check(book.data.CoverPage, true);
     if (checkAll) {
