@@ -78,8 +78,11 @@ class TRefExportWriter {
     return true;
   }
 
-  // Series and their links in one pass: the links of a series follow it in AUTHOR_ID
-  // order; a series without links comes with empty link columns.
+  // Series and their links in one pass. The links of a series follow it in the order of
+  // their authors' name index and language, so two databases with the same data write the
+  // same file whatever IDs their records got; a link to an author that is gone names
+  // nobody and could never be imported, so it is left out. A series without links comes
+  // with empty link columns.
   bool WriteSeries(const TRefTable& table) {
     QStringList columns{QStringLiteral("S.ID")};
     for (const QString& c : table.Columns) columns << QStringLiteral("S.") + c;
@@ -89,7 +92,7 @@ class TRefExportWriter {
     q.SetSql(QStringLiteral("select ") + columns.join(QStringLiteral(", ")) +
              QStringLiteral(" from SERIES S left join SERIES_AUTHOR SA on SA.SERIES_ID = S.ID"
                             " left join AUTHORS A on A.ID = SA.AUTHOR_ID order by ") +
-             OrderBy(table, QStringLiteral("S.")) + QStringLiteral(", SA.AUTHOR_ID"));
+             OrderBy(table, QStringLiteral("S.")) + QStringLiteral(", A.NAMEINDEX, A.LANG"));
     q.ExecQuery();
     const int linkStart = 1 + static_cast<int>(table.Columns.size());
     const int langColumn = 1 + static_cast<int>(table.Columns.indexOf(QStringLiteral("LANG")));
@@ -104,7 +107,7 @@ class TRefExportWriter {
         w_.writeStartElement(QStringLiteral("data"));
         WriteColumns(table, q, 1);
       }
-      if (!q.Field(linkStart).isNull()) WriteLink(q, linkStart, RefValueText(q.Field(langColumn)));
+      if (!q.Field(linkStart + 1).isNull()) WriteLink(q, linkStart, RefValueText(q.Field(langColumn)));
     }
     if (current.isValid()) {
       w_.writeEndElement();
@@ -121,13 +124,13 @@ class TRefExportWriter {
   }
 
   // AUTHORNAME, the author's language when it is not the series' one, TARGNAME, NAMEDATA
-  // and NOPTIONS, each only when not empty. A link to an author that is gone has no name.
+  // and NOPTIONS, each only when not empty.
   void WriteLink(const TFbQuery& q, int start, const QString& seriesLang) {
     w_.writeStartElement(kAuthorRec);
     const QString name = RefValueText(q.Field(start + 1));
     const QString lang = RefValueText(q.Field(start + 2));
     if (!name.isEmpty()) WriteValue(kAuthorName, name);
-    if (!name.isEmpty() && !lang.isEmpty() && lang != seriesLang) WriteValue(kAuthorLang, lang);
+    if (lang != seriesLang) WriteValue(kAuthorLang, lang);
     for (int i = 0; i < RefLinkColumns().size(); ++i) {
       const QString text = RefValueText(q.Field(start + 3 + i));
       if (!text.isEmpty()) WriteValue(RefLinkColumns()[i], text);
