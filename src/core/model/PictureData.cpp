@@ -85,15 +85,18 @@ bool ReadAs(const QByteArray& data, const char* format, TPictureInfo& info)
 
 bool DecodeBase64Text(QStringView text, QByteArray& data)
 {
-    QByteArray compact;
-    compact.reserve(text.size());
+    // Base64 is ASCII: copy it without the white space, straight into the buffer.
+    QByteArray compact(text.size(), Qt::Uninitialized);
+    char* out = compact.data();
     for (const QChar c : text) {
-        if (c.isSpace())
+        const char16_t u = c.unicode();
+        if (u == u' ' || (u >= 0x09 && u <= 0x0D) || (u > 0x7F && c.isSpace()))
             continue;
-        if (c.unicode() > 0x7F)
+        if (u > 0x7F || u < 0x20)
             return false;
-        compact.append(char(c.unicode()));
+        *out++ = char(u);
     }
+    compact.truncate(out - compact.constData());
     auto result = QByteArray::fromBase64Encoding(compact, QByteArray::AbortOnBase64DecodingErrors);
     if (!result)
         return false;
