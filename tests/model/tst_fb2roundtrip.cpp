@@ -1,6 +1,7 @@
 // Loading every well-formed corpus book into the description model and writing it back
 // without changes keeps its bodies, binaries and everything the model does not know.
 
+#include "app/ArchiveReader.h"
 #include "model/FB2FileData.h"
 #include "model/XmlDocument.h"
 
@@ -93,6 +94,8 @@ std::unique_ptr<TXmlDocument> LoadAsRun(const QString& fileName, bool indented)
 class TestFB2RoundTrip : public QObject {
     Q_OBJECT
 
+    QTemporaryDir unpacked;  // the books of zipped corpus files
+
 private slots:
     void corpusBook_data();
     void corpusBook();
@@ -107,10 +110,19 @@ void TestFB2RoundTrip::corpusBook_data()
     int count = 0;
     for (const QJsonValue& value : books) {
         const QJsonObject book = value.toObject();
-        if (book["well_formed"].toString() != "well-formed" || book["zipped"].toBool())
+        if (book["well_formed"].toString() != "well-formed")
             continue;
         const QString file = book["file"].toString();
-        QTest::newRow(qPrintable(file)) << CorpusBooksDir() + file;
+        if (book["zipped"].toBool()) {
+            // The book inside the ZIP, unpacked by the program's own archive reader.
+            TArchiveReader reader;
+            const QString folder = unpacked.filePath(file);
+            QVERIFY2(reader.Open(CorpusBooksDir() + file) == TArchiveOpenResult::Opened, qPrintable(file));
+            QVERIFY2(reader.ExtractAll(folder) && reader.ExtractedFiles().size() == 1, qPrintable(file));
+            QTest::newRow(qPrintable(file)) << folder + "/" + reader.ExtractedFiles().first();
+        } else {
+            QTest::newRow(qPrintable(file)) << CorpusBooksDir() + file;
+        }
         ++count;
     }
     QVERIFY2(count > 50, "the manifest lists the well-formed books");
