@@ -30,18 +30,6 @@ bool IsBook(const QString& listed) { return listed.endsWith(QLatin1String(".fb2"
 // Where a listed file lies: its run folder, the first level of the path.
 QString RunFolder(const QString& listed) { return listed.section(QLatin1Char('/'), 0, 0); }
 
-// Whether a file name is name itself or a numbered variant of it ("a.fb2", "a.1.fb2").
-bool IsNameOrNumbered(const QString& candidate, const QString& name) {
-  if (candidate == name) return true;
-  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-  const QString stem = dot > 0 ? name.left(dot) : name;
-  const QString ext = dot > 0 ? name.mid(dot) : QString();
-  if (!candidate.startsWith(stem + QLatin1Char('.')) || !candidate.endsWith(ext)) return false;
-  bool number = false;
-  candidate.mid(stem.size() + 1, candidate.size() - stem.size() - 1 - ext.size()).toInt(&number);
-  return number;
-}
-
 // Files that hold nothing else (archives are looked into, so they are not leaves).
 QMap<QString, QByteArray> Leaves(const QMap<QString, QByteArray>& files) {
   QMap<QString, QByteArray> leaves;

@@ -131,6 +131,17 @@ QMap<QString, QByteArray> FilesWithArchives(const QString& dir) {
   return files;
 }
 
+bool IsNameOrNumbered(const QString& candidate, const QString& name) {
+  if (candidate == name) return true;
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  const QString stem = dot > 0 ? name.left(dot) : name;
+  const QString ext = dot > 0 ? name.mid(dot) : QString();
+  if (!candidate.startsWith(stem + QLatin1Char('.')) || !candidate.endsWith(ext)) return false;
+  bool number = false;
+  candidate.mid(stem.size() + 1, candidate.size() - stem.size() - 1 - ext.size()).toInt(&number);
+  return number;
+}
+
 QString BookBodyText(const QString& file) {
   TXmlDocument doc;
   try {

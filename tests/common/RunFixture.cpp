@@ -28,13 +28,15 @@ QString ItemValue(const QString& item) { return item.section(QLatin1Char('='), 1
 
 }  // namespace
 
-TSharedProgramFolder::TSharedProgramFolder() : path_(dir_.path() + QStringLiteral("/prog/")) {
-  QDir().mkpath(path_);
-  PrepareProgramFolder(path_);
+void PrepareRunProgramFolder(const QString& dir) {
+  QDir().mkpath(dir);
+  PrepareProgramFolder(dir);
   const QDir built(ProgramDir());
   for (const QString& name : built.entryList({QStringLiteral("*.xsd"), QStringLiteral("genres.rus.txt")}, QDir::Files))
-    QFile::copy(built.filePath(name), path_ + name);
+    QFile::copy(built.filePath(name), dir + QLatin1Char('/') + name);
 }
+
+TSharedProgramFolder::TSharedProgramFolder() : path_(dir_.path() + QStringLiteral("/prog/")) { PrepareRunProgramFolder(path_); }
 
 void TRunInterface::SetStatusText(const QString& text) {
   TScriptedInterface::SetStatusText(text);
@@ -70,19 +72,21 @@ void TRunFixture::AddInputs(const QStringList& inputs) {
   for (const QString& item : inputs) CreateDescribed(root_ + ItemPath(item), ItemValue(item));
 }
 
+void WriteRunProfile(const QString& profile, const QString& root, const QString& settings) {
+  QSettings ini(profile, QSettings::IniFormat);
+  ini.beginGroup(QStringLiteral("COMMON"));
+  const std::pair<const char*, const char*> folders[] = {
+      {"InDir", "in"},         {"OutDir", "out"},        {"OutDirNotValid", "invalid"}, {"OutDirWarning", "warn"},
+      {"OutDirTrash", "trash"}, {"BackupDir", "backup"}, {"PathForOtherLangsFiles", "other"}};
+  for (const auto& [key, folder] : folders) ini.setValue(QLatin1String(key), root + QLatin1String(folder) + QLatin1Char('/'));
+  ini.setValue(QStringLiteral("LangDetectMode"), 0);
+  for (const QString& line : settings.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+    ini.setValue(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1));
+}
+
 bool TRunFixture::Run(const QString& settings) {
   const QString profile = root_ + kProfile;
-  {
-    QSettings ini(profile, QSettings::IniFormat);
-    ini.beginGroup(QStringLiteral("COMMON"));
-    const std::pair<const char*, const char*> folders[] = {
-        {"InDir", "in"},         {"OutDir", "out"},        {"OutDirNotValid", "invalid"}, {"OutDirWarning", "warn"},
-        {"OutDirTrash", "trash"}, {"BackupDir", "backup"}, {"PathForOtherLangsFiles", "other"}};
-    for (const auto& [key, folder] : folders) ini.setValue(QLatin1String(key), root_ + QLatin1String(folder) + QLatin1Char('/'));
-    ini.setValue(QStringLiteral("LangDetectMode"), 0);
-    for (const QString& line : settings.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-      ini.setValue(line.section(QLatin1Char('='), 0, 0), Expand(line.section(QLatin1Char('='), 1)));
-  }
+  WriteRunProfile(profile, root_, Expand(settings));
   core_ = std::make_unique<TShelvixCore>(program_, ui_);
   if (!core_->Startup({QStringLiteral("/I=") + profile})) return false;
   return core_->StartRun() == TRunStart::Completed;

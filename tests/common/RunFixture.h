@@ -14,8 +14,15 @@
 
 namespace shelvix::test {
 
-// A program folder with the schema, the genre list and the database scripts, made once
-// and shared by the runs of a test program (the database is created at the first start).
+// Makes dir a program folder that runs books: the schema, the genre list and the
+// database scripts of the built program (the database is created at the first start).
+void PrepareRunProgramFolder(const QString& dir);
+
+// Writes a settings profile for a run below root: the run folders (see TRunFixture),
+// LangDetectMode 0, then the "KEY=VALUE" lines of settings, one per line.
+void WriteRunProfile(const QString& profile, const QString& root, const QString& settings);
+
+// A program folder made once and shared by the runs of a test program.
 class TSharedProgramFolder {
  public:
   TSharedProgramFolder();

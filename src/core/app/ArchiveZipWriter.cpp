@@ -49,6 +49,20 @@ bool RenameNoReplace(const QByteArray& from, const QByteArray& to) {
   return true;
 }
 
+// An unnamed file in folder (O_TMPFILE), which only gets a name when it is complete, so
+// nothing of it is left when the process dies first. Invalid when the file system cannot
+// make one or /proc, through which it is named, is missing.
+TUniqueFd OpenUnnamedFile(const QString& folder) {
+  if (::access("/proc/self/fd", X_OK) != 0) return {};
+  return TUniqueFd(::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644));
+}
+
+// Gives an unnamed file its name; fails with EEXIST rather than replace a file.
+bool LinkUnnamedFile(int fd, const QByteArray& to) {
+  const QByteArray from = "/proc/self/fd/" + QByteArray::number(fd);
+  return ::linkat(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW) == 0;
+}
+
 void SyncFolder(const QString& folder) {
   TUniqueFd dir(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.IsValid()) ::fsync(dir.Get());
@@ -56,10 +70,11 @@ void SyncFolder(const QString& folder) {
 
 }  // namespace
 
-// The ZIP being written: its temporary file and the libarchive writer on it.
+// The ZIP being written: its unnamed file (or, where the file system cannot make one, its
+// temporary file) and the libarchive writer on it.
 struct TZipWriter::TOutput {
   QString FinalPath;
-  QString TempPath;
+  QString TempPath;  // empty for an unnamed file
   TUniqueFd File;
   TWriteArchivePtr Archive;  // declared after File, so it is freed first
   bool Broken = false;       // a write failed part-way: the ZIP cannot be completed
@@ -94,14 +109,17 @@ bool TZipWriter::Create(const QString& zipPath) {
   }
   auto output = std::make_unique<TOutput>();
   output->FinalPath = target.absoluteFilePath();
-  QByteArray pattern = QFile::encodeName(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
-                                         QStringLiteral(".XXXXXX"));
-  output->File.Reset(::mkostemp(pattern.data(), O_CLOEXEC));
+  output->File = OpenUnnamedFile(target.absolutePath());
   if (!output->File.IsValid()) {
-    Report(aecArchiveWriteFailed, zipPath, QStringLiteral("cannot create a temporary file: ") + SystemError());
-    return false;
+    QByteArray pattern = QFile::encodeName(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
+                                           QStringLiteral(".XXXXXX"));
+    output->File.Reset(::mkostemp(pattern.data(), O_CLOEXEC));
+    if (!output->File.IsValid()) {
+      Report(aecArchiveWriteFailed, zipPath, QStringLiteral("cannot create a temporary file: ") + SystemError());
+      return false;
+    }
+    output->TempPath = QFile::decodeName(pattern);
   }
-  output->TempPath = QFile::decodeName(pattern);
   ::fchmod(output->File.Get(), 0644);
 
   output->Archive.reset(archive_write_new());
@@ -155,7 +173,7 @@ bool TZipWriter::AddFolder(const QString& folder, const QString& baseDir, bool s
                   recurse ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
   while (it.hasNext()) {
     const QString path = QFileInfo(it.next()).absoluteFilePath();
-    if (output_ && path == output_->TempPath) continue;  // the ZIP being written
+    if (output_ && !output_->TempPath.isEmpty() && path == output_->TempPath) continue;  // the ZIP being written
     files << path;
   }
   files.sort();
@@ -233,14 +251,16 @@ bool TZipWriter::Finish() {
   if (archive_write_close(out.Archive.get()) != ARCHIVE_OK) return fail(LibraryError(out.Archive.get()));
   out.Archive.reset();
   if (::fsync(out.File.Get()) != 0) return fail(QStringLiteral("cannot flush: ") + SystemError());
-  if (::close(out.File.Release()) != 0) return fail(QStringLiteral("cannot close: ") + SystemError());
-  if (!RenameNoReplace(QFile::encodeName(out.TempPath), QFile::encodeName(target))) {
+  const bool named = out.TempPath.isEmpty() ? LinkUnnamedFile(out.File.Get(), QFile::encodeName(target))
+                                            : ::close(out.File.Release()) == 0 &&
+                                                  RenameNoReplace(QFile::encodeName(out.TempPath), QFile::encodeName(target));
+  if (!named) {
     if (errno == EEXIST) {
       Report(aecTargetExists, target, {});
       Abandon();
       return false;
     }
-    return fail(QStringLiteral("cannot rename %1: %2").arg(out.TempPath, SystemError()));
+    return fail(QStringLiteral("cannot put the ZIP in place: ") + SystemError());
   }
   out.TempPath.clear();  // now the final file: nothing to remove
   SyncFolder(QFileInfo(target).absolutePath());
