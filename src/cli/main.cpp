@@ -2,19 +2,33 @@
 
 #include "CliInterface.h"
 #include "app/ProcessSetup.h"
+#include "app/Settings.h"
 #include "app/ShelvixCore.h"
+#include "refdb/DataModule.h"
+#include "refdb/RefDataCommands.h"
+#include "refdb/RefStats.h"
+#include "refdb/RefTables.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <cstdio>
+#include <functional>
+#include <map>
 
 using namespace shelvix;
 
 namespace {
 
-enum TExitCode { kExitOk = 0, kExitStartup = 2, kExitNotStarted = 3, kExitClose = 4, kExitUsage = 64 };
+enum TExitCode {
+  kExitOk = 0,
+  kExitStartup = 2,
+  kExitNotStarted = 3,
+  kExitClose = 4,
+  kExitNotDone = 5,
+  kExitUsage = 64
+};
 
 const char* const kHelp =
     "Usage: shelvix-cli COMMAND [OPTIONS]\n"
@@ -25,6 +39,19 @@ const char* const kHelp =
     "           fate decides, save the run log and close. Every log line is printed to\n"
     "           standard output as it is logged. Nobody is asked anything: a book that\n"
     "           would need the editor goes to the folder for suspicious books.\n"
+    "  export FILE [--tables N]\n"
+    "           Write the reference data into the XML file FILE (replaced when it exists;\n"
+    "           a failed or stopped export leaves an earlier file as it was).\n"
+    "  import FILE [--tables N] [--keep | --replace]\n"
+    "           Merge the reference data of the XML file FILE into the database. A stored\n"
+    "           record that differs from the file's is kept with --keep and replaced with\n"
+    "           --replace; without either, the setting ImpOverMode decides (0 keep,\n"
+    "           1 replace, 2 ask, which here keeps). The import's log lines are printed.\n"
+    "  stats    Print the database version and the number of records of its tables.\n"
+    "\n"
+    "  --tables N  The tables, as the sum of: 1 authors, 2 first names, 4 genres,\n"
+    "              8 series with their author links, 16 exception words, 32 script\n"
+    "              variables. Default 63, all of them.\n"
     "\n"
     "Options of run:\n"
     "  --settings FILE   Use this settings file instead of CurSettings.ini beside the\n"
@@ -35,12 +62,15 @@ const char* const kHelp =
     "  -h, --help        Show this help.\n"
     "\n"
     "Ctrl+C stops the run after the book in progress; the summary then says \"Прервано\".\n"
+    "It stops an export or import after the record in progress.\n"
     "\n"
-    "Exit status: 0 the run completed (also when stopped); 2 start-up failed (a folder\n"
-    "could not be created, the settings file or log folder does not exist, another\n"
-    "instance runs from the same program folder); 3 the run did not start (a folder\n"
-    "check failed or the schema file is missing); 4 the settings or the log could not be\n"
-    "written at the end; 64 wrong command line. Messages go to standard error.\n";
+    "Exit status: 0 the command completed (a run also when stopped); 2 start-up failed\n"
+    "(a folder could not be created, the settings file or log folder does not exist,\n"
+    "the database cannot be opened, another instance runs from the same program\n"
+    "folder); 3 the run did not start (a folder check failed or the schema file is\n"
+    "missing); 4 the settings or the log could not be written at the end; 5 the export\n"
+    "or import failed or was stopped; 64 wrong command line. Messages go to standard\n"
+    "error.\n";
 
 void PrintOut(const QString& line) {
   std::fputs(line.toUtf8().constData(), stdout);
@@ -50,22 +80,12 @@ void PrintOut(const QString& line) {
 
 QString Absolute(const QString& path) { return QFileInfo(path).absoluteFilePath(); }
 
-int RunCommand(const QStringList& options) {
-  QCommandLineParser parser;
-  parser.addOption({QStringLiteral("settings"), QString(), QStringLiteral("FILE")});
-  parser.addOption({QStringLiteral("log-dir"), QString(), QStringLiteral("DIR")});
-  if (!parser.parse(QStringList{QStringLiteral("shelvix-cli")} + options) || !parser.positionalArguments().isEmpty()) {
-    std::fprintf(stderr, "%s\n%s", qPrintable(parser.errorText()), kHelp);
-    return kExitUsage;
-  }
+void PrintUsageError(const QString& error) { std::fprintf(stderr, "%s\n%s", qPrintable(error), kHelp); }
 
-  QStringList arguments;
-  if (parser.isSet(QStringLiteral("settings")))
-    arguments << QStringLiteral("/I=") + Absolute(parser.value(QStringLiteral("settings")));
-  if (parser.isSet(QStringLiteral("log-dir")))
-    arguments << QStringLiteral("/L=") + Absolute(parser.value(QStringLiteral("log-dir")));
-  arguments << QStringLiteral("/R");
-
+// Starts the core in the program folder (start-up with the given command line, so the
+// database is connected), does the work and closes. `printLog` sends every log line to
+// standard output.
+int WithCore(const QStringList& arguments, bool printLog, const std::function<int(TShelvixCore&)>& work) {
   const QString folder = ProgramFolder();
   TInstanceLock lock(folder);
   if (!lock.Acquire()) {
@@ -77,19 +97,104 @@ int RunCommand(const QStringList& options) {
   cli::TCliInterface ui(&corePtr);
   TShelvixCore core(folder, ui);
   corePtr = &core;
-  core.Log().SetObserver(PrintOut);
-  cli::TCliInterface::InstallStopSignals();
+  if (printLog) core.Log().SetObserver(PrintOut);
 
-  int code = kExitOk;
-  if (!core.Startup(arguments)) code = kExitStartup;
-  else if (core.StartRun() != TRunStart::Completed) code = kExitNotStarted;
-
+  int code = kExitStartup;
+  if (core.Startup(arguments)) {
+    // After start-up: the database engine installs its own SIGINT and SIGTERM handlers,
+    // which shut its connections down; ours must be the ones that count.
+    cli::TCliInterface::InstallStopSignals();
+    code = work(core);
+  }
   QString error;
   if (!core.Close(&error)) {
     std::fprintf(stderr, "%s\n", qPrintable(error));
-    if (code == kExitOk) code = kExitClose;
+    if (code == kExitOk) return kExitClose;
   }
   return code;
+}
+
+int RunCommand(const QStringList& options) {
+  QCommandLineParser parser;
+  parser.addOption({QStringLiteral("settings"), QString(), QStringLiteral("FILE")});
+  parser.addOption({QStringLiteral("log-dir"), QString(), QStringLiteral("DIR")});
+  if (!parser.parse(QStringList{QStringLiteral("shelvix-cli")} + options) || !parser.positionalArguments().isEmpty()) {
+    PrintUsageError(parser.errorText());
+    return kExitUsage;
+  }
+
+  QStringList arguments;
+  if (parser.isSet(QStringLiteral("settings")))
+    arguments << QStringLiteral("/I=") + Absolute(parser.value(QStringLiteral("settings")));
+  if (parser.isSet(QStringLiteral("log-dir")))
+    arguments << QStringLiteral("/L=") + Absolute(parser.value(QStringLiteral("log-dir")));
+  arguments << QStringLiteral("/R");
+
+  return WithCore(arguments, true, [](TShelvixCore& core) {
+    return core.StartRun() == TRunStart::Completed ? kExitOk : kExitNotStarted;
+  });
+}
+
+// The command line of export and import: FILE, --tables and the import's modes.
+struct TRefDataOptions {
+  QString file;
+  int tables = kAllRefTables;
+  int overMode = -1;  // -1: the setting ImpOverMode
+};
+
+bool ParseRefDataOptions(const QStringList& options, bool isImport, TRefDataOptions& out) {
+  QCommandLineParser parser;
+  parser.addOption({QStringLiteral("tables"), QString(), QStringLiteral("N")});
+  if (isImport) {
+    parser.addOption({QStringLiteral("keep"), QString()});
+    parser.addOption({QStringLiteral("replace"), QString()});
+  }
+  QString error;
+  if (!parser.parse(QStringList{QStringLiteral("shelvix-cli")} + options)) error = parser.errorText();
+  else if (parser.positionalArguments().size() != 1) error = QStringLiteral("one FILE is needed");
+  else if (isImport && parser.isSet(QStringLiteral("keep")) && parser.isSet(QStringLiteral("replace")))
+    error = QStringLiteral("--keep and --replace exclude each other");
+  if (error.isEmpty() && parser.isSet(QStringLiteral("tables"))) {
+    bool ok = false;
+    out.tables = parser.value(QStringLiteral("tables")).toInt(&ok);
+    if (!ok || out.tables < 1 || out.tables > kAllRefTables) error = QStringLiteral("--tables needs a number from 1 to 63");
+  }
+  if (!error.isEmpty()) {
+    PrintUsageError(error);
+    return false;
+  }
+  out.file = Absolute(parser.positionalArguments().constFirst());
+  if (isImport && parser.isSet(QStringLiteral("keep"))) out.overMode = 0;
+  if (isImport && parser.isSet(QStringLiteral("replace"))) out.overMode = 1;
+  return true;
+}
+
+int ExportCommand(const QStringList& options) {
+  TRefDataOptions o;
+  if (!ParseRefDataOptions(options, false, o)) return kExitUsage;
+  return WithCore({}, true, [&](TShelvixCore& core) {
+    return RunRefExport(core.DataModule(), core.UI(), o.file, o.tables) ? kExitOk : kExitNotDone;
+  });
+}
+
+int ImportCommand(const QStringList& options) {
+  TRefDataOptions o;
+  if (!ParseRefDataOptions(options, true, o)) return kExitUsage;
+  return WithCore({}, true, [&](TShelvixCore& core) {
+    const int mode = o.overMode >= 0 ? o.overMode : MySettings.ImpOverMode;
+    return RunRefImport(core.DataModule(), core.UI(), o.file, o.tables, mode) ? kExitOk : kExitNotDone;
+  });
+}
+
+int StatsCommand(const QStringList& options) {
+  if (!options.isEmpty()) {
+    PrintUsageError(QStringLiteral("stats takes no options"));
+    return kExitUsage;
+  }
+  return WithCore({}, false, [](TShelvixCore& core) {
+    for (const QString& line : RefDataStatLines(core.DataModule())) PrintOut(line);
+    return kExitOk;
+  });
 }
 
 }  // namespace
@@ -106,13 +211,20 @@ int main(int argc, char* argv[]) {
     return args.isEmpty() ? kExitUsage : kExitOk;
   }
   const QString command = args.takeFirst();
-  if (command == QLatin1String("run")) {
-    if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
-      std::fputs(kHelp, stdout);
-      return kExitOk;
-    }
-    return RunCommand(args);
+  static const std::map<QString, int (*)(const QStringList&)> kCommands = {
+      {QStringLiteral("run"), RunCommand},
+      {QStringLiteral("export"), ExportCommand},
+      {QStringLiteral("import"), ImportCommand},
+      {QStringLiteral("stats"), StatsCommand},
+  };
+  const auto it = kCommands.find(command);
+  if (it == kCommands.end()) {
+    std::fprintf(stderr, "shelvix-cli: unknown command '%s'\n\n%s", qPrintable(command), kHelp);
+    return kExitUsage;
   }
-  std::fprintf(stderr, "shelvix-cli: unknown command '%s'\n\n%s", qPrintable(command), kHelp);
-  return kExitUsage;
+  if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
+    std::fputs(kHelp, stdout);
+    return kExitOk;
+  }
+  return it->second(args);
 }

@@ -198,7 +198,8 @@ bool TDataModule1::ExportData(const QString& FName, int ExpMode) {
   if ((ExpMode & kAllRefTables) == 0) return false;
   try {
     QSaveFile file(FName);
-    if (!file.open(QIODevice::WriteOnly)) throw TExportError(file.errorString());
+    if (!file.open(QIODevice::WriteOnly))
+      throw TExportError(QStringLiteral("не могу создать файл ") + FName + QStringLiteral(": ") + file.errorString());
     TRefExportWriter writer(*this, ui_, log_, file);
     writer.Begin();
     for (const TRefTable& table : RefTables()) {
@@ -206,7 +207,8 @@ bool TDataModule1::ExportData(const QString& FName, int ExpMode) {
       if (stopping || !writer.WriteTable(table)) return false;  // the unfinished file is dropped
     }
     writer.End();
-    if (!file.commit()) throw TExportError(file.errorString());
+    if (!file.commit())
+      throw TExportError(QStringLiteral("не могу записать файл ") + FName + QStringLiteral(": ") + file.errorString());
     return true;
   } catch (const TDatabaseError& e) {
     ui_.ShowMessage(QStringLiteral("Ошибка экспорта! ") + e.EngineText());

@@ -1,0 +1,236 @@
+// The command-line front end's reference data commands as a user runs them: export,
+// import and stats in a copy of the program in its own folder.
+
+#include "TestFiles.h"
+#include "TestPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <algorithm>
+
+using namespace shelvix::test;
+
+namespace {
+
+struct TResult {
+  int exitCode = -1;
+  QStringList out;
+  QString err;
+};
+
+QString ImportFixture(const QString& name) { return SourceDir() + QStringLiteral("tests/refdb/fixtures/refimport/") + name; }
+
+QStringList ExpectedStats(const QString& version, const QList<int>& counts) {
+  const QStringList labels{"Авторы", "Жанры", "Серии", "Имена", "Переменные скрипта", "Слова-исключения"};
+  QStringList lines{QStringLiteral("Версия базы данных ") + version, QStringLiteral("Число записей в таблицах")};
+  for (int i = 0; i < labels.size(); ++i) lines << labels[i] + QLatin1Char(' ') + QString::number(counts[i]);
+  return lines;
+}
+
+// A program folder of its own: the command-line program and its SQL scripts.
+struct TProgram {
+  QTemporaryDir root;
+  QString prog;
+
+  TProgram() {
+    prog = root.path() + QStringLiteral("/prog/");
+    QDir().mkpath(prog);
+    QFile::copy(ProgramDir() + QStringLiteral("shelvix-cli"), prog + QStringLiteral("shelvix-cli"));
+    PrepareProgramFolder(prog);
+  }
+
+  QString Path(const QString& name) const { return root.path() + QLatin1Char('/') + name; }
+
+  TResult Run(const QStringList& args) {
+    QProcess p;
+    p.setWorkingDirectory(root.path());
+    p.start(prog + QStringLiteral("shelvix-cli"), args);
+    p.waitForFinished(120000);
+    TResult r;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'));
+    if (!r.out.isEmpty() && r.out.last().isEmpty()) r.out.removeLast();
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+  }
+
+  // The stats lines, with the version the database reports.
+  QStringList Stats() {
+    const TResult r = Run({QStringLiteral("stats")});
+    return r.exitCode == 0 ? r.out : QStringList{r.err};
+  }
+};
+
+QString VersionOf(const QStringList& stats) {
+  return stats.isEmpty() ? QString() : stats.first().section(QLatin1Char(' '), 3);
+}
+
+}  // namespace
+
+class TestCliRefData : public QObject {
+  Q_OBJECT
+ private slots:
+  void statsOfEmptyDatabase();
+  void importPrintsLogAndFillsTables();
+  void exportImportRoundTrip();
+  void conflictModes_data();
+  void conflictModes();
+  void tablesOption();
+  void wrongCommandLine_data();
+  void wrongCommandLine();
+  void failuresExitFive_data();
+  void failuresExitFive();
+  void terminateStopsImport();
+};
+
+void TestCliRefData::statsOfEmptyDatabase() {
+  TProgram p;
+  const QStringList stats = p.Stats();
+  QVERIFY2(QRegularExpression(QStringLiteral("^\\d+\\.\\d+$")).match(VersionOf(stats)).hasMatch(), qPrintable(stats.join('\n')));
+  QCOMPARE(stats, ExpectedStats(VersionOf(stats), {0, 0, 0, 0, 0, 0}));
+}
+
+void TestCliRefData::importPrintsLogAndFillsTables() {
+  TProgram p;
+  const TResult r = p.Run({QStringLiteral("import"), ImportFixture(QStringLiteral("all_tables/import.xml"))});
+  QCOMPARE(r.exitCode, 0);
+  QVERIFY2(!r.err.contains(QStringLiteral("Ошибка")), qPrintable(r.err));
+  for (const char* table : {"authors", "names", "genres", "series", "exclusions", "scriptvars"})
+    QVERIFY2(r.out.contains(QStringLiteral("import ") + QLatin1String(table)), table);
+  QCOMPARE(r.out.count(QStringLiteral("Добавлено записей : 2")), 6);
+  // The log file beside the program holds the same lines.
+  const QStringList log = ReadLogLines(p.prog + QStringLiteral("LOGS/LogShelvix_last.txt"));
+  QCOMPARE(log, r.out);
+  const QStringList stats = p.Stats();
+  QCOMPARE(stats, ExpectedStats(VersionOf(stats), {2, 2, 2, 2, 2, 2}));
+}
+
+void TestCliRefData::exportImportRoundTrip() {
+  TProgram first;
+  QCOMPARE(first.Run({QStringLiteral("import"), ImportFixture(QStringLiteral("all_tables/import.xml"))}).exitCode, 0);
+  const TResult exported = first.Run({QStringLiteral("export"), QStringLiteral("out.xml")});  // relative to the working folder
+  QCOMPARE(exported.exitCode, 0);
+  const QByteArray file = ReadFile(first.Path(QStringLiteral("out.xml")));
+  QVERIFY(file.startsWith("<?xml"));
+
+  TProgram second;
+  QCOMPARE(second.Run({QStringLiteral("import"), first.Path(QStringLiteral("out.xml"))}).exitCode, 0);
+  QCOMPARE(second.Run({QStringLiteral("export"), second.Path(QStringLiteral("again.xml"))}).exitCode, 0);
+  QCOMPARE(ReadFile(second.Path(QStringLiteral("again.xml"))), file);
+}
+
+void TestCliRefData::conflictModes_data() {
+  QTest::addColumn<QStringList>("options");
+  QTest::addColumn<QString>("settingMode");  // ImpOverMode in CurSettings.ini, empty: none
+  QTest::addColumn<QString>("email");        // the e-mail the author has afterwards
+  QTest::newRow("default keeps") << QStringList() << "" << "old@example.org";
+  QTest::newRow("--keep") << QStringList{"--keep"} << "1" << "old@example.org";
+  QTest::newRow("--replace") << QStringList{"--replace"} << "0" << "new@example.org";
+  QTest::newRow("setting replaces") << QStringList() << "1" << "new@example.org";
+  QTest::newRow("setting asks, nobody answers yes") << QStringList() << "2" << "old@example.org";
+}
+
+void TestCliRefData::conflictModes() {
+  QFETCH(QStringList, options);
+  QFETCH(QString, settingMode);
+  QFETCH(QString, email);
+  TProgram p;
+  QCOMPARE(p.Run({QStringLiteral("import"), ImportFixture(QStringLiteral("conflict_keep/seed.xml"))}).exitCode, 0);
+  if (!settingMode.isEmpty())
+    WriteFile(p.prog + QStringLiteral("CurSettings.ini"), ("[COMMON]\nImpOverMode=" + settingMode + "\n").toUtf8());
+  const TResult r = p.Run(QStringList{QStringLiteral("import"), ImportFixture(QStringLiteral("conflict_keep/import.xml"))} + options);
+  QCOMPARE(r.exitCode, 0);
+  QCOMPARE(r.err.contains(QStringLiteral("Заменить? -> Нет")), settingMode == QLatin1String("2") && options.isEmpty());
+  QCOMPARE(p.Run({QStringLiteral("export"), p.Path(QStringLiteral("after.xml"))}).exitCode, 0);
+  QVERIFY(ReadFile(p.Path(QStringLiteral("after.xml"))).contains("<TARGEMAIL>" + email.toUtf8() + "</TARGEMAIL>"));
+}
+
+// Only the selected tables are imported and exported.
+void TestCliRefData::tablesOption() {
+  TProgram p;
+  QCOMPARE(p.Run({QStringLiteral("import"), ImportFixture(QStringLiteral("all_tables/import.xml")), QStringLiteral("--tables"),
+                  QStringLiteral("10")})
+               .exitCode,
+           0);
+  const QStringList stats = p.Stats();
+  QCOMPARE(stats, ExpectedStats(VersionOf(stats), {0, 0, 2, 2, 0, 0}));
+  QCOMPARE(p.Run({QStringLiteral("export"), p.Path(QStringLiteral("series.xml")), QStringLiteral("--tables"), QStringLiteral("8")})
+               .exitCode,
+           0);
+  const QByteArray file = ReadFile(p.Path(QStringLiteral("series.xml")));
+  QVERIFY(file.contains("<series>"));
+  QVERIFY(!file.contains("<names"));
+}
+
+void TestCliRefData::wrongCommandLine_data() {
+  QTest::addColumn<QStringList>("args");
+  QTest::newRow("export without a file") << QStringList{"export"};
+  QTest::newRow("two files") << QStringList{"import", "a.xml", "b.xml"};
+  QTest::newRow("keep and replace") << QStringList{"import", "a.xml", "--keep", "--replace"};
+  QTest::newRow("no tables") << QStringList{"export", "a.xml", "--tables", "0"};
+  QTest::newRow("too many tables") << QStringList{"export", "a.xml", "--tables", "64"};
+  QTest::newRow("tables not a number") << QStringList{"import", "a.xml", "--tables", "all"};
+  QTest::newRow("replace on export") << QStringList{"export", "a.xml", "--replace"};
+  QTest::newRow("stats with an option") << QStringList{"stats", "--tables", "1"};
+}
+
+void TestCliRefData::wrongCommandLine() {
+  QFETCH(QStringList, args);
+  TProgram p;
+  const TResult r = p.Run(args);
+  QCOMPARE(r.exitCode, 64);
+  QVERIFY(r.err.contains(QStringLiteral("--tables N")));
+  QVERIFY(!QFileInfo::exists(p.prog + QStringLiteral("shelvixdata.fdb")));
+}
+
+void TestCliRefData::failuresExitFive_data() {
+  QTest::addColumn<QStringList>("args");
+  QTest::addColumn<QString>("message");
+  QTest::newRow("import of a missing file") << QStringList{"import", "missing.xml"} << "Ошибка импорта! ";
+  QTest::newRow("import of a broken file") << QStringList{"import", "broken.xml"} << "Ошибка импорта! ";
+  QTest::newRow("export into a missing folder") << QStringList{"export", "nowhere/out.xml"} << "Ошибка экспорта! ";
+}
+
+void TestCliRefData::failuresExitFive() {
+  QFETCH(QStringList, args);
+  QFETCH(QString, message);
+  TProgram p;
+  WriteFile(p.Path(QStringLiteral("broken.xml")), "<shelvix><names><data>");
+  const TResult r = p.Run(args);
+  QCOMPARE(r.exitCode, 5);
+  // Start-up may have said before that the genre list and the language models are missing.
+  const QStringList lines = r.err.split(QLatin1Char('\n'));
+  QVERIFY2(std::any_of(lines.cbegin(), lines.cend(), [&](const QString& l) { return l.startsWith(message); }),
+           qPrintable(r.err));
+}
+
+// SIGTERM (like Ctrl+C) stops the import after the record in progress; what was imported
+// stays and the log says so.
+void TestCliRefData::terminateStopsImport() {
+  TProgram p;
+  QByteArray xml = "<shelvix><names>";
+  for (int i = 0; i < 200000; ++i) xml += "<data><NAMEINDEX>N" + QByteArray::number(i) + "</NAMEINDEX></data>";
+  WriteFile(p.Path(QStringLiteral("many.xml")), xml + "</names></shelvix>");
+  QProcess process;
+  process.setWorkingDirectory(p.root.path());
+  process.start(p.prog + QStringLiteral("shelvix-cli"), {QStringLiteral("import"), QStringLiteral("many.xml")});
+  QByteArray out;
+  while (!out.contains("start ") && process.waitForReadyRead(60000)) out += process.readAllStandardOutput();
+  process.terminate();
+  QVERIFY(process.waitForFinished(60000));
+  out += process.readAllStandardOutput();
+  QCOMPARE(process.exitCode(), 5);
+  const QStringList lines = QString::fromUtf8(out).split(QLatin1Char('\n'));
+  QVERIFY2(lines.contains(QStringLiteral("Импорт прерван!")), out.constData());
+  const int added = lines.filter(QStringLiteral("Добавлено записей : ")).constLast().section(QLatin1Char(':'), 1).toInt();
+  QVERIFY2(added < 200000, out.constData());
+  const QStringList stats = p.Stats();
+  QCOMPARE(stats, ExpectedStats(VersionOf(stats), {0, 0, 0, added, 0, 0}));
+}
+
+QTEST_GUILESS_MAIN(TestCliRefData)
+#include "tst_cli_refdata.moc"
