@@ -20,6 +20,10 @@ class TUserInterface {
   virtual void ShowMessage(const QString& text) = 0;
   // A confirmation with Yes and No; true only for Yes.
   virtual bool AskYesNo(const QString& text) = 0;
+  // Whether a first name missing from the reference data (`name`, in its stored form) is
+  // to be added; `question` is the text to show. Asked like any yes/no question unless a
+  // front end answers it otherwise.
+  virtual bool AskAddFirstName(const QString& name, const QString& question) { return AskYesNo(question); }
   // A directory check failed: show the tab page, focus the control, show the message.
   virtual void ShowSettingsError(TMainTab tab, const QString& controlName, const QString& message) = 0;
   // Lets the window system handle pending messages (stop button, repaints).

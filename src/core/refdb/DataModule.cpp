@@ -112,6 +112,7 @@ TDataModule1::TDataModule1(const QString& curDir, TUserInterface& ui, TRunLog& l
       ui_(ui),
       log_(log) {
   qryScriptVars.SetSql(kScriptVarsSelect);
+  AttachRecordEvents();
 }
 
 TDataModule1::~TDataModule1() {
