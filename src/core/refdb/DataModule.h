@@ -26,13 +26,6 @@ struct TIdText {
   bool operator==(const TIdText&) const = default;
 };
 
-// A text with the ID of the record it stands for (the series list of the lookups).
-struct TIdText {
-  QString Text;
-  int Id = -1;
-  bool operator==(const TIdText&) const = default;
-};
-
 class TDataModule1 {
  public:
   // `curDir` is the program folder (trailing "/" optional): the database file, "SQL/" and
@@ -154,67 +147,6 @@ class TDataModule1 {
   // Appends the pair when it is not there yet; false when it was.
   bool AppendExclusion(const QString& aWord, const QString& lang);
 
-  // ---- Author and series lookup (AuthorLookup.cpp, SeriesLookup.cpp, RecordEvents.cpp) ----
-  // Values from books and persons are bound, never written into statement texts.
-  // Width in characters of a text column (0 when unknown), read from the database once.
-  int ColumnWidth(const QString& table, const QString& column);
-  // The name index of the target columns of the current AUTHORS record, and of the
-  // current row of a query that returns those columns.
-  QString GetNameIndexCurr() const;
-  static QString GetNameIndexCurrQuery(const TFbQuery& DS);
-  // The ID of the rule with exactly this name index (or series name) and language, or -1;
-  // on a miss the cursor rests on the first record that sorts after the key.
-  int LocateAuthor(const QString& nameindex, const QString& lang);
-  int LocateSeries(const QString& nameindex, const QString& lang);
-  // Whether series `sid` is linked to author `aid`; when yes the links cursor is on it.
-  bool LocateSerAuthor(int sid, int aid);
-  // The series linked to any of the authors (comma-separated IDs) for `lang` or for
-  // every language, as "NAMEINDEX;LANG" with the series ID, in name order.
-  void FillSeriesList(const QString& authors_ids, const QString& lang, QList<TIdText>& outSL);
-  bool IsAutSerLinkExists(const QString& authors_ids, int serid);
-  // Creates or updates the link with its per-author rule; committed at once.
-  void SerAutLinkAdd(int sid, int aid, int noptions, const QString& targname, const QString& namedata);
-  void SerAutLinkDel(int sid, int aid);
-  void DeleteSeriesAll();
-  // First names: upper case, "Ё" as "Е", without spaces and hyphens.
-  static QString FNamePrepare(const QString& sw);
-  bool FNameExists(const QString& sw);
-  void FNameAdd(const QString& sw);
-  // Record events, attached to tblAuthors and tblSeries by the constructor.
-  void tblAuthorsBeforeEdit(TFbDataSet& DataSet);
-  void tblAuthorsBeforeInsert(TFbDataSet& DataSet);
-  void tblAuthorsAfterPost(TFbDataSet& DataSet);
-  void tblSeriesBeforeEdit(TFbDataSet& DataSet);
-  void tblSeriesBeforeInsert(TFbDataSet& DataSet);
-  void tblSeriesAfterPost(TFbDataSet& DataSet);
-
-  // ---- Sound codes and similar names (Soundex.cpp, SimilarNames.cpp) ----
-  TDaitchMokotoff DM;
-  QStringList SL;  // sound codes of the name last coded: sorted, each once
-  // Adds the codes of one person's name to SL.
-  void GetSoundex(const QString& alname, const QString& afname, const QString& amname);
-  // SL becomes the codes of the name and of the nickname.
-  void FillSoundexList(const QString& alname, const QString& afname, const QString& amname, const QString& anname);
-  // Stores the codes of the current AUTHORS record; commits (keeping cursors) with docommit.
-  void FillSoundexForCurr(bool docommit);
-  void DeleteSoundexFor(int author_id);
-  void DeleteSoundexSeriesFor(int series_id);
-  // Rebuilds the codes of every author.
-  void ReCalcSoundex();
-  // The current author's name index, the number of codes and the codes, for display.
-  QString GetCurSoundex();
-  // The authors that may be the given person, as target name indexes (with
-  // withnameindex followed by "[NAMEINDEX]"), each once, in the order found.
-  void LoadSimilarList(const QString& alname, const QString& afname, const QString& amname, const QString& anname,
-                       const QString& aemail, const QString& ahpage, const QString& aid, bool withnameindex,
-                       QStringList& outSL);
-
-  // ---- Exception words of the spelling check (Exclusions.cpp) ----
-  // Whether EXCLUSIONS holds the pair, compared exactly and case-sensitively.
-  bool SpellCheckExclusion(const QString& aWord, const QString& lang);
-  // Appends the pair when it is not there yet; false when it was.
-  bool AppendExclusion(const QString& aWord, const QString& lang);
-
   // ---- Reference data exchange (RefExport.cpp, RefImport.cpp) ----
   // Writes the tables selected by ExpMode (bits of RefTables.h) into the XML file; true
   // when the file was completed. A failure is shown; a stop leaves no file.
@@ -237,13 +169,6 @@ class TDataModule1 {
   void DropPreparedQueries();
   void CloseQuietly();
   QList<TFbDataSet*> DataSets();
-  // Lookups, sound codes and exception words.
-  void AttachRecordEvents();
-  void AskToAddFirstName(const QString& targfname);
-  void LinksChanged();
-  QString SoundCode(const QString& code);
-  QHash<QString, int> columnWidths_;
-  TFbQuery qryExclusionFind{pFIBDatabase1};
   // Lookups, sound codes and exception words.
   void AttachRecordEvents();
   void AskToAddFirstName(const QString& targfname);
