@@ -104,6 +104,9 @@ class TestPipeline : public QObject {
                        "in/d.TxT=text:x", "in/e.jpg=text:JFIF"}
         << QStringList{} << QStringList{"in/a.txt=-23", "in/b.DOC=-23", "in/c.docx=-23", "in/d.TxT=-23", "in/e.jpg=-23"}
         << 0;
+    QTest::newRow("extension in capitals")
+        << QStringList{"in/UPPER.FB2=" + Book(kValid)} << QString() << QStringList{"out/UPPER.FB2=" + Book(kValid)}
+        << QStringList{"UPPER.FB2: ok - @R@/out/UPPER.FB2"} << QStringList{"in/UPPER.FB2=0"} << 1;
     QTest::newRow("a file named .fb2 is a book")
         << QStringList{"in/.fb2=" + Book(kValid)} << QString() << QStringList{"out/.fb2=" + Book(kValid)}
         << QStringList{".fb2: ok - @R@/out/.fb2"} << QStringList{"in/.fb2=0"} << 1;
@@ -274,6 +277,62 @@ class TestPipeline : public QObject {
     QVERIFY(ReadFile(f.Root() + output).contains("<lang>" + language.toUtf8() + "</lang>"));
   }
 
+  // The book editor's answers: 0 apply, 1 suspicious, 2 stop the run, 3 trash.
+  void editorAnswers_data() {
+    QTest::addColumn<QString>("book");
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<QList<int>>("answers");
+    QTest::addColumn<QStringList>("log");
+    QTest::addColumn<QStringList>("files");
+    QTest::newRow("to the folder for suspicious books")
+        << kValid << "BadNameMode=3" << QList<int>{1} << QStringList{"! book.fb2: подозрительный - @R@/warn/book.fb2"}
+        << QStringList{"warn/book.fb2=" + Book(kValid)};
+    QTest::newRow("to the trash")
+        << kValid << "BadNameMode=3" << QList<int>{3} << QStringList{"! book.fb2: в корзину - @R@/trash/book.fb2"}
+        << QStringList{"trash/book.fb2=" + Book(kValid)};
+    QTest::newRow("stop: the book stays") << kValid << "BadNameMode=3" << QList<int>{2} << QStringList{}
+                                          << QStringList{"in/book.fb2=" + Book(kValid)};
+    QTest::newRow("invalid book sent to the suspicious folder is validated for the log")
+        << kInvalid << "BadNameMode=0" << QList<int>{1}
+        << QStringList{"! book.fb2: ошибка валидации ", "Строка *", "! book.fb2: ошибка валидации ", "Строка *",
+                       "! book.fb2: подозрительный - @R@/warn/book.fb2"}
+        << QStringList{"warn/book.fb2=" + Book(kInvalid)};
+    QTest::newRow("invalid book applied: validated again, still invalid")
+        << kInvalid << "BadNameMode=0" << QList<int>{0}
+        << QStringList{"! book.fb2: ошибка валидации ", "Строка *", "! book.fb2: ошибка валидации ", "Строка *",
+                       "! book.fb2: невалидный - @R@/invalid/book.fb2"}
+        << QStringList{"invalid/book.fb2=" + Book(kInvalid)};
+    QTest::newRow("DoCutPathOnSpecDir: a suspicious book without the initial's folder")
+        << kValid << "BadNameMode=3\nDoRename=1\nRenameMask=#AF\\#BN\nDoCutPathOnSpecDir=1" << QList<int>{1}
+        << QStringList{"! book.fb2: подозрительный - @R@/warn/" + kTitle + ".fb2"}
+        << QStringList{"warn/" + kTitle + ".fb2=" + Book(kValid)};
+  }
+  void editorAnswers() {
+    QFETCH(QString, book);
+    QFETCH(QString, settings);
+    QFETCH(QList<int>, answers);
+    QFETCH(QStringList, log);
+    QFETCH(QStringList, files);
+    TRunFixture f(program_->Path());
+    f.AddInputs({"in/book.fb2=" + Book(book)});
+    QList<int> left = answers;
+    f.UI().editor = true;
+    f.UI().dialog = [&](TEditorState&) { return left.isEmpty() ? -1 : left.takeFirst(); };
+    QVERIFY(f.Run(settings));
+    QVERIFY(left.isEmpty());
+    QStringList expanded;
+    for (const QString& line : log) expanded << f.Expand(line);
+    const QString mismatch = CompareLines(expanded, f.BookLines());
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    QStringList paths;
+    for (const QString& file : files) paths << file.section('=', 0, 0);
+    QCOMPARE(f.Files().keys(), paths);
+    for (const QString& file : files) QCOMPARE(f.Files().value(file.section('=', 0, 0)), DescribedBytes(file.section('=', 1)));
+    const bool stopped = answers.contains(2);
+    const QStringList all = f.Core().Log().Lines();
+    QCOMPARE(all.at(all.size() - 2).startsWith("Прервано "), stopped);
+  }
+
   void hostileDescriptions_data() {
     QTest::addColumn<QString>("mask");
     QTest::addColumn<QString>("title");
@@ -374,6 +433,48 @@ class TestPipeline : public QObject {
     QCOMPARE(f.Files().keys(), QStringList{"in/book.fb2"});
     QCOMPARE(ReadFile(f.Root() + "in/book.fb2"), DescribedBytes(Book(book)));
     QVERIFY(QDir(outDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+  }
+
+  // Failures after the output was written are warnings: the output stays.
+  void backupAndDeleteFailures_data() {
+    QTest::addColumn<QString>("frozen");  // the folder made unwritable
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<QStringList>("log");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QStringList>("files");
+    QTest::newRow("backup cannot be written")
+        << "backup" << "DoBackup=1" << QStringList{"! не могу записать бекап @R@/backup/book.fb2", "book.fb2: ok - @R@/out/book.fb2"}
+        << 0 << QStringList{"out/book.fb2"};
+    QTest::newRow("input cannot be deleted")
+        << "in" << QString() << QStringList{"! не могу удалить @R@/in/book.fb2", "book.fb2: ok - @R@/out/book.fb2"} << -13
+        << QStringList{"in/book.fb2=" + Book(kUpperUtf8), "out/book.fb2"};
+    QTest::newRow("input cannot be deleted, packed")
+        << "in" << "OutFileMode=1"
+        << QStringList{"! не могу удалить @R@/in/book.fb2", "book.fb2: ok - @R@/out/book.fb2.zip"} << -13
+        << QStringList{"in/book.fb2=" + Book(kUpperUtf8), "out/book.fb2.zip", "out/book.fb2.zip!/book.fb2"};
+  }
+  void backupAndDeleteFailures() {
+    QFETCH(QString, frozen);
+    QFETCH(QString, settings);
+    QFETCH(QStringList, log);
+    QFETCH(int, code);
+    QFETCH(QStringList, files);
+    TRunFixture f(program_->Path());
+    f.AddInputs({"in/book.fb2=" + Book(kUpperUtf8)});  // rewritten: written first, input deleted after
+    TImmutableFolder readOnly(f.Root() + frozen);
+    if (!readOnly.IsSet()) QSKIP("the immutable attribute cannot be set here");
+    QVERIFY(f.Run(settings));
+    QStringList expanded;
+    for (const QString& line : log) expanded << f.Expand(line);
+    const QString mismatch = CompareLines(expanded, f.BookLines());
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    QCOMPARE(f.UI().codes.value(f.Root() + "in/book.fb2"), code);
+    QCOMPARE(RunState.ProcessedCount, 1);
+    QStringList paths;
+    for (const QString& file : files) paths << file.section('=', 0, 0);
+    QCOMPARE(f.Files().keys(), paths);
+    for (const QString& file : files)
+      if (file.contains('=')) QCOMPARE(f.Files().value(file.section('=', 0, 0)), DescribedBytes(file.section('=', 1)));
   }
 };
 

@@ -117,6 +117,14 @@ class TestPipelineArchives : public QObject {
         << QStringList{"Архив @R@/in/truncated.rar", "!! Ошибка распаковки! архив повреждён или обрезан: Анна Каренина.fb2 (*",
                        "! Обработаны не все файлы в архиве truncated.rar"}
         << QStringList{"in/truncated.rar=-3"} << 0;
+    QTest::newRow("RAR whose headers cannot be read stays")
+        << QStringList{"in/bad.rar=text:Rar!\x1a\x07\x01 these are not the headers of a RAR archive"} << QString()
+        << QStringList{"in/bad.rar"}
+        << QStringList{"Архив @R@/in/bad.rar", "!! UnRar Error bad.rar - Error 1", "! Обработаны не все файлы в архиве bad.rar"}
+        << QStringList{"in/bad.rar=-3"} << 0;
+    QTest::newRow("ZIP whose headers cannot be read is no archive")
+        << QStringList{"in/bad.zip=text:PK\x03\x04 these are not ZIP headers"} << QString() << QStringList{"in/bad.zip"}
+        << QStringList{} << QStringList{"in/bad.zip=-23"} << 0;
     QTest::newRow("ZIP inside RAR: logged two levels deep")
         << QStringList{"in/zr.rar=arc:zip-inside-rar.rar"} << kUnparsed
         << QStringList{"out/cover.fb2", "out/Белая гвардия.fb2" + whiteGuard}

@@ -63,8 +63,9 @@ TFB2MArcType TBookAnalizer::DetectArchive(const QString& fn) {
     openArchive_ = std::move(reader);
     return artAbbrevia;
   }
-  // A file the reader recognised but could not open is not treated as an archive.
-  if (opened == TArchiveOpenResult::Unreadable) return artUnknown;
+  // A RAR is known by its signature even when its headers cannot be read, and then fails
+  // to unpack with its error line; any other file the reader recognised but could not
+  // open is not treated as an archive.
   return DefineFileArchType(fn);
 }
 

@@ -331,7 +331,7 @@ void TBookAnalizer::ChooseNewName(TBookRun& book) {
     if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..")) continue;
     dir += part + QLatin1Char('/');
   }
-  book.newName = FitNameBytes(fileName, QStringLiteral(".fb2"));
+  book.newName = FitNameBytes(fileName, LastExtension(fileName));
   if (dir != book.targetDir) {
     if (QDir().mkpath(dir)) {
       book.targetDir = dir;
