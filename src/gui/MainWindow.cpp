@@ -3,8 +3,13 @@
 #include "AboutBox.h"
 #include "ProgressPanel.h"
 #include "RadioGroup.h"
+#include "RefDataDlg.h"
+#include "StatsDlg.h"
 #include "app/RunState.h"
 #include "app/Settings.h"
+#include "refdb/DataModule.h"
+#include "refdb/DatabaseError.h"
+#include "refdb/RefDataCommands.h"
 #include "ui_MainWindow.h"
 
 #include <QApplication>
@@ -206,6 +211,9 @@ void TForm1::ConnectHandlers() {
   connect(ui->btnStopScan, &QAction::triggered, this, &TForm1::btnStopClick);
   connect(ui->miExit, &QAction::triggered, this, &QWidget::close);
   connect(ui->miAbout, &QAction::triggered, this, &TForm1::miAboutClick);
+  connect(ui->miImport, &QAction::triggered, this, &TForm1::miImportClick);
+  connect(ui->miExport, &QAction::triggered, this, &TForm1::miExportClick);
+  connect(ui->miStats, &QAction::triggered, this, &TForm1::miStatsClick);
 
   // Enabled states follow every change of their box, also one made by the program.
   connect(ui->cbxOutputRename, &QCheckBox::toggled, this, &TForm1::cbxOutputRenameClick);
@@ -486,6 +494,38 @@ void TForm1::btnStopClick() { core_.RequestStop(); }
 void TForm1::miAboutClick() {
   TAboutBox box(this);
   box.exec();
+}
+
+// The reference database is connected, or connecting it now works (the data module
+// shows why not).
+static bool DatabaseReady(TDataModule1& dm) { return dm.Connected() || dm.Connect(); }
+
+void TForm1::miImportClick() {
+  if (busy_ || RunState.InProcess || !DatabaseReady(core_.DataModule())) return;
+  TFrmImportDlg dialog(core_.CurDir(), this);
+  if (!dialog.ShowDlg()) return;
+  RunRefImport(core_.DataModule(), *this, MySettings.ImpPath, MySettings.ImpSet, MySettings.ImpOverMode);
+}
+
+void TForm1::miExportClick() {
+  if (busy_ || RunState.InProcess || !DatabaseReady(core_.DataModule())) return;
+  TFrmExportDlg dialog(core_.CurDir(), this);
+  if (!dialog.ShowDlg()) return;
+  RunRefExport(core_.DataModule(), *this, MySettings.ExpPath, MySettings.ExpSet);
+}
+
+void TForm1::miStatsClick() {
+  if (!DatabaseReady(core_.DataModule())) return;
+  try {
+    TFrmStats(this).ShowStats(core_.DataModule());
+  } catch (const TDatabaseError& e) {
+    ShowMessage(e.EngineText());
+  }
+}
+
+void TForm1::ImportOnStart() {
+  if (busy_ || RunState.InProcess || !core_.DataModule().Connected()) return;
+  RunImportOnStart(core_.DataModule(), *this);
 }
 
 void TForm1::SetButtonState() {

@@ -56,6 +56,13 @@ class TForm1 : public QMainWindow, public TUserInterface {
   void btnGoClick();
   void btnStopClick();
   void miAboutClick();
+  // Reference data: import and export through their dialogs, the statistics window.
+  void miImportClick();
+  void miExportClick();
+  void miStatsClick();
+  // The start-up import of "startimport.xml", framed like an import; for the window's
+  // first activation, when the database is connected.
+  void ImportOnStart();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -478,8 +478,8 @@ class TstMainWindow : public QObject {
     };
     row("miOpenSet", "N1", QStringLiteral("Открыть файл  настроек"), "Ctrl+O", true);
     row("miSaveAsSet", "N1", QStringLiteral("Сохранить настройки как"), "Ctrl+S", true);
-    row("miImport", "N1", QStringLiteral("Импорт справочников"), "", false);
-    row("miExport", "N1", QStringLiteral("Экспорт справочников"), "", false);
+    row("miImport", "N1", QStringLiteral("Импорт справочников"), "", true);
+    row("miExport", "N1", QStringLiteral("Экспорт справочников"), "", true);
     row("miDelEmptyDir", "N1", QStringLiteral("Удалить пустые папки"), "", false);
     row("miExit", "N1", QStringLiteral("Выход"), "", true);
     row("miGo", "miGoM", QStringLiteral("Обработка"), "F9", true);
@@ -494,7 +494,7 @@ class TstMainWindow : public QObject {
     row("miScriptVar", "N2", QStringLiteral("Перменные скрипта"), "", false);
     row("miReadme", "miHelp", QStringLiteral("Описание"), "", false);
     row("miHistory", "miHelp", QStringLiteral("История изменений"), "", false);
-    row("miStats", "miHelp", QStringLiteral("Статистика данных"), "", false);
+    row("miStats", "miHelp", QStringLiteral("Статистика данных"), "", true);
     row("miAbout", "miHelp", QStringLiteral("О программе"), "", true);
     // Toolbar buttons carry their hint as text and tool tip.
     row("btnSetOpen", "ToolBar1", QStringLiteral("Загрузить файл настроек"), "", true);
