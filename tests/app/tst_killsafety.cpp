@@ -114,7 +114,8 @@ class TKillFixture {
   }
 
   // Books named "kNNN-<corpus name>", half of them in a subfolder, and ZIPs of books
-  // with a note that is not a book.
+  // with a note that is not a book; every third ZIP holds some of its books and another
+  // note in a ZIP inside.
   void MakeInput() {
     for (int i = 0; i < kLooseCopies; ++i) {
       const TInputBook book{QStringLiteral("k%1-").arg(i, 3, 10, QLatin1Char('0')) + kLooseBooks[i % kLooseBooks.size()],
@@ -124,12 +125,14 @@ class TKillFixture {
     }
     for (int z = 0; z < kZips; ++z) {
       QStringList entries{QStringLiteral("notes-%1.txt=text:notes of ZIP %1").arg(z)};
+      QStringList inner{QStringLiteral("notes-inner-%1.txt=text:notes of the ZIP inside ZIP %1").arg(z)};
       for (int b = 0; b < kBooksPerZip; ++b) {
         const QString corpus = kPackedBooks[(z + b) % kPackedBooks.size()];
         const TInputBook book{QStringLiteral("z%1-%2-").arg(z).arg(b) + corpus, corpus};
-        entries << book.name + "=" + Book(corpus);
+        (z % 3 == 2 && b < 3 ? inner : entries) << book.name + "=" + Book(corpus);
         books_ << book;
       }
+      if (z % 3 == 2) entries << QStringLiteral("inner-%1.zip=zip{").arg(z) + inner.join('\t') + "}";
       CreateDescribed(root_ + QStringLiteral("in/z%1.zip").arg(z), "zip{" + entries.join('\t') + "}");
     }
   }
@@ -169,7 +172,7 @@ class TestKillSafety : public QObject {
     QTest::addColumn<QString>("settings");
     QTest::addColumn<bool>("packed");
     const QString common = "DoDelInpFiles=1\nDoDelInpFromArc=1\nDoValidation=1\nEncode2UTF=1\nDoRename=0\nDoProgress=0";
-    QTest::newRow("unpacked output") << common + "\nOutFileMode=0" << false;
+    QTest::newRow("unpacked output, backups") << common + "\nOutFileMode=0\nDoBackup=1" << false;
     QTest::newRow("ZIP output") << common + "\nOutFileMode=1" << true;
   }
   void killedRunsLoseNothing() {
@@ -203,8 +206,11 @@ class TestKillSafety : public QObject {
     // output folder and no longer in the input.
     for (const TInputBook& book : f.Books()) {
       QStringList inInput, outputs;
-      for (auto it = after.begin(); it != after.end(); ++it)
-        if (IsNameOrNumbered(LastLevel(it.key()), book.name)) (RunFolder(it.key()) == "in" ? inInput : outputs) << it.key();
+      for (auto it = after.begin(); it != after.end(); ++it) {
+        if (!IsNameOrNumbered(LastLevel(it.key()), book.name)) continue;
+        if (RunFolder(it.key()) == "in") inInput << it.key();
+        if (kOutputFolders.contains(RunFolder(it.key()))) outputs << it.key();
+      }
       const QByteArray bytes = original.value(book.name);
       if (book.corpus == kBroken) {
         QVERIFY2(outputs.isEmpty() && inInput.size() == 1 && after.value(inInput.first()) == bytes, qPrintable(book.name));
@@ -219,6 +225,14 @@ class TestKillSafety : public QObject {
         QVERIFY2(written == bytes || BookBodyText(written) == BookBodyText(bytes), qPrintable(output + " is not the whole book"));
       }
       QVERIFY2(folders.size() == 1, qPrintable(book.name + " is in several output folders: " + outputs.join(", ")));
+    }
+    // A backup is a whole copy of its book.
+    for (auto it = after.begin(); it != after.end(); ++it) {
+      if (RunFolder(it.key()) != "backup") continue;
+      const bool whole = std::any_of(original.keyBegin(), original.keyEnd(), [&](const QString& name) {
+        return IsNameOrNumbered(LastLevel(it.key()), name) && original.value(name) == it.value();
+      });
+      QVERIFY2(whole, qPrintable(it.key() + " is not a whole copy of its book"));
     }
     // The input keeps the books that were skipped and the notes of every ZIP, repacked.
     for (auto it = after.begin(); it != after.end(); ++it) {
