@@ -122,6 +122,9 @@ class TestPipeline : public QObject {
         << QStringList{"in/linked.fb2=link:../elsewhere/valid.fb2", "elsewhere/" + valid} << kUnparsed
         << QStringList{"elsewhere/" + valid, "out/linked.fb2=" + Book(kValid)}
         << QStringList{"linked.fb2: ok - @R@/out/linked.fb2"} << QStringList{"in/linked.fb2=0"} << 1;
+    QTest::newRow("characters a file name cannot hold on the books' home system")
+        << QStringList{"in/a:b?c*d|e\"f<g>.fb2=" + Book(kValid)} << QString() << QStringList{"out/a_b_c_d_e'f_g_.fb2=" + Book(kValid)}
+        << QStringList{"a:b?c*d|e\"f<g>.fb2: ok - @R@/out/a_b_c_d_e'f_g_.fb2"} << QStringList{} << 1;
     QTest::newRow("unparsed books keep their names")
         << QStringList{"in/a;b.fb2=" + Book(kBroken)} << kUnparsed + "DoRenameUnicodeFileName=0"
         << QStringList{"out/a;b.fb2=" + Book(kBroken)} << QStringList{"a;b.fb2: ok - @R@/out/a;b.fb2"}
@@ -269,9 +272,7 @@ class TestPipeline : public QObject {
     };
     QVERIFY(f.Run("BadNameMode=3\nDoShowDlgForInvalid=0\nDoRename=1\nRenameMask=#BN\nDoProcessFilesForLangs=1\nProcessFilesLangs=ru,en"));
     QCOMPARE(shown, 1);
-    QStringList expanded;
-    for (const QString& line : log) expanded << f.Expand(line);
-    const QString mismatch = CompareLines(expanded, f.BookLines());
+    const QString mismatch = f.LogMismatch(log);
     QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     QCOMPARE(f.Files().keys(), QStringList{output});
     QVERIFY(ReadFile(f.Root() + output).contains("<lang>" + language.toUtf8() + "</lang>"));
@@ -320,14 +321,10 @@ class TestPipeline : public QObject {
     f.UI().dialog = [&](TEditorState&) { return left.isEmpty() ? -1 : left.takeFirst(); };
     QVERIFY(f.Run(settings));
     QVERIFY(left.isEmpty());
-    QStringList expanded;
-    for (const QString& line : log) expanded << f.Expand(line);
-    const QString mismatch = CompareLines(expanded, f.BookLines());
+    const QString mismatch = f.LogMismatch(log);
     QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
-    QStringList paths;
-    for (const QString& file : files) paths << file.section('=', 0, 0);
-    QCOMPARE(f.Files().keys(), paths);
-    for (const QString& file : files) QCOMPARE(f.Files().value(file.section('=', 0, 0)), DescribedBytes(file.section('=', 1)));
+    const QString filesMismatch = f.FilesMismatch(files);
+    QVERIFY2(filesMismatch.isEmpty(), qPrintable(filesMismatch));
     const bool stopped = answers.contains(2);
     const QStringList all = f.Core().Log().Lines();
     QCOMPARE(all.at(all.size() - 2).startsWith("Прервано "), stopped);
@@ -425,8 +422,8 @@ class TestPipeline : public QObject {
     std::optional<TImmutableFolder> readOnly;
     if (blocker == "read-only" && !readOnly.emplace(outDir).IsSet()) QSKIP("the immutable attribute cannot be set here");
     QVERIFY(f.Run(settings + "\nOutDir=" + outDir));
-    QCOMPARE(f.BookLines().size(), 1);
-    QVERIFY2(CompareLines({line.replace("@O@", outDir)}, f.BookLines()).isEmpty(), qPrintable(f.BookLines().join('\n')));
+    const QString mismatch = f.LogMismatch({line.replace("@O@", outDir)});
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     QCOMPARE(f.UI().codes.value(f.Root() + "in/book.fb2"), code);
     QCOMPARE(RunState.ProcessedCount, 0);
     // The input is untouched and nothing, not even a part, is left in the output folder.
@@ -464,17 +461,12 @@ class TestPipeline : public QObject {
     TImmutableFolder readOnly(f.Root() + frozen);
     if (!readOnly.IsSet()) QSKIP("the immutable attribute cannot be set here");
     QVERIFY(f.Run(settings));
-    QStringList expanded;
-    for (const QString& line : log) expanded << f.Expand(line);
-    const QString mismatch = CompareLines(expanded, f.BookLines());
+    const QString mismatch = f.LogMismatch(log);
     QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     QCOMPARE(f.UI().codes.value(f.Root() + "in/book.fb2"), code);
     QCOMPARE(RunState.ProcessedCount, 1);
-    QStringList paths;
-    for (const QString& file : files) paths << file.section('=', 0, 0);
-    QCOMPARE(f.Files().keys(), paths);
-    for (const QString& file : files)
-      if (file.contains('=')) QCOMPARE(f.Files().value(file.section('=', 0, 0)), DescribedBytes(file.section('=', 1)));
+    const QString filesMismatch = f.FilesMismatch(files);
+    QVERIFY2(filesMismatch.isEmpty(), qPrintable(filesMismatch));
   }
 };
 

@@ -68,6 +68,10 @@ class TestPipelineArchives : public QObject {
         << QStringList{"in/bp.zip=" + bookAndPicture} << "DoDelInpFromArc=0"
         << QStringList{"in/bp.zip=" + bookAndPicture, "in/bp.zip!/a.fb2", "in/bp.zip!/pics/cover.jpg", "out/a.fb2=" + Book(kValid)}
         << QStringList{"Архив @R@/in/bp.zip", "  a.fb2: ok - @R@/out/a.fb2"} << QStringList{} << 1;
+    QTest::newRow("corpus book and picture: repacked")
+        << QStringList{"in/book-and-picture.zip=arc:book-and-picture.zip"} << kUnparsed + "DoDelInpFromArc=1"
+        << QStringList{"in/book-and-picture.zip.zip", "in/book-and-picture.zip.zip!/pics/cover.jpg", "out/cover.fb2"}
+        << QStringList{"Архив @R@/in/book-and-picture.zip", "  cover.fb2: ok - @R@/out/cover.fb2"} << QStringList{} << 1;
     QTest::newRow("copy mode keeps the archive")
         << QStringList{"in/two.zip=" + twoBooks} << "DoDelInpFiles=0\nDoDelInpFromArc=1"
         << QStringList{"in/two.zip=" + twoBooks, "in/two.zip!/a.fb2", "in/two.zip!/b.fb2", "out/a.fb2", "out/b.fb2"}

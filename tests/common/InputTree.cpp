@@ -6,6 +6,7 @@
 #include "app/ArchiveZipWriter.h"
 #include "model/XmlDocument.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -20,6 +21,7 @@ namespace shelvix::test {
 namespace {
 
 const QByteArray kLinkMarker = "<link>";
+const QDateTime kItemTime(QDate(2020, 1, 2), QTime(3, 4, 6), Qt::UTC);
 const QByteArray kPipeMarker = "<pipe>";
 
 // Splits at tabs that are not inside braces.
@@ -53,6 +55,10 @@ QByteArray ZipBytes(const QString& entries) {
     const qsizetype eq = entry.indexOf(QLatin1Char('='));
     const QString source = work.filePath(QString::number(n++));
     WriteFile(source, DescribedBytes(entry.mid(eq + 1)));
+    // One time stamp for every item, so that one description always gives the same bytes.
+    QFile item(source);
+    if (!item.open(QIODevice::ReadWrite) || !item.setFileTime(kItemTime, QFileDevice::FileModificationTime)) return failed;
+    item.close();
     writer.SetNextStoredName(entry.left(eq));
     if (!writer.AddFile(source)) return failed;
   }

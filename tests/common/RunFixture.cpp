@@ -140,6 +140,36 @@ void AddRunColumns() {
   QTest::addColumn<int>("processed");
 }
 
+QString TRunFixture::LogMismatch(const QStringList& expected) const {
+  QStringList expanded;
+  for (const QString& line : expected) expanded << Expand(line);
+  const QString mismatch = CompareLines(expanded, BookLines());
+  if (mismatch.isEmpty()) return {};
+  return mismatch + QStringLiteral("\nthe log:\n") + core_->Log().Lines().join(QLatin1Char('\n'));
+}
+
+QString TRunFixture::FilesMismatch(const QStringList& expected) const {
+  const QMap<QString, QByteArray> after = Files();
+  QStringList listed = after.keys();
+  QStringList paths;
+  QStringList faults;
+  for (const QString& item : expected) {
+    const QString path = Expand(ItemPath(item));
+    if (item.contains(QLatin1Char('=')) && after.value(path) != DescribedBytes(ItemValue(item))) faults << path + QStringLiteral(" differs");
+    if (!path.endsWith(QLatin1Char('*'))) {
+      paths << path;
+      continue;
+    }
+    const qsizetype before = listed.size();
+    listed.removeIf([&](const QString& p) { return p.startsWith(path.chopped(1)); });
+    if (listed.size() == before) faults << path + QStringLiteral(" matches nothing");
+  }
+  paths.sort();
+  if (listed != paths)
+    faults << QStringLiteral("files:\n  %1\nexpected:\n  %2").arg(listed.join(QStringLiteral("\n  ")), paths.join(QStringLiteral("\n  ")));
+  return faults.join(QLatin1Char('\n'));
+}
+
 void VerifyRunRow(const QString& programDir) {
   QFETCH(QStringList, inputs);
   QFETCH(QString, settings);
@@ -151,32 +181,10 @@ void VerifyRunRow(const QString& programDir) {
   TRunFixture f(programDir);
   f.AddInputs(inputs);
   QVERIFY(f.Run(settings));
-
-  QStringList expanded;
-  for (const QString& line : log) expanded << f.Expand(line);
-  const QString mismatch = CompareLines(expanded, f.BookLines());
-  QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch + QStringLiteral("\nthe log:\n") + f.Core().Log().Lines().join(QLatin1Char('\n'))));
-
-  const QMap<QString, QByteArray> after = f.Files();
-  QStringList listed = after.keys();
-  QStringList expectedPaths;
-  for (const QString& item : files) {
-    const QString path = f.Expand(ItemPath(item));
-    if (!path.endsWith(QLatin1Char('*'))) {
-      expectedPaths << path;
-      continue;
-    }
-    // "prefix*" stands for every listed path that starts with prefix, at least one.
-    const qsizetype before = listed.size();
-    listed.removeIf([&](const QString& p) { return p.startsWith(path.chopped(1)); });
-    QVERIFY2(listed.size() < before, qPrintable(path));
-  }
-  expectedPaths.sort();
-  QCOMPARE(listed, expectedPaths);
-  for (const QString& item : files)
-    if (item.contains(QLatin1Char('=')))
-      QVERIFY2(after.value(ItemPath(item)) == DescribedBytes(ItemValue(item)), qPrintable(ItemPath(item)));
-
+  const QString logMismatch = f.LogMismatch(log);
+  QVERIFY2(logMismatch.isEmpty(), qPrintable(logMismatch));
+  const QString filesMismatch = f.FilesMismatch(files);
+  QVERIFY2(filesMismatch.isEmpty(), qPrintable(filesMismatch));
   for (const QString& item : codes)
     QCOMPARE(f.UI().codes.value(f.Root() + ItemPath(item), 1), ItemValue(item).toInt());
   QCOMPARE(RunState.ProcessedCount, processed);

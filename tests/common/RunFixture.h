@@ -75,6 +75,14 @@ class TRunFixture {
   // Files below the root but the profile, looked into archives.
   QMap<QString, QByteArray> Files() const;
 
+  // What differs between the book lines and the expected ones (CompareLines, after
+  // Expand), with the whole log; empty when they agree.
+  QString LogMismatch(const QStringList& expected) const;
+  // What differs between the files and the expected ones ("path", "path=description"
+  // for the same bytes, "prefix*" for one or more files whose path starts so; after
+  // Expand); empty when they agree.
+  QString FilesMismatch(const QStringList& expected) const;
+
  private:
   QTemporaryDir dir_;
   QString root_;
@@ -91,8 +99,7 @@ QString CompareLines(const QStringList& expected, const QStringList& actual);
 // The columns of a data-driven run:
 //   inputs     QStringList  "relative path=description"
 //   settings   QString      "KEY=VALUE" lines
-//   files      QStringList  every file afterwards: "path" or "path=description" (same bytes);
-//                           "prefix*" stands for one or more files whose path starts so
+//   files      QStringList  every file afterwards (see TRunFixture::FilesMismatch)
 //   log        QStringList  the book lines of the log, any order ("*" as in CompareLines)
 //   codes      QStringList  "walked file=code"
 //   processed  int          ProcessedCount
