@@ -118,8 +118,8 @@ class TKillFixture {
   // note in a ZIP inside.
   void MakeInput() {
     for (int i = 0; i < kLooseCopies; ++i) {
-      const TInputBook book{QStringLiteral("k%1-").arg(i, 3, 10, QLatin1Char('0')) + kLooseBooks[i % kLooseBooks.size()],
-                            kLooseBooks[i % kLooseBooks.size()]};
+      const QString corpus = kLooseBooks[i % kLooseBooks.size()];
+      const TInputBook book{QStringLiteral("k%1-").arg(i, 3, 10, QLatin1Char('0')) + corpus, corpus};
       CreateDescribed(root_ + (i % 2 ? "in/sub/" : "in/") + book.name, Book(book.corpus));
       books_ << book;
     }
@@ -144,7 +144,8 @@ class TKillFixture {
 };
 
 // Why a file in an output folder is not a complete output, or an empty text.
-QString OutputFault(const QString& listed, const QByteArray& bytes, bool packed, const QMap<QString, QByteArray>& files) {
+QString OutputFault(const QString& listed, const QByteArray& bytes, bool packed,
+                    const QMap<QString, QByteArray>& files) {
   for (const QString& level : listed.split('/'))
     if (level.startsWith('.')) return "a hidden (temporary) name";
   if (bytes.isEmpty()) return "empty";
@@ -154,7 +155,8 @@ QString OutputFault(const QString& listed, const QByteArray& bytes, bool packed,
     const QString inside = listed + "!/";
     const auto first = files.lowerBound(inside);
     if (first == files.end() || !first.key().startsWith(inside)) return "a ZIP that cannot be read";
-    if (std::next(first) != files.end() && std::next(first).key().startsWith(inside)) return "a ZIP of more than one file";
+    const auto second = std::next(first);
+    if (second != files.end() && second.key().startsWith(inside)) return "a ZIP of more than one file";
     return {};
   }
   if (!listed.endsWith(".fb2")) return "not a book";
@@ -213,7 +215,8 @@ class TestKillSafety : public QObject {
       }
       const QByteArray bytes = original.value(book.name);
       if (book.corpus == kBroken) {
-        QVERIFY2(outputs.isEmpty() && inInput.size() == 1 && after.value(inInput.first()) == bytes, qPrintable(book.name));
+        const bool untouched = outputs.isEmpty() && inInput.size() == 1 && after.value(inInput.first()) == bytes;
+        QVERIFY2(untouched, qPrintable(book.name));
         continue;
       }
       QVERIFY2(inInput.isEmpty(), qPrintable(book.name + " is still in the input: " + inInput.join(", ")));
@@ -222,7 +225,8 @@ class TestKillSafety : public QObject {
       for (const QString& output : outputs) {
         folders << RunFolder(output);
         const QByteArray written = after.value(output);
-        QVERIFY2(written == bytes || BookBodyText(written) == BookBodyText(bytes), qPrintable(output + " is not the whole book"));
+        const bool whole = written == bytes || BookBodyText(written) == BookBodyText(bytes);
+        QVERIFY2(whole, qPrintable(output + " is not the whole book"));
       }
       QVERIFY2(folders.size() == 1, qPrintable(book.name + " is in several output folders: " + outputs.join(", ")));
     }

@@ -57,7 +57,8 @@ QByteArray ZipBytes(const QString& entries) {
     WriteFile(source, DescribedBytes(entry.mid(eq + 1)));
     // One time stamp for every item, so that one description always gives the same bytes.
     QFile item(source);
-    if (!item.open(QIODevice::ReadWrite) || !item.setFileTime(kItemTime, QFileDevice::FileModificationTime)) return failed;
+    if (!item.open(QIODevice::ReadWrite) || !item.setFileTime(kItemTime, QFileDevice::FileModificationTime))
+      return failed;
     item.close();
     writer.SetNextStoredName(entry.left(eq));
     if (!writer.AddFile(source)) return failed;
@@ -81,12 +82,14 @@ void AddArchiveItems(const QString& archive, const QString& prefix, QMap<QString
   QTemporaryDir out;
   if (!reader.ExtractAll(out.path())) return;
   const QMap<QString, QByteArray> items = FilesWithArchives(out.path());
-  for (auto it = items.begin(); it != items.end(); ++it) files->insert(prefix + QStringLiteral("!/") + it.key(), it.value());
+  for (auto it = items.begin(); it != items.end(); ++it)
+    files->insert(prefix + QStringLiteral("!/") + it.key(), it.value());
 }
 
 void CollectText(const TXmlNode& node, QString* text) {
   const TXmlNodeType type = node.NodeType();
-  if (type == TXmlNodeType::Text || type == TXmlNodeType::CData) *text += node.NodeValue().value_or(QString()) + QLatin1Char(' ');
+  if (type == TXmlNodeType::Text || type == TXmlNodeType::CData)
+    *text += node.NodeValue().value_or(QString()) + QLatin1Char(' ');
   for (TXmlNode child = node.FirstChild(); child; child = child.NextSibling()) CollectText(child, text);
 }
 

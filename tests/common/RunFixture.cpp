@@ -36,7 +36,9 @@ void PrepareRunProgramFolder(const QString& dir) {
     QFile::copy(built.filePath(name), dir + QLatin1Char('/') + name);
 }
 
-TSharedProgramFolder::TSharedProgramFolder() : path_(dir_.path() + QStringLiteral("/prog/")) { PrepareRunProgramFolder(path_); }
+TSharedProgramFolder::TSharedProgramFolder() : path_(dir_.path() + QStringLiteral("/prog/")) {
+  PrepareRunProgramFolder(path_);
+}
 
 void TRunInterface::SetStatusText(const QString& text) {
   TScriptedInterface::SetStatusText(text);
@@ -60,7 +62,8 @@ TRunFixture::~TRunFixture() {
   core_.reset();
   // A folder made unwritable by a test could not be removed otherwise.
   QDirIterator it(root_, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-  while (it.hasNext()) QFile::setPermissions(it.next(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+  while (it.hasNext()) QFile::setPermissions(it.next(), owner);
 }
 
 QString TRunFixture::Expand(QString text) const {
@@ -78,7 +81,8 @@ void WriteRunProfile(const QString& profile, const QString& root, const QString&
   const std::pair<const char*, const char*> folders[] = {
       {"InDir", "in"},         {"OutDir", "out"},        {"OutDirNotValid", "invalid"}, {"OutDirWarning", "warn"},
       {"OutDirTrash", "trash"}, {"BackupDir", "backup"}, {"PathForOtherLangsFiles", "other"}};
-  for (const auto& [key, folder] : folders) ini.setValue(QLatin1String(key), root + QLatin1String(folder) + QLatin1Char('/'));
+  for (const auto& [key, folder] : folders)
+    ini.setValue(QLatin1String(key), root + QLatin1String(folder) + QLatin1Char('/'));
   ini.setValue(QStringLiteral("LangDetectMode"), 0);
   for (const QString& line : settings.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
     ini.setValue(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1));
@@ -128,7 +132,8 @@ QString CompareLines(const QStringList& expected, const QStringList& actual) {
     else left.erase(hit);
   }
   if (missing.isEmpty() && left.isEmpty()) return {};
-  return QStringLiteral("missing:\n  %1\nunexpected:\n  %2").arg(missing.join(QStringLiteral("\n  ")), left.join(QStringLiteral("\n  ")));
+  const QString gap = QStringLiteral("\n  ");
+  return QStringLiteral("missing:\n  %1\nunexpected:\n  %2").arg(missing.join(gap), left.join(gap));
 }
 
 void AddRunColumns() {
@@ -155,7 +160,8 @@ QString TRunFixture::FilesMismatch(const QStringList& expected) const {
   QStringList faults;
   for (const QString& item : expected) {
     const QString path = Expand(ItemPath(item));
-    if (item.contains(QLatin1Char('=')) && after.value(path) != DescribedBytes(ItemValue(item))) faults << path + QStringLiteral(" differs");
+    if (item.contains(QLatin1Char('=')) && after.value(path) != DescribedBytes(ItemValue(item)))
+      faults << path + QStringLiteral(" differs");
     if (!path.endsWith(QLatin1Char('*'))) {
       paths << path;
       continue;
@@ -165,8 +171,8 @@ QString TRunFixture::FilesMismatch(const QStringList& expected) const {
     if (listed.size() == before) faults << path + QStringLiteral(" matches nothing");
   }
   paths.sort();
-  if (listed != paths)
-    faults << QStringLiteral("files:\n  %1\nexpected:\n  %2").arg(listed.join(QStringLiteral("\n  ")), paths.join(QStringLiteral("\n  ")));
+  const QString gap = QStringLiteral("\n  ");
+  if (listed != paths) faults << QStringLiteral("files:\n  %1\nexpected:\n  %2").arg(listed.join(gap), paths.join(gap));
   return faults.join(QLatin1Char('\n'));
 }
 

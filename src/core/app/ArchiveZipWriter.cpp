@@ -79,6 +79,13 @@ struct TZipWriter::TOutput {
   TWriteArchivePtr Archive;  // declared after File, so it is freed first
   bool Broken = false;       // a write failed part-way: the ZIP cannot be completed
 
+  // Gives the complete ZIP its final name, never replacing a file; errno tells why not.
+  bool PutInPlace() {
+    const QByteArray target = QFile::encodeName(FinalPath);
+    if (TempPath.isEmpty()) return LinkUnnamedFile(File.Get(), target);
+    return ::close(File.Release()) == 0 && RenameNoReplace(QFile::encodeName(TempPath), target);
+  }
+
   ~TOutput() {
     Archive.reset();
     File.Reset();
@@ -251,10 +258,7 @@ bool TZipWriter::Finish() {
   if (archive_write_close(out.Archive.get()) != ARCHIVE_OK) return fail(LibraryError(out.Archive.get()));
   out.Archive.reset();
   if (::fsync(out.File.Get()) != 0) return fail(QStringLiteral("cannot flush: ") + SystemError());
-  const bool named = out.TempPath.isEmpty() ? LinkUnnamedFile(out.File.Get(), QFile::encodeName(target))
-                                            : ::close(out.File.Release()) == 0 &&
-                                                  RenameNoReplace(QFile::encodeName(out.TempPath), QFile::encodeName(target));
-  if (!named) {
+  if (!out.PutInPlace()) {
     if (errno == EEXIST) {
       Report(aecTargetExists, target, {});
       Abandon();

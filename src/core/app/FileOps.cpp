@@ -65,7 +65,8 @@ bool CopyFileSafely(const QString& source, const QString& target, QString* error
   }
   // The time goes onto the unnamed file before it gets its name; buffered bytes first,
   // or their write would set the time anew.
-  if (!out.flush() || !out.setFileTime(in.fileTime(QFileDevice::FileModificationTime), QFileDevice::FileModificationTime)) {
+  const QDateTime modified = in.fileTime(QFileDevice::FileModificationTime);
+  if (!out.flush() || !out.setFileTime(modified, QFileDevice::FileModificationTime)) {
     out.cancelWriting();
     return fail(out.errorString());
   }
