@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace shelvix;
@@ -206,22 +207,28 @@ class TestPipeline : public QObject {
   void fileTimes_data() {
     QTest::addColumn<QString>("book");
     QTest::addColumn<QString>("settings");
-    QTest::addColumn<bool>("packed");  // the input is a ZIP holding the book
+    QTest::addColumn<bool>("packed");      // the input is a ZIP holding the book
+    QTest::addColumn<bool>("elsewhere");   // OutDir on another file system (a memory file system)
     QTest::addColumn<bool>("kept");
-    QTest::newRow("rewritten, DoSaveOrigFileTime") << kUpperUtf8 << "DoSaveOrigFileTime=1" << false << true;
-    QTest::newRow("rewritten, without DoSaveOrigFileTime") << kUpperUtf8 << "DoSaveOrigFileTime=0" << false << false;
-    QTest::newRow("moved") << kValid << "DoSaveOrigFileTime=0" << false << true;
-    QTest::newRow("copied") << kValid << "DoSaveOrigFileTime=0\nDoDelInpFiles=0" << false << true;
-    QTest::newRow("moved out of an archive") << kValid << "DoSaveOrigFileTime=0" << true << true;
-    QTest::newRow("rewritten out of an archive") << kUpperUtf8 << "DoSaveOrigFileTime=1" << true << true;
+    QTest::newRow("rewritten, DoSaveOrigFileTime") << kUpperUtf8 << "DoSaveOrigFileTime=1" << false << false << true;
+    QTest::newRow("rewritten, without DoSaveOrigFileTime") << kUpperUtf8 << "DoSaveOrigFileTime=0" << false << false << false;
+    QTest::newRow("moved") << kValid << "DoSaveOrigFileTime=0" << false << false << true;
+    QTest::newRow("moved to another file system") << kValid << "DoSaveOrigFileTime=0" << false << true << true;
+    QTest::newRow("copied") << kValid << "DoSaveOrigFileTime=0\nDoDelInpFiles=0" << false << false << true;
+    QTest::newRow("moved out of an archive") << kValid << "DoSaveOrigFileTime=0" << true << false << true;
+    QTest::newRow("rewritten out of an archive") << kUpperUtf8 << "DoSaveOrigFileTime=1" << true << false << true;
   }
   void fileTimes() {
     QFETCH(QString, book);
     QFETCH(QString, settings);
     QFETCH(bool, packed);
+    QFETCH(bool, elsewhere);
     QFETCH(bool, kept);
     const QDateTime old(QDate(2001, 2, 3), QTime(4, 5, 6));
     TRunFixture f(program_->Path());
+    QTemporaryDir memory(QStringLiteral("/dev/shm/shelvix-XXXXXX"));
+    if (elsewhere && !memory.isValid()) QSKIP("no memory file system at /dev/shm");
+    const QString outDir = elsewhere ? memory.path() + "/" : f.Root() + "out/";
     const QString source = f.Root() + "src/book.fb2";
     f.AddInputs({"src/book.fb2=" + Book(book)});
     {
@@ -237,10 +244,12 @@ class TestPipeline : public QObject {
     } else {
       QVERIFY(QFile::rename(source, f.Root() + "in/book.fb2"));
     }
-    QVERIFY(f.Run(settings));
-    const QDateTime written = QFileInfo(f.Root() + "out/book.fb2").lastModified();
+    QVERIFY(f.Run(settings + "\nOutDir=" + outDir));
+    const QDateTime written = QFileInfo(outDir + "book.fb2").lastModified();
     QVERIFY(written.isValid());
     QCOMPARE(written == old, kept);
+    if (book == kValid) QCOMPARE(ReadFile(outDir + "book.fb2"), DescribedBytes(Book(kValid)));
+    QCOMPARE(QFileInfo::exists(f.Root() + "in/book.fb2"), settings.contains("DoDelInpFiles=0"));
   }
 
   void languageFilter_data() {
