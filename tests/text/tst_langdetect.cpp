@@ -260,6 +260,113 @@ QList<TCase> WrittenCases()
     return cases;
 }
 
+// Texts of many kinds for comparing profiles and distances with the reference rules.
+QList<TCase> ProfileCases()
+{
+    QList<TCase> cases = WrittenCases();
+    const QList<TCase> corpus = CorpusCases();
+    cases.append(corpus.mid(0, 12));
+    cases.append({QStringLiteral("Latin letters"), QString(), WordsFromBlock(u'a', 26, 600)});
+    cases.append({QStringLiteral("Cyrillic letters"), QString(), WordsFromBlock(u'а', 32, 300)});
+    cases.append({QStringLiteral("Runic"), QString(), WordsFromBlock(0x16A0, 75, 600)});
+    cases.append({QStringLiteral("one word"), QString(), QStringLiteral("дом")});
+    cases.append({QStringLiteral("separators only"), QString(), QStringLiteral(" ,. ")});
+    cases.append({QStringLiteral("digits, marks and case"), QString(),
+                  QStringLiteral("  Ab1c_d--EF 12 x\u0301y «цвет» NaN, nan; ")});
+    return cases;
+}
+
+bool IsWordSeparator(QChar c)
+{
+    return IsSpaceChar(c) || IsPunctuationChar(c) || IsDigitChar(c);
+}
+
+// The profile of a text, computed the plain way the rules describe it: every n-gram
+// of every marked word counted in a map, the most frequent ranked first (equal counts
+// in n-gram order), the first TextNGramLimit kept. Keys with their ranks.
+QMap<quint64, int> ReferenceProfile(const QString& text)
+{
+    QMap<quint64, int> counts;
+    qsizetype at = 0;
+    while (at < text.size()) {
+        while (at < text.size() && IsWordSeparator(text[at]))
+            ++at;
+        const qsizetype start = at;
+        while (at < text.size() && !IsWordSeparator(text[at]))
+            ++at;
+        const QString marked = u'_' + text.mid(start, at - start) + u'_';
+        for (qsizetype k = 0; k < marked.size(); ++k) {
+            for (qsizetype n = 1; n <= NGramMaxLength && k + n <= marked.size(); ++n)
+                ++counts[NGramKey(MakeNGram(QStringView(marked).mid(k, n)))];
+        }
+    }
+    QList<std::pair<quint64, int>> byCount(counts.keyValueBegin(), counts.keyValueEnd());
+    std::sort(byCount.begin(), byCount.end(), [](const auto& a, const auto& b) {
+        return a.second != b.second ? a.second > b.second : a.first < b.first;
+    });
+    QMap<quint64, int> ranks;
+    for (qsizetype i = 0; i < std::min(byCount.size(), TextNGramLimit); ++i)
+        ranks.insert(byCount[i].first, int(i + 1));
+    return ranks;
+}
+
+QMap<quint64, int> ProfileOf(const TNGramList& list)
+{
+    QMap<quint64, int> ranks;
+    for (const TNGramItem* item : list)
+        ranks.insert(NGramKey(item->NGram), item->Count);
+    return ranks;
+}
+
+// The out-of-place distance the plain way: over the text's n-grams in n-gram order, a
+// binary search in the fingerprint for each, until the sum passes DistanceLimit.
+int ReferenceDistance(const TNGramList& text, const TFingerPrint& fingerPrint)
+{
+    int sum = 0;
+    for (const TNGramItem* item : text) {
+        qsizetype index = 0;
+        sum += fingerPrint.FindNGram(item->NGram, index) ? std::abs(item->Count - fingerPrint.GetNGramRank(index))
+                                                         : MissingNGramPenalty;
+        if (sum > DistanceLimit)
+            break;
+    }
+    return sum;
+}
+
+// Compares the distances CompareNGram stores, and its answer, with the plain way.
+void CompareWithReference(TLangDetect& detector, const QString& text)
+{
+    detector.CreateTextNGram(text);
+    const int winner = detector.CompareNGram();
+    int best = DistanceLimit;
+    int expectedWinner = -1;
+    for (qsizetype i = 0; i < detector.FingerPrintCount(); ++i) {
+        const TFingerPrint& fingerPrint = detector.FingerPrints(i);
+        const int expected = ReferenceDistance(detector.TextNGrams(), fingerPrint);
+        QVERIFY2(fingerPrint.Delta() == expected,
+                 qPrintable(fingerPrint.Language() + QStringLiteral("-") + fingerPrint.Encoding() + QStringLiteral(": ")
+                            + QString::number(fingerPrint.Delta()) + QStringLiteral(" instead of ")
+                            + QString::number(expected)));
+        if (expected < best) {
+            best = expected;
+            expectedWinner = int(i);
+        }
+    }
+    QCOMPARE(winner, expectedWinner);
+}
+
+// Writes a fingerprint file: the n-grams in the order given, the first on line
+// firstRank (the lines before it are comments).
+void WriteFingerPrint(const QString& fileName, const QStringList& nGrams, int firstRank)
+{
+    QByteArray content("\xEF\xBB\xBF");
+    for (int line = 1; line < firstRank; ++line)
+        content += "#\n";
+    for (const QString& nGram : nGrams)
+        content += nGram.toUtf8() + '\n';
+    test::WriteFile(fileName, content);
+}
+
 }  // namespace
 
 class TestLangDetect : public QObject {
@@ -277,6 +384,11 @@ private slots:
     void unreadableFilesAreErrors();
     void distanceLimit_data();
     void distanceLimit();
+    void profileMatchesReference_data();
+    void profileMatchesReference();
+    void distancesMatchReference_data();
+    void distancesMatchReference();
+    void distancesPastTheLimitMatchReference();
 
     void languageTableLines();
     void findLang_data();
@@ -508,6 +620,71 @@ void TestLangDetect::distanceLimit()
     detector.ClearText();
     QCOMPARE(detector.FingerPrints(0).Delta(), ClearedDelta);
     QCOMPARE(detector.TextNGrams().Count(), 0);
+}
+
+void TestLangDetect::profileMatchesReference_data()
+{
+    QTest::addColumn<QString>("text");
+    for (const TCase& c : ProfileCases())
+        QTest::newRow(qPrintable(c.Name)) << c.Text;
+}
+
+void TestLangDetect::profileMatchesReference()
+{
+    QFETCH(QString, text);
+    TLangDetect detector;
+    detector.CreateTextNGram(text);
+    QCOMPARE(ProfileOf(detector.TextNGrams()), ReferenceProfile(text));
+}
+
+void TestLangDetect::distancesMatchReference_data()
+{
+    profileMatchesReference_data();
+}
+
+void TestLangDetect::distancesMatchReference()
+{
+    QFETCH(QString, text);
+    CompareWithReference(FProgram, text);
+}
+
+void TestLangDetect::distancesPastTheLimitMatchReference()
+{
+    // Fingerprints that hold the text's n-grams at ranks far beyond the text's, so
+    // that sums pass the limit part of the way through the text's n-grams, next to one
+    // that shares nothing with the text and two that come close.
+    const QString text = WordsFromBlock(u'a', 26, 400);
+    TLangDetect profile;
+    profile.CreateTextNGram(text);
+    QStringList byRank(profile.TextNGrams().Count());
+    for (const TNGramItem* item : profile.TextNGrams())
+        byRank[item->Count - 1] = NGramText(item->NGram);
+    QStringList reversed = byRank;
+    std::reverse(reversed.begin(), reversed.end());
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    WriteFingerPrint(dir.filePath(QStringLiteral("a-far.lm")), byRank, 3000);
+    WriteFingerPrint(dir.filePath(QStringLiteral("b-reversed.lm")), reversed, 1);
+    WriteFingerPrint(dir.filePath(QStringLiteral("c-none.lm")), {QStringLiteral("ж"), QStringLiteral("жж")}, 1);
+    WriteFingerPrint(dir.filePath(QStringLiteral("d-same.lm")), byRank, 1);
+    WriteFingerPrint(dir.filePath(QStringLiteral("e-same.lm")), byRank, 1);
+    WriteFingerPrint(dir.filePath(QStringLiteral("f-shifted.lm")), byRank.mid(40), 500);
+    TLangDetect detector;
+    QString error;
+    QVERIFY2(detector.LoadFingerPrints(dir.path() + u'/', QStringLiteral("*.lm"), &error), qPrintable(error));
+    QCOMPARE(detector.FingerPrintCount(), 6);
+
+    CompareWithReference(detector, text);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(detector.CompareNGram(), 3);  // the first of two equal fingerprints
+    QCOMPARE(detector.FingerPrints(3).Delta(), 0);
+    QCOMPARE(detector.FingerPrints(2).Delta(), int(TextNGramLimit) * MissingNGramPenalty);
+    for (int passing : {0, 5}) {
+        const int delta = detector.FingerPrints(passing).Delta();
+        QVERIFY2(delta > DistanceLimit && delta < DistanceLimit + 3600, qPrintable(QString::number(delta)));
+    }
 }
 
 void TestLangDetect::languageTableLines()

@@ -13,41 +13,62 @@ bool IsTextNode(const TXmlNode& node) {
   return node.NodeType() == TXmlNodeType::Text || node.NodeType() == TXmlNodeType::CData;
 }
 
-// A value as detection wants it: CR before LF dropped, runs of punctuation and white
-// space written as one blank (none at the very start), digits left out.
-void AppendCleaned(QString& out, const QString& value) {
+// Appends a value as detection wants it: CR before LF dropped, runs of punctuation and
+// white space written as one blank (none at the very start), digits left out. Written
+// straight into the string's buffer: the value never gives more units than it has.
+void AppendCleaned(QString& out, QStringView value) {
+  const TCharClassTable& classes = CharClassTable();
+  const qsizetype start = out.size();
+  out.resize(start + value.size());
+  char16_t* const begin = reinterpret_cast<char16_t*>(out.data());
+  char16_t* to = begin + start;
+  const char16_t* from = value.utf16();
+  const char16_t* const end = from + value.size();
   bool inGap = false;
-  for (qsizetype i = 0; i < value.size(); ++i) {
-    const QChar c = value[i];
-    if (c == QLatin1Char('\r') && i + 1 < value.size() && value[i + 1] == QLatin1Char('\n')) continue;
-    if (IsPunctuationChar(c) || IsSpaceChar(c)) {
+  for (; from != end; ++from) {
+    const char16_t c = *from;
+    if (c == u'\r' && from + 1 != end && from[1] == u'\n') continue;
+    const quint8 charClass = classes[c];
+    if (charClass & (ccPunctuation | ccSpace)) {
       inGap = true;
       continue;
     }
-    if (IsDigitChar(c)) continue;
-    if (inGap && !out.isEmpty()) out += QLatin1Char(' ');
+    if (charClass & ccDigit) continue;
+    if (inGap && to != begin) *to++ = u' ';
     inGap = false;
-    out += c;
+    *to++ = c;
   }
-  if (inGap && !out.isEmpty() && !out.endsWith(QLatin1Char(' '))) out += QLatin1Char(' ');
+  if (inGap && to != begin && to[-1] != u' ') *to++ = u' ';
+  out.truncate(to - begin);
+}
+
+// QString::trimmed without a copy.
+void TrimInPlace(QString& text) {
+  qsizetype end = text.size();
+  while (end > 0 && text.at(end - 1).isSpace()) --end;
+  text.truncate(end);
+  qsizetype begin = 0;
+  while (begin < end && text.at(begin).isSpace()) ++begin;
+  if (begin > 0) text.remove(0, begin);
 }
 
 class TBodyTextCollector {
  public:
-  explicit TBodyTextCollector(qsizetype limit) : limit_(limit) {}
+  explicit TBodyTextCollector(qsizetype limit) : limit_(limit) { text_.reserve(limit); }
   bool Full() const { return text_.size() >= limit_; }
   QString& Text() { return text_; }
 
   void Collect(const TXmlNode& node) {
     if (Full()) return;
     if (node.NodeType() == TXmlNodeType::Element && node.LocalName() == QLatin1String("code")) return;
+    // A text element's value is the value of its one text child.
     if (IsTextNode(node) || node.IsTextElement()) {
-      AppendCleaned(text_, IsTextNode(node) ? node.NodeValue().value_or(QString()) : node.Text());
+      AppendCleaned(text_, node.NodeValue().value_or(QString()));
       return;
     }
     if (node.NodeType() != TXmlNodeType::Element) return;
     for (TXmlNode child = node.FirstChild(); child && !Full(); child = child.NextSibling()) {
-      text_ = text_.trimmed();
+      TrimInPlace(text_);
       text_ += QLatin1Char(' ');
       Collect(child);
     }

@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <iterator>
-#include <string>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace shelvix {
@@ -53,18 +53,104 @@ bool IsValidStandard(int standard)
     return standard >= 1 && standard <= LangStandardCount;
 }
 
-// Counts the n-grams of the words of a text, each word marked "_" on both sides, in
-// an open-addressing table keyed by NGramKey; a slot with count 0 is free.
+// An open-addressing table of n-gram keys, each with a count. TSlot has the members
+// Key and Count (and may carry more); a slot whose count is 0 is free, so every key
+// value is usable. The table is at most half full.
+template <typename TSlot>
+class TKeyCountTable {
+public:
+    // Empties the table, with room for about `expected` keys before it grows.
+    void Reset(size_t expected)
+    {
+        int bits = kMinimumBits;
+        while ((size_t(1) << bits) < expected * 2)
+            ++bits;
+        FSlots.assign(size_t(1) << bits, TSlot{});
+        FBits = bits;
+        FUsed = 0;
+    }
+
+    // Adds 1 to the count of the key, entering the key when it is new.
+    TSlot& Count(quint64 key)
+    {
+        if (2 * (FUsed + 1) > FSlots.size())
+            Grow();
+        TSlot& slot = FSlots[Probe(key)];
+        if (slot.Count == 0) {
+            slot.Key = key;
+            ++FUsed;
+        }
+        ++slot.Count;
+        return slot;
+    }
+
+    // The key's slot, or nullptr when the key is not in the table.
+    const TSlot* Find(quint64 key) const
+    {
+        if (FSlots.empty())
+            return nullptr;
+        const TSlot& slot = FSlots[Probe(key)];
+        return slot.Count != 0 ? &slot : nullptr;
+    }
+    TSlot* Find(quint64 key) { return const_cast<TSlot*>(std::as_const(*this).Find(key)); }
+
+    size_t Size() const { return FUsed; }
+
+    // Calls action for every key's slot, in no particular order.
+    template <typename TAction>
+    void ForEach(TAction action)
+    {
+        for (TSlot& slot : FSlots) {
+            if (slot.Count != 0)
+                action(slot);
+        }
+    }
+
+private:
+    static constexpr int kMinimumBits = 8;
+
+    // The slot holding the key, or the free slot where it belongs.
+    size_t Probe(quint64 key) const
+    {
+        const size_t mask = FSlots.size() - 1;
+        size_t slot = Hash(key);
+        while (FSlots[slot].Count != 0 && FSlots[slot].Key != key)
+            slot = (slot + 1) & mask;
+        return slot;
+    }
+
+    void Grow()
+    {
+        FBits = FSlots.empty() ? kMinimumBits : FBits + 1;
+        std::vector<TSlot> old(size_t(1) << FBits);
+        old.swap(FSlots);
+        for (const TSlot& slot : old) {
+            if (slot.Count != 0)
+                FSlots[Probe(slot.Key)] = slot;
+        }
+    }
+
+    // The top bits of the product: they depend on every unit of the key, also for
+    // the keys of short n-grams, whose low bits are all zero.
+    size_t Hash(quint64 key) const { return size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - FBits)); }
+
+    std::vector<TSlot> FSlots;
+    int FBits = 0;  // the table has 2 to the power FBits slots
+    size_t FUsed = 0;
+};
+
+struct TNGramCount {
+    quint64 Key = 0;
+    int Count = 0;
+};
+
+// Counts the n-grams of the words of a text, each word marked "_" on both sides.
 class TNGramCounter {
 public:
-    struct TEntry {
-        quint64 Key = 0;
-        int Count = 0;
-    };
-
     void CountText(QStringView text)
     {
-        Reset(size_t(text.size()));
+        // Distinct n-grams are rarely more than the text has characters.
+        FTable.Reset(size_t(text.size()));
         const TCharClassTable& classes = CharClassTable();
         const auto isSeparator = [&classes](char16_t unit) { return (classes[unit] & kWordSeparatorClasses) != 0; };
         const char16_t* units = text.utf16();
@@ -81,79 +167,34 @@ public:
     }
 
     // The counted n-grams, in no particular order.
-    std::vector<TEntry> Entries() const
+    std::vector<TNGramCount> Counts()
     {
-        std::vector<TEntry> entries;
-        entries.reserve(FUsed);
-        std::copy_if(FTable.begin(), FTable.end(), std::back_inserter(entries),
-            [](const TEntry& entry) { return entry.Count != 0; });
-        return entries;
+        std::vector<TNGramCount> counts;
+        counts.reserve(FTable.Size());
+        FTable.ForEach([&counts](const TNGramCount& slot) { counts.push_back(slot); });
+        return counts;
     }
 
 private:
-    // A table of about twice the text's size; distinct n-grams are rarely more.
-    void Reset(size_t textSize)
-    {
-        size_t capacity = 256;
-        while (capacity < textSize * 2)
-            capacity *= 2;
-        FTable.assign(capacity, TEntry{});
-        FUsed = 0;
-    }
-
+    // Every n-gram of one to four units of the marked word, taken at the unit where it
+    // ends: the last four units, packed as NGramKey packs them, shifted so that the
+    // n-gram's first unit is the key's highest.
     void CountWord(const char16_t* word, qsizetype length)
     {
-        FMarked.assign(1, NGramWordMark.unicode());
-        FMarked.append(word, size_t(length));
-        FMarked.push_back(NGramWordMark.unicode());
-        const qsizetype markedLength = qsizetype(FMarked.size());
-        for (qsizetype k = 0; k < markedLength; ++k) {
-            const qsizetype longest = std::min<qsizetype>(NGramMaxLength, markedLength - k);
-            quint64 key = 0;
-            for (qsizetype n = 0; n < longest; ++n) {
-                key |= quint64(FMarked[size_t(k + n)]) << (16 * (NGramMaxLength - 1 - n));
-                CountKey(key);
-            }
-        }
+        quint64 window = 0;
+        int taken = 0;
+        const auto take = [&](char16_t unit) {
+            window = (window << 16) | unit;
+            taken = std::min(taken + 1, NGramMaxLength);
+            for (int n = 1; n <= taken; ++n)
+                FTable.Count(window << (16 * (NGramMaxLength - n)));
+        };
+        take(NGramWordMark.unicode());
+        std::for_each(word, word + length, take);
+        take(NGramWordMark.unicode());
     }
 
-    void CountKey(quint64 key)
-    {
-        if (2 * (FUsed + 1) > FTable.size())
-            Grow();
-        const size_t mask = FTable.size() - 1;
-        for (size_t slot = Hash(key) & mask;; slot = (slot + 1) & mask) {
-            TEntry& entry = FTable[slot];
-            if (entry.Count == 0) {
-                entry = {key, 1};
-                ++FUsed;
-                return;
-            }
-            if (entry.Key == key) {
-                ++entry.Count;
-                return;
-            }
-        }
-    }
-
-    void Grow()
-    {
-        const std::vector<TEntry> old = Entries();
-        FTable.assign(FTable.size() * 2, TEntry{});
-        const size_t mask = FTable.size() - 1;
-        for (const TEntry& entry : old) {
-            size_t slot = Hash(entry.Key) & mask;
-            while (FTable[slot].Count != 0)
-                slot = (slot + 1) & mask;
-            FTable[slot] = entry;
-        }
-    }
-
-    static size_t Hash(quint64 key) { return size_t((key * 0x9E3779B97F4A7C15ull) >> 32); }
-
-    std::vector<TEntry> FTable;
-    size_t FUsed = 0;
-    std::u16string FMarked;
+    TKeyCountTable<TNGramCount> FTable;
 };
 
 TNGram4Arr NGramOfKey(quint64 key)
@@ -162,6 +203,72 @@ TNGram4Arr NGramOfKey(quint64 key)
 }
 
 }  // namespace
+
+// Every n-gram of the fingerprints with the fingerprints that hold it and its rank in
+// each, so the distances of all fingerprints come from one pass over a text's n-grams.
+class TNGramIndex {
+public:
+    explicit TNGramIndex(const std::vector<std::unique_ptr<TFingerPrint>>& fingerPrints)
+        : FFingerPrintCount(fingerPrints.size())
+    {
+        for (const auto& fingerPrint : fingerPrints) {
+            for (const TRankedNGramKey& nGram : fingerPrint->Keys())
+                FRanges.Count(nGram.Key);
+        }
+        FPostings.resize(PlaceRanges());
+        for (size_t i = 0; i < fingerPrints.size(); ++i) {
+            for (const TRankedNGramKey& nGram : fingerPrints[i]->Keys()) {
+                TPostingRange& range = *FRanges.Find(nGram.Key);
+                FPostings[size_t(range.Begin + range.Filled++)] = {int(i), nGram.Rank};
+            }
+        }
+    }
+
+    // The out-of-place distance of a text profile to every fingerprint, summed to the
+    // end: each starts as if the fingerprint lacked every n-gram, and each n-gram a
+    // fingerprint holds trades its penalty for the difference of the ranks.
+    std::vector<int> FullDistances(const TRankedNGramKeys& text) const
+    {
+        std::vector<int> distances(FFingerPrintCount, int(text.size()) * MissingNGramPenalty);
+        for (const TRankedNGramKey& nGram : text) {
+            const TPostingRange* range = FRanges.Find(nGram.Key);
+            if (!range)
+                continue;
+            const auto first = FPostings.begin() + range->Begin;
+            for (auto posting = first; posting != first + range->Count; ++posting)
+                distances[size_t(posting->FingerPrint)] += std::abs(nGram.Rank - posting->Rank) - MissingNGramPenalty;
+        }
+        return distances;
+    }
+
+private:
+    struct TPosting {
+        int FingerPrint = 0;
+        int Rank = 0;
+    };
+    // The postings of one n-gram: Count of them from Begin on.
+    struct TPostingRange {
+        quint64 Key = 0;
+        int Count = 0;
+        int Begin = 0;
+        int Filled = 0;  // postings written so far while the index is built
+    };
+
+    // Gives every n-gram its place among the postings; returns their number.
+    size_t PlaceRanges()
+    {
+        int next = 0;
+        FRanges.ForEach([&next](TPostingRange& range) {
+            range.Begin = next;
+            next += range.Count;
+        });
+        return size_t(next);
+    }
+
+    size_t FFingerPrintCount;
+    TKeyCountTable<TPostingRange> FRanges;
+    std::vector<TPosting> FPostings;
+};
 
 TNGram4Arr MakeNGram(QStringView text)
 {
@@ -253,6 +360,7 @@ bool TFingerPrint::LoadFromTable(const QString& fileName, QString* error)
 void TFingerPrint::LoadFromText(QStringView text)
 {
     Clear();
+    TRankedNGramKeys lines;  // the n-gram of every line, in line order
     int rank = 0;
     for (QStringView line : text.tokenize(u'\n')) {
         ++rank;
@@ -261,8 +369,19 @@ void TFingerPrint::LoadFromText(QStringView text)
         if (IsCommentOrEmpty(line))
             continue;
         const qsizetype tab = line.indexOf(u'\t');
-        AddNGram(MakeNGram(tab < 0 ? line : line.left(tab)), rank);
+        lines.push_back({NGramKey(MakeNGram(tab < 0 ? line : line.left(tab))), rank});
     }
+    // Sorted once instead of inserted one by one; of an n-gram listed twice the first,
+    // lowest rank stays, as AddNGram keeps it.
+    std::sort(lines.begin(), lines.end(), [](const TRankedNGramKey& a, const TRankedNGramKey& b) {
+        return a.Key != b.Key ? a.Key < b.Key : a.Rank < b.Rank;
+    });
+    const auto end = std::unique(lines.begin(), lines.end(),
+        [](const TRankedNGramKey& a, const TRankedNGramKey& b) { return a.Key == b.Key; });
+    lines.erase(end, lines.end());
+    for (const TRankedNGramKey& nGram : lines)
+        fList.InsertNew(fList.Count(), NGramOfKey(nGram.Key), nGram.Rank);
+    FKeys = std::move(lines);
 }
 
 void TFingerPrint::AddNGram(const TNGram4Arr& nGram, int rank)
@@ -344,6 +463,7 @@ void TLangDetect::Clear()
     FRecords.clear();
     CurId = 0;
     fFingerPrintList.clear();
+    FIndex.reset();
     ClearText();
 }
 
@@ -392,6 +512,13 @@ void TLangDetect::LoadLangLines(const QStringList& lines)
 }
 
 bool TLangDetect::LoadFingerPrints(const QString& dir, const QString& mask, QString* error)
+{
+    const bool loaded = LoadFingerPrintFiles(dir, mask, error);
+    FIndex = std::make_unique<TNGramIndex>(fFingerPrintList);
+    return loaded;
+}
+
+bool TLangDetect::LoadFingerPrintFiles(const QString& dir, const QString& mask, QString* error)
 {
     const QStringList names =
         QDir(dir).entryList(QStringList{mask}, QDir::Files | QDir::Hidden, QDir::Name);
@@ -487,37 +614,50 @@ void TLangDetect::CreateTextNGram(QStringView sTxt)
     ClearText();
     TNGramCounter counter;
     counter.CountText(sTxt);
-    std::vector<TNGramCounter::TEntry> ranked = counter.Entries();
+    std::vector<TNGramCount> ranked = counter.Counts();
 
     // Most frequent first; equal counts in n-gram order, so the profile of a text
     // is always the same.
-    const auto byCount = [](const TNGramCounter::TEntry& a, const TNGramCounter::TEntry& b) {
+    const auto byCount = [](const TNGramCount& a, const TNGramCount& b) {
         return a.Count != b.Count ? a.Count > b.Count : a.Key < b.Key;
     };
-    const size_t kept = std::min(ranked.size(), size_t(TextNGramLimit));
-    std::partial_sort(ranked.begin(), ranked.begin() + ptrdiff_t(kept), ranked.end(), byCount);
-    ranked.resize(kept);
-    for (size_t i = 0; i < kept; ++i)
+    if (ranked.size() > size_t(TextNGramLimit)) {
+        std::nth_element(ranked.begin(), ranked.begin() + TextNGramLimit, ranked.end(), byCount);
+        ranked.resize(size_t(TextNGramLimit));
+    }
+    std::sort(ranked.begin(), ranked.end(), byCount);
+    for (size_t i = 0; i < ranked.size(); ++i)
         ranked[i].Count = int(i + 1);
 
-    std::sort(ranked.begin(), ranked.end(),
-        [](const TNGramCounter::TEntry& a, const TNGramCounter::TEntry& b) { return a.Key < b.Key; });
-    for (const TNGramCounter::TEntry& entry : ranked)
+    std::sort(ranked.begin(), ranked.end(), [](const TNGramCount& a, const TNGramCount& b) { return a.Key < b.Key; });
+    for (const TNGramCount& entry : ranked)
         fTextNGramList.InsertNew(fTextNGramList.Count(), NGramOfKey(entry.Key), entry.Count);
 }
 
-int TLangDetect::CompareNGram()
+TRankedNGramKeys TLangDetect::TextKeys() const
 {
     TRankedNGramKeys text;
     text.reserve(size_t(fTextNGramList.Count()));
     for (const TNGramItem* item : fTextNGramList)
         text.push_back({NGramKey(item->NGram), item->Count});
+    return text;
+}
 
+int TLangDetect::CompareNGram()
+{
+    if (fFingerPrintList.empty())
+        return -1;
+    const TRankedNGramKeys text = TextKeys();
+    const std::vector<int> fullDistances = FIndex->FullDistances(text);
     int best = DistanceLimit;
     int result = -1;
     for (size_t i = 0; i < fFingerPrintList.size(); ++i) {
         TFingerPrint& fingerPrint = *fFingerPrintList[i];
-        const int distance = fingerPrint.Distance(text, DistanceLimit);
+        // Up to the limit the full sum is the distance; a sum beyond it is the one
+        // where the walk in n-gram order passes the limit.
+        int distance = fullDistances[i];
+        if (distance > DistanceLimit)
+            distance = fingerPrint.Distance(text, DistanceLimit);
         fingerPrint.SetDelta(distance);
         if (distance < best) {
             best = distance;

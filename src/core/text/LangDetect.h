@@ -65,6 +65,8 @@ struct TRankedNGramKey {
 };
 using TRankedNGramKeys = std::vector<TRankedNGramKey>;
 
+class TNGramIndex;
+
 struct TNGramItem {
     TNGram4Arr NGram{};
     int Count = 0;  // a count while a text is counted, a rank afterwards
@@ -120,6 +122,8 @@ public:
     bool FindNGram(const TNGram4Arr& nGram, qsizetype& index) const;
     int GetNGramRank(qsizetype index) const;
     const TNGramList& NGrams() const { return fList; }
+    // The profile in compact form, keys ascending.
+    const TRankedNGramKeys& Keys() const { return FKeys; }
 
     // The out-of-place distance of a text profile (keys ascending): over the text's
     // n-grams in order, the difference of the two ranks, or MissingNGramPenalty when
@@ -206,7 +210,8 @@ public:
     // in n-gram order, each with its rank by frequency.
     void CreateTextNGram(QStringView sTxt);
     // The index of the fingerprint nearest to the text's profile, or -1 when none
-    // comes below DistanceLimit. Stores each fingerprint's distance.
+    // comes below DistanceLimit. Stores each fingerprint's distance, the same number
+    // TFingerPrint::Distance gives with the limit DistanceLimit.
     int CompareNGram();
 
     // The language of the text, or nullptr. NameEn and Encoding get the winning
@@ -223,6 +228,8 @@ public:
 
 private:
     bool HasFingerPrint(const TLanguage& language) const;
+    bool LoadFingerPrintFiles(const QString& dir, const QString& mask, QString* error);
+    TRankedNGramKeys TextKeys() const;
 
     std::vector<std::unique_ptr<TLanguage>> FRecords;
     TNameEnList fList;
@@ -230,6 +237,7 @@ private:
     TStandardList fNameListArray;
     int CurId = 0;
     std::vector<std::unique_ptr<TFingerPrint>> fFingerPrintList;
+    std::unique_ptr<TNGramIndex> FIndex;  // every fingerprint n-gram, built when loading
     TNGramList fTextNGramList;
 };
 
