@@ -66,7 +66,14 @@ class TKillFixture {
     QFile::copy(ProgramDir() + "shelvix-cli", prog_ + "shelvix-cli");
     for (const QString& folder : kRunFolders) QDir().mkpath(root_ + folder);
     WriteRunProfile(root_ + "profile.ini", root_, settings);
+  }
+
+  // The first start creates the reference database; it runs before the books are there,
+  // so that the kills fall on the work with books. Then the input is made.
+  bool Prepare() {
+    if (RunToEnd().first != 0) return false;
     MakeInput();
+    return true;
   }
 
   QString Root() const { return root_; }
@@ -88,11 +95,13 @@ class TKillFixture {
     run.waitForFinished(10000);
     return true;
   }
-  int RunToEnd() {
+  // Runs to the end; the exit code, and what the program printed when it was not 0.
+  std::pair<int, QString> RunToEnd() {
     QProcess run;
     Start(run);
     run.waitForFinished(60000);
-    return run.exitStatus() == QProcess::NormalExit ? run.exitCode() : -1;
+    const int code = run.exitStatus() == QProcess::NormalExit ? run.exitCode() : -1;
+    return {code, code == 0 ? QString() : QString::fromUtf8(run.readAll())};
   }
 
   // Every file below the run folders, looked into archives.
@@ -181,6 +190,7 @@ class TestKillSafety : public QObject {
     QFETCH(QString, settings);
     QFETCH(bool, packed);
     TKillFixture f(settings);
+    QVERIFY(f.Prepare());
     const QMap<QString, QByteArray> before = f.Files();
     QMap<QString, QByteArray> original;  // book name → bytes
     for (const TInputBook& book : f.Books()) original.insert(book.name, DescribedBytes(Book(book.corpus)));
@@ -195,7 +205,8 @@ class TestKillSafety : public QObject {
       qInfo("seed %u, round %d: %s %d ms after line %d", Seed(), round, wasKilled ? "killed" : "ended", delay, lines);
     }
     QVERIFY2(killed >= kRounds / 2, "too few runs were killed in the middle; the machine is very slow or very fast");
-    QCOMPARE(f.RunToEnd(), 0);
+    const auto [code, output] = f.RunToEnd();
+    QVERIFY2(code == 0, qPrintable(output));
 
     const QMap<QString, QByteArray> after = f.Files();
     // Nothing half-written or temporary in an output folder.
