@@ -49,10 +49,13 @@ class TImmutableFolder {
   bool ok_ = false;
 };
 
-// A folder path below base whose length is exactly length characters, made of long levels.
+// A folder path below base of length characters (one more at most), made of long levels.
 QString FolderOfLength(const QString& base, int length) {
   QString path = base.chopped(1);
-  while (path.size() < length) path += QLatin1Char('/') + QString(std::min(200, int(length - path.size() - 1)), QLatin1Char('d'));
+  while (path.size() < length) {
+    const int room = length - int(path.size()) - 1;
+    path += QLatin1Char('/') + QString(std::clamp(room, 1, 200), QLatin1Char('d'));
+  }
   return path + QLatin1Char('/');
 }
 
