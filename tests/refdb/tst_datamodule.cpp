@@ -89,6 +89,7 @@ class TestDataModule : public QObject {
   void upgradeRecalculatesSoundCodes();
   void serverSettingNamesTheDatabase();
   void missingCreateScriptFailsCleanly();
+  void interruptedCreationIsRedone();
 };
 
 void TestDataModule::firstConnectCreatesDatabase() {
@@ -418,6 +419,22 @@ void TestDataModule::missingCreateScriptFailsCleanly() {
   QVERIFY2(m.ui.messages[0].contains(QStringLiteral("create_data.sql")), qPrintable(m.ui.messages[0]));
   QVERIFY(!QFileInfo::exists(dir.Dir() + TDataModule1::DatabaseFileName()));
   QVERIFY(!m.dm->Connected());
+}
+
+// A start killed while it built the database leaves only its scratch file, which the
+// next start replaces by a complete database.
+void TestDataModule::interruptedCreationIsRedone() {
+  TTempProgramDir dir;
+  const QString file = dir.Dir() + TDataModule1::DatabaseFileName();
+  QFile half(file + QStringLiteral(".building"));
+  QVERIFY(half.open(QIODevice::WriteOnly));
+  half.write(QByteArray(4096, '\x01'));
+  half.close();
+  TModule m(dir.Dir());
+  QVERIFY2(m.dm->Connect(), qPrintable(m.ui.messages.join('\n')));
+  QVERIFY(QFileInfo::exists(file));
+  QVERIFY(!QFileInfo::exists(file + QStringLiteral(".building")));
+  QVERIFY(m.dm->GetTableCount(QStringLiteral("AUTHORS")) >= 0);
 }
 
 QTEST_GUILESS_MAIN(TestDataModule)

@@ -133,9 +133,13 @@ QList<TFbDataSet*> TDataModule1::DataSets() {
 }
 
 void TDataModule1::CreateDatabase(const QString& fileName) {
+  // The database is built under a scratch name and renamed when complete, so a start
+  // that is killed while it builds leaves no half-made database behind.
+  const QString building = fileName + QStringLiteral(".building");
+  QFile::remove(building);
   TFbConnection creator;
   TFbConnectParams params;
-  params.Database = fileName;
+  params.Database = building;
   params.Password = settings_.Password;
   creator.SetParams(params);
   creator.Create(kPageSize, kCharSet);
@@ -143,13 +147,16 @@ void TDataModule1::CreateDatabase(const QString& fileName) {
     TFbScript(creator).RunFile(CurDir_ + kCreateScript);
     creator.Close();
   } catch (...) {
-    // A half-built file would be taken for a database at the next start.
     try {
       creator.Close();
     } catch (...) {
     }
-    QFile::remove(fileName);
+    QFile::remove(building);
     throw;
+  }
+  if (!QFile::rename(building, fileName)) {
+    QFile::remove(building);
+    throw std::runtime_error(("не могу создать файл базы данных " + fileName).toStdString());
   }
 }
 
