@@ -170,10 +170,9 @@ class TestArchiveWriter : public QObject {
     TZipWriter& w = fx.Writer();
     QVERIFY(w.Create(fx.Zip()));
     QVERIFY(w.AddFile(fx.Source("plain.txt")));
+    // While it is written the ZIP has no name in the folder at all.
     QVERIFY(!QFile::exists(fx.Zip()));
-    const QStringList pending = QDir(fx.Out()).entryList(QDir::Files | QDir::Hidden);
-    QCOMPARE(pending.size(), 1);
-    QVERIFY(pending[0].startsWith(".result.zip."));
+    QVERIFY(QDir(fx.Out()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     QVERIFY(w.Finish());
     QCOMPARE(QDir(fx.Out()).entryList(QDir::Files | QDir::Hidden), QStringList{"result.zip"});
     QVERIFY(!w.IsCreated());

@@ -1,8 +1,9 @@
 #pragma once
 // Writes a new ZIP file through libarchive: deflate, names in UTF-8 with the format's
-// UTF-8 flag. The ZIP is written under a temporary name in its target folder, flushed
-// to disk and then renamed into place, so a half-written ZIP never appears under the
-// final name; a ZIP that cannot be completed is removed.
+// UTF-8 flag. The ZIP is written as an unnamed file in its target folder, flushed to
+// disk and only then linked under its name, so a half-written ZIP never appears in the
+// folder, not even after the program was killed; a ZIP that cannot be completed is
+// dropped.
 
 #include "app/ArchiveTypes.h"
 
@@ -18,7 +19,7 @@ class TZipWriter {
   using FailureHook = std::function<void(const TArchiveFailure& failure)>;
 
   TZipWriter();
-  // An unfinished ZIP is abandoned: its temporary file is removed.
+  // An unfinished ZIP is abandoned: its unnamed file is dropped.
   ~TZipWriter();
   TZipWriter(const TZipWriter&) = delete;
   TZipWriter& operator=(const TZipWriter&) = delete;
@@ -44,7 +45,7 @@ class TZipWriter {
   int AddedCount() const { return added_; }
 
   // Completes the ZIP, flushes it to disk and renames it into place. False, with a
-  // failure report, when that fails; the temporary file is then removed.
+  // failure report, when that fails; the unfinished file is then dropped.
   bool Finish();
   // Drops the ZIP being written.
   void Abandon();
