@@ -78,40 +78,32 @@ class TRefExportWriter {
     return true;
   }
 
-  // Series and their links in one pass. The links of a series follow it in the order of
-  // their authors' name index and language, so two databases with the same data write the
-  // same file whatever IDs their records got; a link to an author that is gone names
-  // nobody and could never be imported, so it is left out. A series without links comes
-  // with empty link columns.
+  // Series in their order, each followed by its links in the order of their authors'
+  // name index and language, so two databases with the same data write the same file
+  // whatever IDs their records got. A link to an author that is gone names nobody and
+  // could never be imported, so it is left out. The series are walked along their index
+  // and the links fetched per series: no sort over the whole table.
   bool WriteSeries(const TRefTable& table) {
-    QStringList columns{QStringLiteral("S.ID")};
-    for (const QString& c : table.Columns) columns << QStringLiteral("S.") + c;
-    columns << QStringLiteral("SA.AUTHOR_ID") << QStringLiteral("A.NAMEINDEX") << QStringLiteral("A.LANG");
-    for (const QString& c : RefLinkColumns()) columns << QStringLiteral("SA.") + c;
     TFbQuery q(dm_.pFIBDatabase1);
-    q.SetSql(QStringLiteral("select ") + columns.join(QStringLiteral(", ")) +
-             QStringLiteral(" from SERIES S left join SERIES_AUTHOR SA on SA.SERIES_ID = S.ID"
-                            " left join AUTHORS A on A.ID = SA.AUTHOR_ID order by ") +
-             OrderBy(table, QStringLiteral("S.")) + QStringLiteral(", A.NAMEINDEX, A.LANG"));
-    q.ExecQuery();
-    const int linkStart = 1 + static_cast<int>(table.Columns.size());
+    q.SetSql(QStringLiteral("select ID, ") + table.Columns.join(QStringLiteral(", ")) + QStringLiteral(" from ") +
+             table.Table + QStringLiteral(" order by ") + OrderBy(table));
+    TFbQuery links(dm_.pFIBDatabase1);
+    QStringList linkColumns{QStringLiteral("A.NAMEINDEX"), QStringLiteral("A.LANG")};
+    for (const QString& c : RefLinkColumns()) linkColumns << QStringLiteral("SA.") + c;
+    links.SetSql(QStringLiteral("select ") + linkColumns.join(QStringLiteral(", ")) +
+                 QStringLiteral(" from SERIES_AUTHOR SA join AUTHORS A on A.ID = SA.AUTHOR_ID"
+                                " where SA.SERIES_ID = :SERIES_ID order by A.NAMEINDEX, A.LANG"));
     const int langColumn = 1 + static_cast<int>(table.Columns.indexOf(QStringLiteral("LANG")));
-    QVariant current;
+    q.ExecQuery();
     for (; !q.Eof(); q.Next()) {
-      if (q.Field(0) != current) {
-        if (current.isValid()) {
-          w_.writeEndElement();
-          if (!AfterRecord()) return false;
-        }
-        current = q.Field(0);
-        w_.writeStartElement(QStringLiteral("data"));
-        WriteColumns(table, q, 1);
-      }
-      if (!q.Field(linkStart + 1).isNull()) WriteLink(q, linkStart, RefValueText(q.Field(langColumn)));
-    }
-    if (current.isValid()) {
+      w_.writeStartElement(QStringLiteral("data"));
+      WriteColumns(table, q, 1);
+      links.SetParam(QStringLiteral("SERIES_ID"), q.Field(0));
+      links.ExecQuery();
+      for (; !links.Eof(); links.Next()) WriteLink(links, RefValueText(q.Field(langColumn)));
+      links.Close();
       w_.writeEndElement();
-      return AfterRecord();
+      if (!AfterRecord()) return false;
     }
     return true;
   }
@@ -125,14 +117,14 @@ class TRefExportWriter {
 
   // AUTHORNAME, the author's language when it is not the series' one, TARGNAME, NAMEDATA
   // and NOPTIONS, each only when not empty.
-  void WriteLink(const TFbQuery& q, int start, const QString& seriesLang) {
+  void WriteLink(const TFbQuery& q, const QString& seriesLang) {
     w_.writeStartElement(kAuthorRec);
-    const QString name = RefValueText(q.Field(start + 1));
-    const QString lang = RefValueText(q.Field(start + 2));
+    const QString name = RefValueText(q.Field(0));
+    const QString lang = RefValueText(q.Field(1));
     if (!name.isEmpty()) WriteValue(kAuthorName, name);
     if (lang != seriesLang) WriteValue(kAuthorLang, lang);
     for (int i = 0; i < RefLinkColumns().size(); ++i) {
-      const QString text = RefValueText(q.Field(start + 3 + i));
+      const QString text = RefValueText(q.Field(2 + i));
       if (!text.isEmpty()) WriteValue(RefLinkColumns()[i], text);
     }
     w_.writeEndElement();
