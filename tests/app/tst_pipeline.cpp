@@ -372,7 +372,8 @@ class TestPipeline : public QObject {
     book.replace("<last-name>Смирнов</last-name>", "<last-name>" + author.toHtmlEscaped().toUtf8() + "</last-name>");
     book.replace("name=\"Validate Smoke Series\"", "name=\"" + series.toHtmlEscaped().toUtf8() + "\"");
     WriteFile(f.Root() + "in/book.fb2", book);
-    QVERIFY(f.Run("DoRename=1\nRenameMask=" + mask));
+    // Dots and blanks stay as the description has them: the name must cope with them.
+    QVERIFY(f.Run("DoRename=1\nDoWorkDot=0\nDoCheckTrim=0\nRenameMask=" + mask));
 
     const QStringList files = f.Files().keys();
     QCOMPARE(files.size(), 1);

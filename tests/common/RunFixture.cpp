@@ -83,6 +83,10 @@ void WriteRunProfile(const QString& profile, const QString& root, const QString&
       {"OutDirTrash", "trash"}, {"BackupDir", "backup"}, {"PathForOtherLangsFiles", "other"}};
   for (const auto& [key, folder] : folders)
     ini.setValue(QLatin1String(key), root + QLatin1String(folder) + QLatin1Char('/'));
+  // The corrections of the first analysis pass are tested on their own; here they would
+  // only add their log lines and rewrite books that the pipeline tests want unchanged.
+  for (const char* key : {"DoReplEmptyDocAuthor", "DoCheckDocDate", "DoEmptyNotValid", "DoShowCoverInfo"})
+    ini.setValue(QLatin1String(key), 0);
   ini.setValue(QStringLiteral("LangDetectMode"), 0);
   for (const QString& line : settings.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
     ini.setValue(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1));
