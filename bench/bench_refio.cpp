@@ -181,9 +181,15 @@ double Timed(const char* what, F&& step) {
 
 qint64 FileSize(const QString& file) { return QFileInfo(file).size(); }
 
-QByteArray Read(const QString& file) {
-  QFile f(file);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+// Byte for byte, a megabyte at a time.
+bool SameFiles(const QString& a, const QString& b) {
+  QFile fa(a);
+  QFile fb(b);
+  if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size()) return false;
+  constexpr qint64 kChunk = 1 << 20;
+  while (!fa.atEnd())
+    if (fa.read(kChunk) != fb.read(kChunk)) return false;
+  return true;
 }
 
 }  // namespace
@@ -221,7 +227,7 @@ int main(int argc, char* argv[]) {
   const QString countsA = a.Counts();
   const QString countsB = b.Counts();
   Out() << "a: " << countsA << Qt::endl << "b: " << countsB << Qt::endl;
-  const bool same = Read(first) == Read(second) && countsA == countsB;
+  const bool same = SameFiles(first, second) && countsA == countsB;
   Out() << (same ? "round trip exact: the two exports are equal" : "ROUND TRIP DIFFERS") << Qt::endl;
   for (const QString& m : a.ui.messages + b.ui.messages) Out() << "message: " << m << Qt::endl;
 

@@ -270,7 +270,7 @@ bool TRefRecordImport::Replace(const QString& keys, const QString& stored, const
 // ---- series links ----
 
 bool TRefRecordImport::WriteSeriesLinks(const TImportFields& fields) {
-  const qint64 sid = ds_->AsInteger(kId);
+  const int sid = static_cast<int>(ds_->AsInteger(kId));
   const QString name = ds_->AsString(kNameIndex);
   const QString lang = ds_->AsString(kLang);
   bool written = false;
@@ -280,26 +280,26 @@ bool TRefRecordImport::WriteSeriesLinks(const TImportFields& fields) {
   return written;
 }
 
-bool TRefRecordImport::WriteOlderLayoutLink(const QString& author, qint64 sid, const QString& seriesName,
+bool TRefRecordImport::WriteOlderLayoutLink(const QString& author, int sid, const QString& seriesName,
                                            const QString& lang) {
-  const qint64 noptions = ds_->AsInteger(kNOptions);
+  const int noptions = static_cast<int>(ds_->AsInteger(kNOptions));
   const QString namedata = ds_->AsString(kNameData);
-  const qint64 aid = LocateAuthor(author, lang);
+  const int aid = dm_.LocateAuthor(author, lang);
   if (aid < 0) {
     Note(QStringLiteral("Серия ") + seriesName + QStringLiteral(" : не найден автор ") + RefLogText(author) +
              QStringLiteral(" для языка ") + lang,
          1);
     return false;
   }
-  SerAutLinkAdd(sid, aid, noptions, QString(), namedata);
+  dm_.SerAutLinkAdd(sid, aid, noptions, QString(), namedata);
   return true;
 }
 
-bool TRefRecordImport::WriteLink(const QHash<QString, QString>& link, qint64 sid, const QString& seriesName,
+bool TRefRecordImport::WriteLink(const QHash<QString, QString>& link, int sid, const QString& seriesName,
                                  const QString& seriesLang) {
   const QString author = link.value(kAuthorName);
   const QString lang = link.contains(kAuthorLang) ? link.value(kAuthorLang) : seriesLang;
-  const qint64 aid = LocateAuthor(author, lang);
+  const int aid = dm_.LocateAuthor(author, lang);
   if (aid < 0) {
     Note(QStringLiteral("Серия ") + seriesName + QStringLiteral(" : не найден автор ") + RefLogText(author) +
              QStringLiteral(" для языка ") + RefLogText(lang),
@@ -317,12 +317,12 @@ bool TRefRecordImport::WriteLink(const QHash<QString, QString>& link, qint64 sid
     }
   }
   bool isNumber = false;
-  qint64 noptions = link.value(kNOptions).trimmed().toInt(&isNumber);
+  int noptions = link.value(kNOptions).trimmed().toInt(&isNumber);
   if (!isNumber) noptions = 0;
   const QString targname = link.value(kTargName);
   const QString namedata = link.value(kNameData);
-  if (!LocateSerAuthor(sid, aid)) {
-    SerAutLinkAdd(sid, aid, noptions, targname, namedata);
+  if (!dm_.LocateSerAuthor(sid, aid)) {
+    dm_.SerAutLinkAdd(sid, aid, noptions, targname, namedata);
     return true;
   }
   const TFbDataSet& links = dm_.tblSerAuthors;
@@ -330,7 +330,7 @@ bool TRefRecordImport::WriteLink(const QHash<QString, QString>& link, qint64 sid
                                   RefValueText(links.Value(kNOptions)));
   const QString imported = LinkText(targname, namedata, QString::number(noptions));
   if (stored == imported || !Replace(seriesName, stored, imported)) return false;
-  SerAutLinkAdd(sid, aid, noptions, targname, namedata);
+  dm_.SerAutLinkAdd(sid, aid, noptions, targname, namedata);
   Note(QStringLiteral("Обновлено ") + seriesName + QStringLiteral(" - ") + stored + QStringLiteral(" на ") + imported);
   return true;
 }
@@ -343,7 +343,7 @@ TImportResult TRefRecordImport::ImportExclusion(const TImportFields& fields) {
   if (!Convert(fields, values)) return irNothing;
   savepoint_.ExecQuery();
   try {
-    const bool added = AppendExclusion(fields.Value(QStringLiteral("WORDFORM")), fields.Value(kLang));
+    const bool added = dm_.AppendExclusion(fields.Value(QStringLiteral("WORDFORM")), fields.Value(kLang));
     release_.ExecQuery();
     return added ? irAdded : irNothing;
   } catch (const TDatabaseError& e) {
@@ -352,48 +352,6 @@ TImportResult TRefRecordImport::ImportExclusion(const TImportFields& fields) {
     LogSkipped(fields, e.EngineText().simplified());
     return irNothing;
   }
-}
-
-// ---- lookups ----
-
-qint64 TRefRecordImport::LocateAuthor(const QString& nameindex, const QString& lang) {
-  // A text longer than its column cannot be stored, so it names no author.
-  for (const auto& [column, text] : {std::pair{kNameIndex, nameindex}, std::pair{kLang, lang}}) {
-    const TRefColumn* c = authorColumns_.Find(column);
-    if (c && c->Length >= 0 && text.size() > c->Length) return -1;
-  }
-  TFbDataSet& authors = dm_.tblAuthors;
-  return authors.Locate({kNameIndex, kLang}, {nameindex, lang}) ? authors.AsInteger(kId) : -1;
-}
-
-bool TRefRecordImport::LocateSerAuthor(qint64 sid, qint64 aid) {
-  return dm_.tblSerAuthors.Locate({QStringLiteral("SERIES_ID"), QStringLiteral("AUTHOR_ID")}, {sid, aid});
-}
-
-void TRefRecordImport::SerAutLinkAdd(qint64 sid, qint64 aid, qint64 noptions, const QString& targname,
-                                     const QString& namedata) {
-  TFbDataSet& links = dm_.tblSerAuthors;
-  if (LocateSerAuthor(sid, aid)) {
-    links.Edit();
-  } else {
-    links.Append();
-    links.SetValue(QStringLiteral("SERIES_ID"), sid);
-    links.SetValue(QStringLiteral("AUTHOR_ID"), aid);
-  }
-  links.SetValue(kNOptions, noptions);
-  links.SetValue(kTargName, targname);
-  links.SetValue(kNameData, namedata);
-  links.Post();
-}
-
-bool TRefRecordImport::AppendExclusion(const QString& aWord, const QString& lang) {
-  TFbDataSet& words = dm_.tblExclusions;
-  if (words.Locate({kLang, QStringLiteral("WORDFORM")}, {lang, aWord})) return false;
-  words.Append();
-  words.SetValue(kLang, lang);
-  words.SetValue(QStringLiteral("WORDFORM"), aWord);
-  words.Post();
-  return true;
 }
 
 }  // namespace shelvix

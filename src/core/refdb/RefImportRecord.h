@@ -73,19 +73,13 @@ class TRefRecordImport {
   TImportResult UpdateRecord(const TRecordValues& values, const QString& keys);
   TImportResult AppendRecord(const TRecordValues& values);
   bool WriteSeriesLinks(const TImportFields& fields);
-  bool WriteOlderLayoutLink(const QString& author, qint64 sid, const QString& seriesName, const QString& lang);
-  bool WriteLink(const QHash<QString, QString>& link, qint64 sid, const QString& seriesName, const QString& lang);
+  bool WriteOlderLayoutLink(const QString& author, int sid, const QString& seriesName, const QString& lang);
+  bool WriteLink(const QHash<QString, QString>& link, int sid, const QString& seriesName, const QString& lang);
   TImportResult ImportExclusion(const TImportFields& fields);
   // A log line of the record, written once the record is.
   void Note(const QString& text, int level = 0);
   // The conflict mode's answer for a stored record that differs from the imported one.
   bool Replace(const QString& keys, const QString& stored, const QString& imported);
-
-  // The reference lookups the import needs.
-  qint64 LocateAuthor(const QString& nameindex, const QString& lang);
-  bool LocateSerAuthor(qint64 sid, qint64 aid);
-  void SerAutLinkAdd(qint64 sid, qint64 aid, qint64 noptions, const QString& targname, const QString& namedata);
-  bool AppendExclusion(const QString& aWord, const QString& lang);
 
   TDataModule1& dm_;
   TUserInterface& ui_;
