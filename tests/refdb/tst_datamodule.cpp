@@ -332,6 +332,8 @@ void TestDataModule::upgradeWalk() {
   CopyFixture(fixture, dir.SqlDir());
 
   TModule m(dir.Dir());
+  // The row about the missing coder takes the rebuild of sound codes away.
+  if (fixture == QStringLiteral("sound-codes")) m.dm->RecalcSoundexHandler = nullptr;
   QCOMPARE(m.dm->Connect(), ok);
   const auto expand = [&](QString s) { return s.replace(QStringLiteral("{SQL}"), dir.SqlDir()); };
   if (message.isEmpty()) {
