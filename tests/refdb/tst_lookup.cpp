@@ -44,15 +44,17 @@ QList<TRule> InEngineOrder(QList<TRule> rules) {
   return rules;
 }
 
-// Where a miss leaves the cursor, which starts on the first record: on the first record
-// that sorts after the key; on the last one when only records of the key follow; where
-// it was when nothing sorts at or after the key.
-TRule CursorAfterMiss(const QList<TRule>& ordered, const QString& key) {
-  const bool anyAtOrAfter =
-      std::any_of(ordered.begin(), ordered.end(), [&](const TRule& r) { return EngineCompare(r.first, key) >= 0; });
-  if (!anyAtOrAfter) return ordered.first();
+// Where a miss leaves the cursor, which starts on the first record, in the dataset's
+// order: on the first record that sorts after the key; on the last one when only records
+// of the key follow; where it was when nothing sorts at or after the key.
+TRule CursorAfterMiss(QList<TRule> ordered, const QString& key, bool descending) {
+  const int sign = descending ? -1 : 1;
+  if (descending) std::reverse(ordered.begin(), ordered.end());
+  const auto compare = [&](const TRule& r) { return sign * EngineCompare(r.first, key); };
+  if (std::none_of(ordered.begin(), ordered.end(), [&](const TRule& r) { return compare(r) >= 0; }))
+    return ordered.first();
   for (const TRule& r : ordered)
-    if (EngineCompare(r.first, key) > 0) return r;
+    if (compare(r) > 0) return r;
   return ordered.last();
 }
 
@@ -143,6 +145,7 @@ void TestLookup::AddLinks(const QList<TRule>& seriesRules, const QStringList& au
 // ---- lookups ----
 
 void TestLookup::locate_data() {
+  QTest::addColumn<QString>("view");  // how a grid shows the dataset: plain, filtered, descending
   QTest::addColumn<QString>("table");
   QTest::addColumn<QString>("key");
   QTest::addColumn<QString>("lang");
@@ -162,23 +165,30 @@ void TestLookup::locate_data() {
       {"apostrophe in the key", "O'BRIEN;FLANN;", "en"},
       {"language case counts", "ИВАНОВ;ИВАН;", "RU"},
   };
-  for (const QString& table : {QStringLiteral("AUTHORS"), QStringLiteral("SERIES")}) {
-    for (const auto& [name, key, lang] : cases)
-      QTest::addRow("%s: %s", qPrintable(table), name) << table << key << lang;
-    int i = 0;
-    for (const QString& hostile : HostileTexts()) {
-      QTest::addRow("%s: hostile key %d", qPrintable(table), i) << table << hostile << QStringLiteral("0");
-      QTest::addRow("%s: hostile language %d", qPrintable(table), i++) << table << QStringLiteral("ИВАНОВ;ИВАН;") << hostile;
+  for (const QString& view : {QStringLiteral("plain"), QStringLiteral("filtered"), QStringLiteral("descending")}) {
+    for (const QString& table : {QStringLiteral("AUTHORS"), QStringLiteral("SERIES")}) {
+      const auto row = [&](const QString& name, const QString& key, const QString& lang) {
+        QTest::addRow("%s %s: %s", qPrintable(view), qPrintable(table), qPrintable(name)) << view << table << key << lang;
+      };
+      for (const auto& [name, key, lang] : cases) row(QString::fromUtf8(name), key, lang);
+      const QStringList hostile = HostileTexts();
+      for (int i = 0; i < hostile.size(); ++i) {
+        row(QStringLiteral("hostile key %1").arg(i), hostile[i], QStringLiteral("0"));
+        row(QStringLiteral("hostile language %1").arg(i), QStringLiteral("ИВАНОВ;ИВАН;"), hostile[i]);
+      }
     }
   }
 }
 
 void TestLookup::locate() {
+  QFETCH(QString, view);
   QFETCH(QString, table);
   QFETCH(QString, key);
   QFETCH(QString, lang);
   AddRules(table);
   TFbDataSet& ds = TableOf(Dm(), table);
+  if (view == QLatin1String("filtered")) ds.SetFilter(QStringLiteral("ID > :NONE"), {{QStringLiteral("NONE"), 0}});
+  ds.SetDescending(view == QLatin1String("descending"));
   ds.First();
   const int id = Locate(Dm(), table, key, lang);
 
@@ -189,7 +199,7 @@ void TestLookup::locate() {
     QCOMPARE(static_cast<int>(ds.AsInteger(QStringLiteral("ID"))), id);
   } else {
     QCOMPARE(id, -1);
-    QCOMPARE(Current(ds), CursorAfterMiss(InEngineOrder(kRules), key));
+    QCOMPARE(Current(ds), CursorAfterMiss(InEngineOrder(kRules), key, ds.Descending()));
   }
   QCOMPARE(Count(Dm().pFIBDatabase1, table), kRules.size());
 }

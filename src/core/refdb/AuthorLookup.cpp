@@ -30,7 +30,8 @@ QString TDataModule1::GetNameIndexCurrQuery(const TFbQuery& DS) {
 }
 
 int TDataModule1::LocateAuthor(const QString& nameindex, const QString& lang) {
-  return LocateByNameIndex(tblAuthors, nameindex, lang, ColumnWidth(QStringLiteral("AUTHORS"), QStringLiteral("NAMEINDEX")));
+  return LocateByNameIndex(pFIBDatabase1, tblAuthors, nameindex, lang,
+                           ColumnWidth(QStringLiteral("AUTHORS"), QStringLiteral("NAMEINDEX")));
 }
 
 // 0 while not connected (nothing is cached then).

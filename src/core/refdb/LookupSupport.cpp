@@ -41,17 +41,88 @@ int EngineCompareText(const QString& a, const QString& b) {
   return x < y ? -1 : (y < x ? 1 : 0);
 }
 
-int LocateByNameIndex(TFbDataSet& ds, const QString& nameindex, const QString& lang, int width) {
+namespace {
+
+// The walk through the dataset itself, in its order: positions on the first record not
+// below the key (a key too long for the column is cut, which skips no record) and steps
+// over the records of the key.
+int WalkFromNearest(TFbDataSet& ds, const QString& nameindex, const QString& lang, int width) {
   const QString name = QStringLiteral("NAMEINDEX");
   const bool fits = FitsColumn(nameindex, width);
   if (!ds.LocateNearest({fits ? nameindex : CutToWidth(nameindex, width)})) return -1;
-  // Records the engine takes for the same key may differ in trailing blanks; they sort
-  // together, so the walk goes over all of them and compares exactly. For a key longer
-  // than the column it goes over the records between the cut key and the key.
-  while (!ds.Eof() && EngineCompareText(ds.AsString(name), nameindex) <= 0) {
+  const auto ofTheKey = [&] {
+    const int c = EngineCompareText(ds.AsString(name), nameindex);
+    return ds.Descending() ? c == 0 : c <= 0;
+  };
+  while (!ds.Eof() && ofTheKey()) {
     if (ds.AsString(name) == nameindex && ds.AsString(QStringLiteral("LANG")) == lang)
       return static_cast<int>(ds.AsInteger(QStringLiteral("ID")));
     ds.Next();
+  }
+  return -1;
+}
+
+// A record by its order fields, which identify it.
+struct TOrderKey {
+  qint64 Id = -1;  // -1: no such record
+  QString NameIndex;
+  QString Lang;
+  bool Valid() const { return Id >= 0; }
+};
+
+// What the walk would meet: the rule with exactly the key and language, the last record
+// that sorts at or before the key, and the first one after it.
+struct TKeyNeighbours {
+  TOrderKey Found;
+  TOrderKey LastAtOrBefore;
+  TOrderKey After;
+};
+
+TKeyNeighbours ReadNeighbours(TFbConnection& connection, const QString& table, const QString& nameindex,
+                              const QString& lang, int width) {
+  TFbQuery q(connection);
+  q.SetSql(QStringLiteral("select ID, NAMEINDEX, LANG from ") + table +
+           QStringLiteral(" where NAMEINDEX >= cast(:NAMEINDEX as varchar(8191)) order by NAMEINDEX, LANG"));
+  q.SetParam(QStringLiteral("NAMEINDEX"), FitsColumn(nameindex, width) ? nameindex : CutToWidth(nameindex, width));
+  TKeyNeighbours n;
+  for (q.ExecQuery(); !q.Eof(); q.Next()) {
+    const TOrderKey row{q.Field(0).toLongLong(), q.FieldAsString(1), q.FieldAsString(2)};
+    if (EngineCompareText(row.NameIndex, nameindex) > 0) {
+      n.After = row;
+      break;
+    }
+    n.LastAtOrBefore = row;
+    if (row.NameIndex == nameindex && row.Lang == lang) {
+      n.Found = row;
+      break;
+    }
+  }
+  q.Close();
+  return n;
+}
+
+// Places the cursor on a record by its order fields: the engine finds it in the order
+// index (a locate by ID would walk that index to keep the dataset's order).
+bool LocateOrderKey(TFbDataSet& ds, const TOrderKey& key) {
+  return key.Valid() &&
+         ds.Locate({QStringLiteral("NAMEINDEX"), QStringLiteral("LANG")}, {key.NameIndex, key.Lang});
+}
+
+}  // namespace
+
+// The records around the key are read with one small query and the cursor is placed on
+// the one it belongs to, which costs far less than fetching the page the walk starts
+// with. A filtered or reversed dataset (a grid's view) takes the walk, which follows its
+// order.
+int LocateByNameIndex(TFbConnection& connection, TFbDataSet& ds, const QString& nameindex, const QString& lang,
+                      int width) {
+  if (!ds.Filter().isEmpty() || ds.Descending()) return WalkFromNearest(ds, nameindex, lang, width);
+  const TKeyNeighbours n = ReadNeighbours(connection, ds.Def().Table, nameindex, lang, width);
+  if (n.Found.Valid()) return LocateOrderKey(ds, n.Found) ? static_cast<int>(n.Found.Id) : -1;
+  if (n.After.Valid()) {
+    LocateOrderKey(ds, n.After);
+  } else if (LocateOrderKey(ds, n.LastAtOrBefore)) {
+    ds.Next();  // past the last record: the data has ended
   }
   return -1;
 }

@@ -29,7 +29,8 @@ bool FitsColumn(const QString& text, int width);
 // record sorts at or after the key, the cursor stays where it was. `width` is the
 // column's width in characters (0: unknown): a longer key is stored nowhere, and the
 // cursor is placed without handing the whole key to the engine, which would refuse it.
-int LocateByNameIndex(TFbDataSet& ds, const QString& nameindex, const QString& lang, int width);
+int LocateByNameIndex(TFbConnection& connection, TFbDataSet& ds, const QString& nameindex, const QString& lang,
+                      int width);
 
 // The IDs of a comma-separated list ("12, 7,40"); blank entries are skipped, repeated
 // IDs kept once. An entry that is not an integer raises TDatabaseError.

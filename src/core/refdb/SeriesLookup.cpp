@@ -7,7 +7,8 @@
 namespace shelvix {
 
 int TDataModule1::LocateSeries(const QString& nameindex, const QString& lang) {
-  return LocateByNameIndex(tblSeries, nameindex, lang, ColumnWidth(QStringLiteral("SERIES"), QStringLiteral("NAMEINDEX")));
+  return LocateByNameIndex(pFIBDatabase1, tblSeries, nameindex, lang,
+                           ColumnWidth(QStringLiteral("SERIES"), QStringLiteral("NAMEINDEX")));
 }
 
 bool TDataModule1::LocateSerAuthor(int sid, int aid) {

@@ -17,17 +17,22 @@ const QString kAuthorColumns = QStringLiteral(
     "a.ID, a.NAMEINDEX, a.LANG, a.TARGFNAME, a.TARGMNAME, a.TARGLNAME, a.TARGNNAME, a.TARGEMAIL, a.TARGHPAGE, "
     "a.TARGID");
 
-// One search: the result list and the queries it runs again and again.
+// One search: the result list and the queries it runs again and again. The variants of
+// a name share many codes and a common code names the same authors again and again, so
+// each code is asked for once and an author's record is read once.
 class TSimilarSearch {
  public:
   TSimilarSearch(TDataModule1& dm, bool withNameIndex, QStringList& out)
-      : dm_(dm), withNameIndex_(withNameIndex), out_(out), byCode_(dm.pFIBDatabase1), byCodePrefix_(dm.pFIBDatabase1) {
-    byCode_.SetSql(QStringLiteral("select ") + kAuthorColumns +
-                   QStringLiteral(" from SOUNDEX s join AUTHORS a on a.ID = s.AUTHOR_ID "
-                                  "where s.SOUNDEX = cast(:SND as varchar(8191))"));
-    byCodePrefix_.SetSql(QStringLiteral("select ") + kAuthorColumns +
-                         QStringLiteral(" from SOUNDEX s join AUTHORS a on a.ID = s.AUTHOR_ID "
-                                        "where s.SOUNDEX starting with cast(:SND as varchar(8191))"));
+      : dm_(dm),
+        withNameIndex_(withNameIndex),
+        out_(out),
+        byCode_(dm.pFIBDatabase1),
+        byCodePrefix_(dm.pFIBDatabase1),
+        author_(dm.pFIBDatabase1) {
+    byCode_.SetSql(QStringLiteral("select AUTHOR_ID from SOUNDEX where SOUNDEX = cast(:SND as varchar(8191))"));
+    byCodePrefix_.SetSql(
+        QStringLiteral("select AUTHOR_ID from SOUNDEX where SOUNDEX starting with cast(:SND as varchar(8191))"));
+    author_.SetSql(QStringLiteral("select ") + kAuthorColumns + QStringLiteral(" from AUTHORS a where a.ID = :ID"));
   }
 
   // The first name of the search after the names were shifted into empty places: when it
@@ -39,9 +44,17 @@ class TSimilarSearch {
     dm_.SL.clear();
     dm_.GetSoundex(l, f, m);
     const QStringList codes = dm_.SL;
-    for (const QString& code : codes) AddRows(byCode_, code);
-    if (firstIsInitial_)
-      for (const QString& code : codes) AddRows(byCodePrefix_, code);
+    for (const QString& code : codes)
+      if (!prefixesAsked_.contains(code) && !codesAsked_.contains(code)) {
+        codesAsked_.insert(code);
+        AddAuthorsOf(byCode_, code);
+      }
+    if (!firstIsInitial_) return;
+    for (const QString& code : codes)
+      if (!prefixesAsked_.contains(code)) {
+        prefixesAsked_.insert(code);
+        AddAuthorsOf(byCodePrefix_, code);
+      }
   }
 
   // Authors stored from `key` + ";" on (in name index order) whose target last name is
@@ -83,13 +96,24 @@ class TSimilarSearch {
     return (IsInitial(G) && sameLetter) || (IsInitial(F) && sameLetter) || F == G;
   }
 
-  void AddRows(TFbQuery& q, const QString& code) {
+  void AddAuthorsOf(TFbQuery& q, const QString& code) {
     q.SetParam(QStringLiteral("SND"), code);
-    for (q.ExecQuery(); !q.Eof(); q.Next()) AddItem(q);
+    for (q.ExecQuery(); !q.Eof(); q.Next()) {
+      const qint64 id = q.Field(0).toLongLong();
+      if (seenIds_.contains(id)) continue;
+      author_.SetParam(QStringLiteral("ID"), id);
+      author_.ExecQuery();
+      if (!author_.Eof()) AddItem(author_);
+      author_.Close();
+    }
     q.Close();
   }
 
+  // An author met again (most are, through several codes) gives the same item.
   void AddItem(const TFbQuery& row) {
+    const qint64 id = row.Field(0).toLongLong();
+    if (seenIds_.contains(id)) return;
+    seenIds_.insert(id);
     QString item = TDataModule1::GetNameIndexCurrQuery(row);
     if (withNameIndex_)
       item += QLatin1Char('[') + row.FieldByNameAsString(QStringLiteral("NAMEINDEX")) + QLatin1Char(']');
@@ -102,8 +126,12 @@ class TSimilarSearch {
   bool withNameIndex_;
   QStringList& out_;
   QSet<QString> seen_;
+  QSet<qint64> seenIds_;
+  QSet<QString> codesAsked_;
+  QSet<QString> prefixesAsked_;
   TFbQuery byCode_;
   TFbQuery byCodePrefix_;
+  TFbQuery author_;
   bool firstIsInitial_ = false;
 };
 
