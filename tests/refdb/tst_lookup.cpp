@@ -89,6 +89,8 @@ class TestLookup : public QObject {
   void fNamePrepare();
   void firstNameQuestion_data();
   void firstNameQuestion();
+  void firstNameQuestionIsAYesNoQuestionByDefault_data();
+  void firstNameQuestionIsAYesNoQuestionByDefault();
   void fNameExistsTakesAnyText_data();
   void fNameExistsTakesAnyText();
   void spellCheckExclusion_data();
@@ -455,6 +457,30 @@ void TestLookup::firstNameQuestion() {
                                                 QStringLiteral("\" отсутствует в таблице имен! Добавить?"));
   QCOMPARE(Column(Dm().pFIBDatabase1, QStringLiteral("select NAMEINDEX from FNAMES order by 1")), stored);
   QCOMPARE(Count(Dm().pFIBDatabase1, QStringLiteral("AUTHORS")), firstNames.size());
+}
+
+void TestLookup::firstNameQuestionIsAYesNoQuestionByDefault_data() {
+  QTest::addColumn<bool>("yes");
+  QTest::newRow("yes") << true;
+  QTest::newRow("no") << false;
+}
+
+// A front end that does not answer the first-name question itself is asked it as a
+// yes/no question (the command line answers every such question with no).
+void TestLookup::firstNameQuestionIsAYesNoQuestionByDefault() {
+  QFETCH(bool, yes);
+  TSettingsGuard settings;
+  MySettings.DoAppendNames = true;
+  TScriptedInterface ui;
+  ui.answerYes = yes;
+  TRunLog log;
+  TDataModule1 dm(db_->dir.Dir(), ui, log);
+  Dm().Disconnect();
+  QVERIFY(dm.Connect());
+  AddAuthor(dm, Person(QStringLiteral("Толстой"), QStringLiteral("Лев")));
+  QCOMPARE(ui.questions, QStringList{QStringLiteral("Имя \"ЛЕВ\" отсутствует в таблице имен! Добавить?")});
+  QCOMPARE(dm.FNameExists(QStringLiteral("ЛЕВ")), yes);
+  QCOMPARE(dm.lastrefusefname, yes ? QString() : QStringLiteral("ЛЕВ"));
 }
 
 void TestLookup::fNameExistsTakesAnyText_data() {
