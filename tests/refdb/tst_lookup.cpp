@@ -372,6 +372,7 @@ void TestLookup::idListsAreChecked_data() {
   QTest::newRow("drop") << QStringLiteral("1; drop table SERIES");
   QTest::newRow("quote") << QStringLiteral("1,'2'");
   QTest::newRow("long") << HostileTexts().last();
+  QTest::newRow("beyond the ID range") << QStringLiteral("1,99999999999");
 }
 
 void TestLookup::idListsAreChecked() {

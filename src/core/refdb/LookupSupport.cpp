@@ -134,7 +134,7 @@ QList<qint64> ParseIdList(const QString& ids) {
     const QString item = part.trimmed();
     if (item.isEmpty()) continue;
     bool ok = false;
-    const qint64 id = item.toLongLong(&ok);
+    const qint64 id = item.toInt(&ok);  // IDs are INTEGER columns
     if (!ok) throw TDatabaseError(QStringLiteral("list of record IDs"), QStringLiteral("not an ID: ") + item.left(40));
     if (!seen.contains(id)) {
       seen.insert(id);

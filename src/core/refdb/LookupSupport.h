@@ -33,7 +33,8 @@ int LocateByNameIndex(TFbConnection& connection, TFbDataSet& ds, const QString& 
                       int width);
 
 // The IDs of a comma-separated list ("12, 7,40"); blank entries are skipped, repeated
-// IDs kept once. An entry that is not an integer raises TDatabaseError.
+// IDs kept once. An entry that is not an integer of the ID columns' range raises
+// TDatabaseError.
 QList<qint64> ParseIdList(const QString& ids);
 
 // "(FIELD in (:ID0, :ID1, ...) or FIELD in (...))" for a non-empty ID list, in groups
