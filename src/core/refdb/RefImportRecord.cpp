@@ -233,6 +233,19 @@ TImportResult TRefRecordImport::WriteRecord(TImportFields& fields, const TRecord
 
 void TRefRecordImport::Note(const QString& text, int level) { notes_.append({text, level}); }
 
+// The linked author: exactly this name index and language. An exact locate on the
+// authors' dataset; the cursor placement that LocateAuthor adds for the editor's
+// proposals is not needed here, and its neighbour query made link lookups slow on
+// large tables inside the import's transaction.
+int TRefRecordImport::FindAuthor(const QString& nameindex, const QString& lang) {
+  for (const auto& [column, text] : {std::pair{kNameIndex, nameindex}, std::pair{kLang, lang}}) {
+    const TRefColumn* c = authorColumns_.Find(column);
+    if (c && c->Length >= 0 && text.size() > c->Length) return -1;  // stored nowhere
+  }
+  TFbDataSet& authors = dm_.tblAuthors;
+  return authors.Locate({kNameIndex, kLang}, {nameindex, lang}) ? static_cast<int>(authors.AsInteger(kId)) : -1;
+}
+
 TImportResult TRefRecordImport::UpdateRecord(const TRecordValues& values, const QString& keys) {
   QString stored;
   QString imported;
@@ -284,7 +297,7 @@ bool TRefRecordImport::WriteOlderLayoutLink(const QString& author, int sid, cons
                                            const QString& lang) {
   const int noptions = static_cast<int>(ds_->AsInteger(kNOptions));
   const QString namedata = ds_->AsString(kNameData);
-  const int aid = dm_.LocateAuthor(author, lang);
+  const int aid = FindAuthor(author, lang);
   if (aid < 0) {
     Note(QStringLiteral("Серия ") + seriesName + QStringLiteral(" : не найден автор ") + RefLogText(author) +
              QStringLiteral(" для языка ") + lang,
@@ -299,7 +312,7 @@ bool TRefRecordImport::WriteLink(const QHash<QString, QString>& link, int sid, c
                                  const QString& seriesLang) {
   const QString author = link.value(kAuthorName);
   const QString lang = link.contains(kAuthorLang) ? link.value(kAuthorLang) : seriesLang;
-  const int aid = dm_.LocateAuthor(author, lang);
+  const int aid = FindAuthor(author, lang);
   if (aid < 0) {
     Note(QStringLiteral("Серия ") + seriesName + QStringLiteral(" : не найден автор ") + RefLogText(author) +
              QStringLiteral(" для языка ") + RefLogText(lang),

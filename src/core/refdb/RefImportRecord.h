@@ -76,6 +76,7 @@ class TRefRecordImport {
   bool WriteOlderLayoutLink(const QString& author, int sid, const QString& seriesName, const QString& lang);
   bool WriteLink(const QHash<QString, QString>& link, int sid, const QString& seriesName, const QString& lang);
   TImportResult ImportExclusion(const TImportFields& fields);
+  int FindAuthor(const QString& nameindex, const QString& lang);
   // A log line of the record, written once the record is.
   void Note(const QString& text, int level = 0);
   // The conflict mode's answer for a stored record that differs from the imported one.
