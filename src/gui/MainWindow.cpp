@@ -1,5 +1,8 @@
 #include "MainWindow.h"
 
+#include <QEvent>
+#include <QMetaObject>
+
 #include "AboutBox.h"
 #include "ProgressPanel.h"
 #include "RadioGroup.h"
@@ -443,7 +446,20 @@ void TForm1::Start(const QStringList& arguments) {
   if (core_.IsPacketMode()) {
     btnGoClick();
     close();
+    return;
   }
+  if (isActiveWindow()) QMetaObject::invokeMethod(this, [this] { ImportOnFirstActivation(); }, Qt::QueuedConnection);
+}
+
+void TForm1::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) ImportOnFirstActivation();
+}
+
+void TForm1::ImportOnFirstActivation() {
+  if (!instart || !started_ || closed_ || !core_.DataModule().Connected()) return;
+  instart = false;
+  ImportOnStart();
 }
 
 void TForm1::ShowFirstPage() { ui->PageControl1->setCurrentIndex(static_cast<int>(TMainTab::Processing)); }

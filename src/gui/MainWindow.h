@@ -63,9 +63,12 @@ class TForm1 : public QMainWindow, public TUserInterface {
   // The start-up import of "startimport.xml", framed like an import; for the window's
   // first activation, when the database is connected.
   void ImportOnStart();
+  void ImportOnFirstActivation();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // The first activation after start-up runs the start-up import of reference data.
+  void changeEvent(QEvent* event) override;
 
  private slots:
   // Option dependencies: enabled states follow the boxes they depend on.
@@ -103,6 +106,7 @@ class TForm1 : public QMainWindow, public TUserInterface {
   QLabel* statusText_ = nullptr;
   TShelvixCore core_;
   bool started_ = false;
+  bool instart = true;  // the start-up import is still due
   bool busy_ = false;
   bool closed_ = false;
 };
