@@ -1,5 +1,6 @@
 // Settings files: option record round trips, defaults and corrections, the search file.
 
+#include "SettingsSamples.h"
 #include "TestFiles.h"
 #include "app/Settings.h"
 
@@ -11,109 +12,6 @@ using namespace shelvix;
 using namespace shelvix::test;
 
 namespace {
-
-// Every field of the record with a value other than its default.
-TMySettings NonDefaultSettings() {
-  TMySettings s;
-  s.InDir = "/data/in/";
-  s.OutDir = "/data/out/";
-  s.OutDirNonValid = "/data/invalid/";
-  s.OutDirWarn = "/data/warn/";
-  s.IniDlgDir = "/data/profiles/";
-  s.BackupPath = "/data/backup/";
-  s.OutDirTrash = "/data/trash/";
-  s.PathForOtherLangsFiles = "/data/other langs/";
-  s.ProcessFilesLangs = "ru,uk,be";
-  s.DoSubDir = false;
-  s.OutFileMode = 1;
-  s.DoRename = true;
-  s.DoRenameExtendedMode = false;
-  s.DoEditInvalidFile = true;
-  s.RenameMask = "#AF\\#A2\\#SN\\#AN - #SNB #BN";
-  s.IdMask = "MY-#CNT-#MD5HASH";
-  s.DANickname = "Иван";
-  s.DoDelInpFiles = false;
-  s.DoDelInpFromArc = true;
-  s.DoProgress = false;
-  s.DoValidation = false;
-  s.DoEmptyNoValid = false;
-  s.DoLat2Cyr = false;
-  s.DoCheckName = false;
-  s.DoBackUp = true;
-  s.DoOverwriteLog = true;
-  s.DoCheckSeries = false;
-  s.DoId2013 = true;
-  s.DoReplEmptyDocAuthor = false;
-  s.DoEmptyDocAuthorHPEMail = true;
-  s.DoCheckGenres = false;
-  s.DoCheckSeriesNum = true;
-  s.DoSaveOrigFileTime = false;
-  s.DoCheckSeriesAlways = true;
-  s.DoWorkDot = false;
-  s.DoValidErrLog = false;
-  s.DoRenameUnicodeFileName = false;
-  s.DoShowSimilarAuthors = false;
-  s.DoAppendNames = false;
-  s.Encode2UTF = false;
-  s.DoCutPathOnSpecDir = true;
-  s.DoCheckISBN = false;
-  s.DoShowCoverInfo = false;
-  s.DoSuspiciousCover = true;
-  s.DoYo2Ye = true;
-  s.DoRemoveQuotation = true;
-  s.DoIgnoreAuthEMailHPage = true;
-  s.DoCheckTrim = false;
-  s.DoCheckAuthorSeriesWithLang = false;
-  s.DoCheckLatCyr = false;
-  s.DoCorrCyrAuthor_NS = false;
-  s.DoCorrCyrLang_ANS = false;
-  s.DoProcessFilesForLangs = true;
-  s.DoRemoveEmptySeries = false;
-  s.DoShowDlgForInvalid = false;
-  s.DoShowDlgForShelvixInfo = false;
-  s.DoCheckAllPuctures = true;
-  s.SuspiciousCoverSize = 300;
-  s.SuspiciousCoverHeight = 1200;
-  s.SuspiciousCoverWidth = 900;
-  s.BadNameMode = 3;
-  s.LangDetectMode = 1;
-  s.LangDetectStrSize = 4;
-  s.AuthorIdMode = 2;
-  s.ExpPath = "/data/export.xml";
-  s.ImpPath = "/data/import.xml";
-  s.CorrCyrLangs = "ru,uk";
-  s.SpellCheckCapsModeLangs = "en";
-  s.ExpSet = 63;
-  s.ImpSet = 7;
-  s.ImpOverMode = 2;
-  s.ColorMain = 0x010203;
-  s.ColorMainSelected = 0x040506;
-  s.ColorNotFound = 0x070809;
-  s.ColorNotFoundSelected = 0x0A0B0C;
-  s.ColorError = 0x0D0E0F;
-  s.ColorErrorSelected = 0x101112;
-  s.ColorBackground = 0xFFFFFF;
-  s.ColorBackGroundSelected = 0x131415;
-  s.ColorAutoCalc = 0x161718;
-  s.NodeIndentStrIndex = 4;
-  s.NodeIndentStr = "    ";
-  s.DashSymbol = QChar(0x2014);
-  s.AlwaysRewrite = true;
-  s.DoFormatXML = false;
-  s.DoWarnSpellCheckNoDictionary = true;
-  s.SaveLastPerlScript = true;
-  s.DoSpellCheckWithYo = false;
-  s.DoSpellExBothCase = false;
-  s.DoCheckDash = true;
-  s.SpellCheckDictionaryQueue = 9;
-  s.SpellCheckCaseMode = 1;
-  s.AutoCompleteDelay = 500;
-  s.DoCheckDocDate = false;
-  s.TxtDateFormat = "yyyy-mm-dd";
-  s.DoRestrictFileNameLength = true;
-  s.MaxFileNameLength = 120;
-  return s;
-}
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include "MainWindow.h"
 #include "ProgressPanel.h"
 #include "RadioGroup.h"
+#include "SettingsSamples.h"
 #include "app/Settings.h"
 
 #include <QAction>
@@ -28,6 +29,7 @@
 #include <memory>
 
 using namespace shelvix;
+using shelvix::test::NonDefaultSettings;
 
 using TSettingsEdit = std::function<void(TMySettings&)>;
 using TSettingsValue = std::function<QVariant(const TMySettings&)>;
@@ -41,109 +43,6 @@ const QString kTabProcessing = QStringLiteral("Обработка");
 const QString kTabSettings = QStringLiteral("Настройки");
 const QString kTabFb2 = QStringLiteral("Обработка fb2");
 const QString kTabTags = QStringLiteral("Обработка тегов");
-
-// Every option differs from its default; the values stay inside what the controls show.
-TMySettings NonDefaultSettings() {
-  TMySettings s;
-  s.InDir = QStringLiteral("/books/in/");
-  s.OutDir = QStringLiteral("/books/out/");
-  s.OutDirNonValid = QStringLiteral("/books/invalid/");
-  s.OutDirWarn = QStringLiteral("/books/warn/");
-  s.IniDlgDir = QStringLiteral("/profiles/");
-  s.BackupPath = QStringLiteral("/books/backup/");
-  s.OutDirTrash = QStringLiteral("/books/trash/");
-  s.PathForOtherLangsFiles = QStringLiteral("/books/other/");
-  s.ProcessFilesLangs = QStringLiteral("de,fr");
-  s.DoSubDir = false;
-  s.OutFileMode = 1;
-  s.DoRename = true;
-  s.DoRenameExtendedMode = false;
-  s.DoEditInvalidFile = true;
-  s.RenameMask = QStringLiteral("#AF\\#BN");
-  s.IdMask = QStringLiteral("ID-#CNT");
-  s.DANickname = QStringLiteral("keeper");
-  s.DoDelInpFiles = false;
-  s.DoDelInpFromArc = true;
-  s.DoProgress = false;
-  s.DoValidation = false;
-  s.DoEmptyNoValid = false;
-  s.DoLat2Cyr = false;
-  s.DoCheckName = false;
-  s.DoBackUp = true;
-  s.DoOverwriteLog = true;
-  s.DoCheckSeries = false;
-  s.DoId2013 = true;
-  s.DoReplEmptyDocAuthor = false;
-  s.DoEmptyDocAuthorHPEMail = true;
-  s.DoCheckGenres = false;
-  s.DoCheckSeriesNum = true;
-  s.DoSaveOrigFileTime = false;
-  s.DoCheckSeriesAlways = true;
-  s.DoWorkDot = false;
-  s.DoValidErrLog = false;
-  s.DoRenameUnicodeFileName = false;
-  s.DoShowSimilarAuthors = false;
-  s.DoAppendNames = false;
-  s.Encode2UTF = false;
-  s.DoCutPathOnSpecDir = true;
-  s.DoCheckISBN = false;
-  s.DoShowCoverInfo = false;
-  s.DoSuspiciousCover = true;
-  s.DoYo2Ye = true;
-  s.DoRemoveQuotation = true;
-  s.DoIgnoreAuthEMailHPage = true;
-  s.DoCheckTrim = false;
-  s.DoCheckAuthorSeriesWithLang = false;
-  s.DoCheckLatCyr = false;
-  s.DoCorrCyrAuthor_NS = false;
-  s.DoCorrCyrLang_ANS = false;
-  s.DoProcessFilesForLangs = true;
-  s.DoRemoveEmptySeries = false;
-  s.DoShowDlgForInvalid = false;
-  s.DoShowDlgForShelvixInfo = false;
-  s.DoCheckAllPuctures = true;
-  s.SuspiciousCoverSize = 150;
-  s.SuspiciousCoverHeight = 1024;
-  s.SuspiciousCoverWidth = 768;
-  s.BadNameMode = 3;
-  s.LangDetectMode = 1;
-  s.LangDetectStrSize = 5;
-  s.AuthorIdMode = 2;
-  s.ExpPath = QStringLiteral("/export.xml");
-  s.ImpPath = QStringLiteral("/import.xml");
-  s.CorrCyrLangs = QStringLiteral("ru,uk");
-  s.SpellCheckCapsModeLangs = QStringLiteral("en");
-  s.ExpSet = 5;
-  s.ImpSet = 7;
-  s.ImpOverMode = 1;
-  s.ColorMain = 0x111111;
-  s.ColorMainSelected = 0x222222;
-  s.ColorNotFound = 0x333333;
-  s.ColorNotFoundSelected = 0x444444;
-  s.ColorError = 0x555555;
-  s.ColorErrorSelected = 0x666666;
-  s.ColorBackground = 0x777777;
-  s.ColorBackGroundSelected = 0x888888;
-  s.ColorAutoCalc = 0x999999;
-  s.NodeIndentStrIndex = 3;
-  s.NodeIndentStr = NodeIndentFor(3);
-  s.DashSymbol = QChar(0x2013);
-  s.AlwaysRewrite = true;
-  s.DoFormatXML = false;
-  s.DoWarnSpellCheckNoDictionary = true;
-  s.SaveLastPerlScript = true;
-  s.DoSpellCheckWithYo = false;
-  s.DoSpellExBothCase = false;
-  s.DoCheckDash = true;
-  s.SpellCheckDictionaryQueue = 3;
-  s.SpellCheckCaseMode = 1;
-  s.AutoCompleteDelay = 500;
-  s.DoCheckDocDate = false;
-  s.TxtDateFormat = QStringLiteral("yyyy-mm-dd");
-  s.DoRestrictFileNameLength = true;
-  s.MaxFileNameLength = 100;
-  return s;
-}
 
 TProgramSettings NonDefaultProgram() {
   TProgramSettings p;
