@@ -32,7 +32,6 @@ class TBookAnalizer {
   void CheckData(const QString& fname, int level);
   // The language step of the first pass.
   void CheckLanguage(const QString& fname, int level);
-  static QString FileNameOfDocument(const QString& fname);
 
   // The text of the bodies for language detection: about N characters after the first
   // 4,096, without digits, punctuation and white space runs collapsed to one blank.

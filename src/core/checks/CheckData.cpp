@@ -3,6 +3,7 @@
 
 #include "app/BookAnalizer.h"
 #include "app/BookIdentifiers.h"
+#include "app/FileOps.h"
 #include "app/RunState.h"
 #include "app/Settings.h"
 #include "app/ShelvixCore.h"
@@ -86,7 +87,7 @@ void TBookAnalizer::CheckData(const QString& fname, int level) {
         RunState.FileChanged = true;
         rl.Write(QStringLiteral("id ") + oldId + QStringLiteral(" заменен на ") + newId);
       } else {
-        core_.Log().WriteLogStr(LogIndent(level) + FileNameOfDocument(fname) + QStringLiteral(": не могу заменить id ") +
+        core_.Log().WriteLogStr(LogIndent(level) + FileNameOf(fname) + QStringLiteral(": не могу заменить id ") +
                                     oldId + QStringLiteral(" на ") + newId,
                                 2);
       }
@@ -239,16 +240,11 @@ void TBookAnalizer::CheckLanguage(const QString& fname, int level) {
     const QString list = QLatin1Char(',') + s.ProcessFilesLangs + QLatin1Char(',');
     if (!list.contains(QLatin1Char(',') + lang.NewValue() + QLatin1Char(','))) {
       RunState.BookState = 5;
-      core_.Log().WriteLogStr(LogIndent(level) + FileNameOfDocument(fname) + QStringLiteral(": язык ") + lang.NewValue() +
+      core_.Log().WriteLogStr(LogIndent(level) + FileNameOf(fname) + QStringLiteral(": язык ") + lang.NewValue() +
                                   QStringLiteral(". Проверка пропущена"),
                               1);
     }
   }
-}
-
-QString TBookAnalizer::FileNameOfDocument(const QString& fname) {
-  const qsizetype slash = fname.lastIndexOf(QLatin1Char('/'));
-  return slash < 0 ? fname : fname.mid(slash + 1);
 }
 
 }  // namespace shelvix

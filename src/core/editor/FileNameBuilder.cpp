@@ -1,6 +1,7 @@
 // The new relative file name of a book from the rename mask. Folders in the name are
 // separated by "\"; the pipeline turns them into real paths.
 
+#include "app/FileOps.h"
 #include "app/Settings.h"
 #include "editor/EditorState.h"
 #include "editor/NamingScript.h"
@@ -32,11 +33,6 @@ QString CollapseBlanks(QString text) {
 
 // Characters the system's 8-bit code page cannot hold come back as "?".
 QString ThroughAnsi(const QString& text) { return FromCp1251(ToCp1251(text)); }
-
-QString FileNameOf(const QString& path) {
-  const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-  return slash < 0 ? path : path.mid(slash + 1);
-}
 
 QString WithoutLastExtension(const QString& name) {
   const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
