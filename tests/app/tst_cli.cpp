@@ -101,6 +101,22 @@ class TestCli : public QObject {
     QCOMPARE(FilesBelow(f.root.path() + "/out"), QStringList({"book.fb2"}));
   }
 
+  void foldersWithoutTrailingSlash() {
+    TCliFixture f;
+    const QString r = f.root.path();
+    WriteFile(r + "/profile.ini", QString("[COMMON]\nInDir=  %1/in  \nOutDir=%1/out\nOutDirNotValid=%1/invalid\n"
+                                           "OutDirWarning=%1/warn\nOutDirTrash=%1/trash\nDoValidation=0\n")
+                                       .arg(r)
+                                       .toUtf8());
+    const TResult r1 = f.Run({"run", "--settings", "profile.ini"});
+    QCOMPARE(r1.exitCode, 0);
+    QVERIFY2(r1.out.contains("Перемещение fb2 из " + r + "/in/ в " + r + "/out/"), qPrintable(r1.out.join('\n')));
+    QVERIFY(r1.out.contains("Обработано fb2 файлов - 1"));
+    QCOMPARE(FilesBelow(r + "/out"), QStringList({"book.fb2"}));
+    QCOMPARE(FilesBelow(r + "/in"), QStringList({"notes.txt"}));
+    QVERIFY(!QFileInfo::exists(r + "/outbook.fb2"));
+  }
+
   void failuresExitNonZeroWithMessage_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("extra");

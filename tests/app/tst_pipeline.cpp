@@ -84,9 +84,14 @@ class TestPipeline : public QObject {
     QTest::newRow("copy mode keeps the input")
         << QStringList{"in/" + valid} << "DoDelInpFiles=0" << QStringList{"in/" + valid, "out/" + valid}
         << QStringList{"valid.fb2: ok - @R@/out/valid.fb2"} << QStringList{"in/valid.fb2=0"} << 1;
-    QTest::newRow("the same book twice gets .1")
-        << QStringList{"in/one/" + valid, "in/two/" + valid} << QString()
-        << QStringList{"out/" + valid, "out/valid.1.fb2=" + Book(kValid)}
+    QTest::newRow("the same book twice is placed once")
+        << QStringList{"in/one/" + valid, "in/two/" + valid} << QString() << QStringList{"out/" + valid}
+        << QStringList{"valid.fb2: ok - @R@/out/valid.fb2", "valid.fb2 уже есть в @R@/out/valid.fb2, повторно не записан",
+                       "valid.fb2: ok - @R@/out/valid.fb2"}
+        << QStringList{} << 2;
+    QTest::newRow("two books of one name: the second gets .1")
+        << QStringList{"in/one/valid.fb2=" + Book(kValid), "in/two/valid.fb2=" + Book(kValid2)} << kUnparsed
+        << QStringList{"out/valid.fb2", "out/valid.1.fb2"}
         << QStringList{"valid.fb2: ok - @R@/out/valid.fb2", "valid.fb2: ok - @R@/out/valid.1.fb2"} << QStringList{} << 2;
     QTest::newRow("invalid book to OutDirNotValid")
         << QStringList{"in/invalid.fb2=" + Book(kInvalid)} << QString() << QStringList{"invalid/invalid.fb2=" + Book(kInvalid)}

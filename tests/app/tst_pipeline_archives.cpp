@@ -173,6 +173,48 @@ class TestPipelineArchives : public QObject {
   }
   void archives() { VerifyRunRow(program_->Path()); }
 
+  // An archive kept because one of its books cannot be read hands out its good books on
+  // every run; a book already in its target folder with the same bytes is not written again.
+  void keptArchiveRunAgainPlacesItsBooksOnce_data() {
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<QStringList>("outputs");  // the first one is a.fb2's
+    QTest::addColumn<int>("processed");
+    // Books that are not parsed are all placed, the broken one too.
+    QTest::newRow("unchanged, unpacked") << kUnparsed << QStringList{"out/a.fb2", "out/broken.fb2"} << 2;
+    QTest::newRow("rewritten, unpacked") << "AlwaysRewrite=1\nDoSaveOrigFileTime=1" << QStringList{"out/a.fb2"} << 1;
+    QTest::newRow("unchanged, ZIP") << kUnparsed + "OutFileMode=1"
+                                    << QStringList{"out/a.fb2.zip", "out/a.fb2.zip!/a.fb2", "out/broken.fb2.zip",
+                                                   "out/broken.fb2.zip!/broken.fb2"}
+                                    << 2;
+    QTest::newRow("rewritten, ZIP") << "AlwaysRewrite=1\nDoSaveOrigFileTime=1\nOutFileMode=1"
+                                    << QStringList{"out/a.fb2.zip", "out/a.fb2.zip!/a.fb2"} << 1;
+  }
+  void keptArchiveRunAgainPlacesItsBooksOnce() {
+    QFETCH(QString, settings);
+    QFETCH(QStringList, outputs);
+    QFETCH(int, processed);
+    TRunFixture f(program_->Path());
+    // Kept for its unreadable book, or, where books are not parsed, for its picture.
+    const QString mixed = Zip({"a.fb2=" + Book(kValid), "broken.fb2=" + Book(kBroken), "cover.jpg=" + kPicture});
+    f.AddInputs({"in/mixed.zip=" + mixed});
+    settings += "\nDoDelInpFromArc=0";
+    QVERIFY(f.Run(settings));
+    const QMap<QString, QByteArray> first = f.Files();
+    for (int run = 2; run <= 3; ++run) {
+      QVERIFY(f.Run(settings));
+      QCOMPARE(f.Files(), first);
+      const QString placed = f.Root() + outputs.first();
+      QVERIFY2(f.BookLines().contains("  a.fb2 уже есть в " + placed + ", повторно не записан"),
+               qPrintable(f.BookLines().join('\n')));
+      QVERIFY(f.BookLines().contains("  a.fb2: ok - " + placed));
+      QCOMPARE(RunState.ProcessedCount, processed);
+    }
+    QStringList files = first.keys();
+    files.removeIf([](const QString& path) { return !path.startsWith("out/"); });
+    QCOMPARE(files, outputs);
+    QCOMPARE(first.value("in/mixed.zip"), DescribedBytes(mixed));
+  }
+
   // The stop button pressed after the first book of an archive.
   void stopWhileArchiveIsProcessed() {
     TRunFixture f(program_->Path());

@@ -2,6 +2,7 @@
 
 #include "ScriptedInterface.h"
 #include "TestFiles.h"
+#include "app/IniFile.h"
 #include "app/RunState.h"
 #include "app/Settings.h"
 #include "app/ShelvixCore.h"
@@ -10,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -144,14 +144,14 @@ class TestRunDriver : public QObject {
     QFETCH(QString, control);
     QFETCH(QString, message);
     TFixture f;
-    // Keys given twice: the later one in the file wins in QSettings, so build the file by replacement.
+    // The profile's own keys are replaced, so each key is given once.
     f.WriteProfile("p.ini");
-    QSettings ini(f.prog + "p.ini", QSettings::IniFormat);
+    TIniFile ini(f.prog + "p.ini");
     for (const QString& kv : extra.split('\n')) {
       const qsizetype eq = kv.indexOf('=');
-      ini.setValue("COMMON/" + kv.left(eq), kv.mid(eq + 1).remove('"'));
+      ini.SetValue("COMMON", kv.left(eq), TIniFile::ParseValue(kv.mid(eq + 1)));
     }
-    ini.sync();
+    QVERIFY(ini.Save());
     QVERIFY(f.core->Startup({"/I=p.ini"}));
     QCOMPARE(f.core->StartRun(), TRunStart::NotStarted);
     QCOMPARE(f.ui.settingsErrors.size(), 1);
@@ -159,6 +159,93 @@ class TestRunDriver : public QObject {
     QCOMPARE(f.ui.settingsErrors[0].control, control);
     QCOMPARE(f.ui.settingsErrors[0].message, message);
     QVERIFY(!f.LogLines().join('\n').contains(" fb2 из "));
+  }
+
+  void runFoldersAroundScratchFoldersRefused_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("folder");  // @P@ program folder, @E@ editor scratch, @R@ root
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("output inside TEMP") << "OutDir" << "@P@TEMP/out/" << "edtPthToValid" << "находится внутри служебной директории программы @P@TEMP/";
+    QTest::newRow("input inside TEMP") << "InDir" << "@P@TEMP/in/" << "edtDirFrom" << "находится внутри служебной директории программы @P@TEMP/";
+    QTest::newRow("input inside editor scratch") << "InDir" << "@E@in/" << "edtDirFrom" << "находится внутри служебной директории программы @E@";
+    QTest::newRow("output is the program folder") << "OutDir" << "@P@" << "edtPthToValid" << "- это директория программы";
+    QTest::newRow("trash holds TEMP") << "OutDirTrash" << "@R@/" << "edtPthToTrash" << "содержит служебную директорию программы @P@TEMP/";
+    QTest::newRow("backup is TEMP") << "BackupDir" << "@P@TEMP/" << "edtBackupPath" << "находится внутри служебной директории программы @P@TEMP/";
+  }
+  void runFoldersAroundScratchFoldersRefused() {
+    QFETCH(QString, key);
+    QFETCH(QString, folder);
+    QFETCH(QString, control);
+    QFETCH(QString, message);
+    TFixture f;
+    auto expand = [&](QString text) {
+      return text.replace("@P@", f.prog).replace("@E@", f.core->EditorTmpDir()).replace("@R@", f.root.path());
+    };
+    folder = expand(folder);
+    // A book of the person's in that folder must outlive start-up, the refused run and close.
+    const QString book = folder + "mine.fb2";
+    WriteFile(book, "<FictionBook/>");
+    f.WriteProfile("p.ini");
+    TIniFile ini(f.prog + "p.ini");
+    ini.SetValue("COMMON", key, folder);
+    ini.SetValue("COMMON", "DoBackup", "1");
+    ini.SetValue("COMMON", "BackupDir", key == "BackupDir" ? folder : f.root.path() + "/backup/");
+    QVERIFY(ini.Save());
+    QVERIFY(f.core->Startup({"/I=p.ini"}));
+    QVERIFY(QFileInfo::exists(book));
+    QCOMPARE(f.core->StartRun(), TRunStart::NotStarted);
+    QCOMPARE(f.ui.settingsErrors.size(), 1);
+    QCOMPARE(f.ui.settingsErrors[0].control, control);
+    QVERIFY2(f.ui.settingsErrors[0].message.contains(expand(message)), qPrintable(f.ui.settingsErrors[0].message));
+    QVERIFY(!f.LogLines().join('\n').contains(" fb2 из "));
+    QVERIFY(f.core->Close());
+    QVERIFY(QFileInfo::exists(book));
+    QCOMPARE(FilesBelow(f.in).size(), 5);
+  }
+
+  void outputFoldersInsideInputAreNotWalked() {
+    TFixture f;
+    // A book placed by an earlier run lies in the output folder already.
+    WriteFile(f.in + "out/earlier.fb2", "<FictionBook/>");
+    f.WriteProfile("p.ini");
+    TIniFile ini(f.prog + "p.ini");
+    for (const char* key : {"OutDir", "OutDirNotValid", "OutDirWarning", "OutDirTrash"})
+      ini.SetValue("COMMON", key, f.in + (QString(key) == "OutDir" ? "out/" : QString(key).toLower() + "/"));
+    QVERIFY(ini.Save());
+    for (const char* d : {"out", "outdirnotvalid", "outdirwarning", "outdirtrash"}) QDir().mkpath(f.in + d);
+    QVERIFY(f.core->Startup({"/I=p.ini"}));
+    QCOMPARE(f.core->StartRun(), TRunStart::Completed);
+    QCOMPARE(RunState.TotalFiles, 5);
+    QCOMPARE(RunState.DoneFiles, 5);
+    QCOMPARE(RunState.ProcessedCount, 2);
+    QCOMPARE(FilesBelow(f.in + "out"), QStringList({"b.fb2", "book.fb2", "earlier.fb2"}));
+    // A second run finds nothing more to do.
+    QCOMPARE(f.core->StartRun(), TRunStart::Completed);
+    QCOMPARE(RunState.ProcessedCount, 0);
+    QCOMPARE(FilesBelow(f.in + "out"), QStringList({"b.fb2", "book.fb2", "earlier.fb2"}));
+  }
+
+  void editorScratchFolderBelongsToOneProgramFolder() {
+    // Two program folders of one user share the system temporary folder.
+    TFixture a, b;
+    a.WriteProfile("p.ini");
+    QVERIFY(a.core->Startup({"/I=p.ini"}));
+    QVERIFY(a.core->EditorTmpDir() != b.core->EditorTmpDir());
+    QVERIFY(a.core->EditorTmpDir().startsWith(QDir::tempPath() + "/Shelvix_TMP"));
+    QCOMPARE(QFileInfo(a.core->EditorTmpDir()).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
+    const QString copyBeingEdited = a.core->EditorTmpDir() + "book.fb2";
+    WriteFile(copyBeingEdited, "<FictionBook/>");
+    b.WriteProfile("p.ini");
+    QVERIFY(b.core->Startup({"/I=p.ini"}));
+    QVERIFY(b.core->Close());
+    QVERIFY(QFileInfo::exists(copyBeingEdited));
+    // The same program folder gets the same scratch folder again, and empties it at close.
+    TScriptedInterface ui;
+    TShelvixCore again(a.prog, ui);
+    QCOMPARE(again.EditorTmpDir(), a.core->EditorTmpDir());
+    QVERIFY(a.core->Close());
+    QVERIFY(!QFileInfo::exists(copyBeingEdited));
   }
 
   void walkCountsEveryFile_data() {

@@ -2,9 +2,9 @@
 
 #include "SettingsSamples.h"
 #include "TestFiles.h"
+#include "app/IniFile.h"
 #include "app/Settings.h"
 
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -90,14 +90,36 @@ class TestSettings : public QObject {
     TMySettings s;
     s.ColorNotFound = 0x1234;
     QVERIFY(WriteSettingsFile(file, s));
-    QSettings ini(file, QSettings::IniFormat);
-    QCOMPARE(ini.value("COMMON/SomeOldKey").toString(), QString("kept"));
-    QCOMPARE(ini.value("OTHER/x").toString(), QString("1"));
-    QCOMPARE(ini.value("COMMON/DoSubDir").toString(), QString("1"));
-    QCOMPARE(ini.value("COMMON/DoRename").toString(), QString("0"));
-    QCOMPARE(ini.value("COLORS/ColorNotFound").toString(), QString("$001234"));
-    QCOMPARE(ini.value("COLORS/ColorBackground").toString(), QString("$FF000005"));
-    QVERIFY(!ini.contains("COMMON/NodeIndentStr"));
+    const TIniFile ini(file);
+    QCOMPARE(ini.Value("COMMON", "SomeOldKey", ""), QString("kept"));
+    QCOMPARE(ini.Value("OTHER", "x", ""), QString("1"));
+    QCOMPARE(ini.Value("COMMON", "DoSubDir", ""), QString("1"));
+    QCOMPARE(ini.Value("COMMON", "DoRename", ""), QString("0"));
+    QCOMPARE(ini.Value("COLORS", "ColorNotFound", ""), QString("$001234"));
+    QCOMPARE(ini.Value("COLORS", "ColorBackground", ""), QString("$FF000005"));
+    QVERIFY(!ini.Contains("COMMON", "NodeIndentStr"));
+    QVERIFY(ReadFile(file).startsWith("[COMMON]\nSomeOldKey=kept\nInDir=\n"));
+  }
+
+  void handWrittenProfileSurvivesReadAndWrite() {
+    // Values as a person types them: backslashes, ";", quotes and blanks after commas.
+    const QByteArray text =
+        "[COMMON]\r\nRenameMask=#AF\\#A2\\#SN\\#AN - #SNB #BN\r\nIdMask=A, B #CNT\r\n"
+        "DocAuthorNickname=\"a; b\" c\r\nProcessFilesLangs=ru, en;de\r\n";
+    QTemporaryDir dir;
+    const QString file = dir.filePath("profile.ini");
+    WriteFile(file, text);
+    TMySettings s;
+    ReadSettingsFile(file, s);
+    QCOMPARE(s.RenameMask, QString("#AF\\#A2\\#SN\\#AN - #SNB #BN"));
+    QCOMPARE(s.IdMask, QString("A, B #CNT"));
+    QCOMPARE(s.DANickname, QString("\"a; b\" c"));
+    QCOMPARE(s.ProcessFilesLangs, QString("ru, en;de"));
+    QVERIFY(WriteSettingsFile(file, s));
+    QVERIFY(ReadFile(file).startsWith(text));
+    TMySettings again;
+    ReadSettingsFile(file, again);
+    QCOMPARE(again, s);
   }
 
   void unwritableFileReportsError() {

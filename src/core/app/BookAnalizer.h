@@ -82,6 +82,12 @@ class TBookAnalizer {
   bool WriteChangedBook(TBookRun& book);
   bool WriteUnchangedBook(TBookRun& book);
   void DeleteInput(const QString& path, int level);
+  // The target folder already holds the book's bytes under `existing`: the book counts
+  // as placed there and nothing more is written.
+  void TakeExistingOutput(TBookRun& book, const QString& existing);
+  // After the book was written as outName, a numbered variant of baseName: when an
+  // earlier variant holds the same bytes, the new file goes again.
+  void KeepEarlierSameOutput(TBookRun& book, const QString& baseName);
 
   // The document's file name without folder, as log lines name the book.
   QString DocumentFileName() const;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace shelvix {
 
@@ -36,6 +37,32 @@ QString UniqueFileName(const QString& dir, const QString& name) {
   for (int n = 1;; ++n) {
     const QString candidate = NumberedFileName(name, n);
     if (!taken(candidate)) return candidate;
+  }
+}
+
+bool SameFileContent(const QString& a, const QString& b) {
+  struct stat sa {}, sb {};
+  if (stat(QFile::encodeName(a).constData(), &sa) != 0 || stat(QFile::encodeName(b).constData(), &sb) != 0) return false;
+  if (!S_ISREG(sa.st_mode) || !S_ISREG(sb.st_mode) || sa.st_size != sb.st_size) return false;
+  if (sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino) return false;  // one file under two names
+  QFile fa(a), fb(b);
+  if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly)) return false;
+  constexpr qint64 kBlock = 1 << 16;
+  for (;;) {
+    const QByteArray ba = fa.read(kBlock);
+    const QByteArray bb = fb.read(kBlock);
+    if (ba != bb) return false;
+    if (ba.isEmpty()) return fa.atEnd() && fb.atEnd();
+  }
+}
+
+QString SameFileAmongVariants(const QString& dir, const QString& name, const QString& file, const QString& stopAt) {
+  for (int n = 0;; ++n) {
+    const QString candidate = n == 0 ? name : NumberedFileName(name, n);
+    if (candidate == stopAt) return {};
+    const QFileInfo info(dir + candidate);
+    if (!info.exists() && !info.isSymLink()) return {};
+    if (SameFileContent(dir + candidate, file)) return candidate;
   }
 }
 

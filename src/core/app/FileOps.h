@@ -14,6 +14,14 @@ QString UniqueFileName(const QString& dir, const QString& name);
 // "book.2.fb2").
 QString NumberedFileName(const QString& name, int n);
 
+// Whether two different files (not one file under two names) hold the same bytes.
+bool SameFileContent(const QString& a, const QString& b);
+// The first of name and its numbered variants in dir, in the order UniqueFileName tries
+// them, whose file holds exactly the bytes of file; the search ends at the first free
+// variant or at stopAt. Empty when there is none.
+QString SameFileAmongVariants(const QString& dir, const QString& name, const QString& file,
+                              const QString& stopAt = QString());
+
 // The name without its folder ("/" separated).
 QString FileNameOf(const QString& path);
 // The folder of a path with its trailing "/".

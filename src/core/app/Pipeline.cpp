@@ -342,6 +342,21 @@ void TBookAnalizer::ChooseNewName(TBookRun& book) {
   }
 }
 
+void TBookAnalizer::TakeExistingOutput(TBookRun& book, const QString& existing) {
+  book.outName = existing;
+  core_.Log().WriteLogStr(LogIndent(book.level) + FileNameOf(book.fname) + QStringLiteral(" уже есть в ") +
+                          book.targetDir + existing + QStringLiteral(", повторно не записан"));
+}
+
+void TBookAnalizer::KeepEarlierSameOutput(TBookRun& book, const QString& baseName) {
+  if (book.outName == baseName) return;  // nothing of that name was there before
+  const QString written = book.targetDir + book.outName;
+  const QString same = SameFileAmongVariants(book.targetDir, baseName, written, book.outName);
+  // Should the new file not go, both stay: a double, but nothing lost.
+  if (same.isEmpty() || !DeleteFileForced(written)) return;
+  TakeExistingOutput(book, same);
+}
+
 void TBookAnalizer::DeleteInput(const QString& path, int level) {
   if (DeleteFileForced(path)) return;
   core_.Log().WriteLogStr(LogIndent(level) + QStringLiteral("не могу удалить ") + path, 1);
@@ -382,17 +397,20 @@ bool TBookAnalizer::WriteChangedBook(TBookRun& book) {
   }
 
   if (!packed) {
+    KeepEarlierSameOutput(book, book.newName);
     if (deleteInput) DeleteInput(book.inputFile, book.level);
     if (book.fname != book.inputFile) DeleteFileForced(book.fname);
     ++RunState.ProcessedCount;
     return true;
   }
-  const QString zipName = UniqueFileName(book.targetDir, book.outName + QStringLiteral(".zip"));
+  const QString zipBase = book.outName + QStringLiteral(".zip");
+  const QString zipName = UniqueFileName(book.targetDir, zipBase);
   const bool zipped = CompressFile(book.targetDir + zipName, writtenPath, QString(), false, false);
   if (zipped) {
+    book.outName = zipName;
+    KeepEarlierSameOutput(book, zipBase);
     if (deleteInput) DeleteInput(book.inputFile, book.level);
     if (book.fname != book.inputFile) DeleteFileForced(book.fname);
-    book.outName = zipName;
   }
   DeleteInput(writtenPath, book.level);
   return zipped;
@@ -405,6 +423,16 @@ bool TBookAnalizer::WriteUnchangedBook(TBookRun& book) {
   const bool editedCopy = book.fname != book.inputFile;
 
   if (s.OutFileMode == 0) {
+    const QString same = SameFileAmongVariants(book.targetDir, book.newName, book.fname);
+    if (!same.isEmpty()) {
+      TakeExistingOutput(book, same);
+      if (deleteInput) {
+        DeleteInput(book.fname, book.level);
+        if (editedCopy && QFileInfo::exists(book.inputFile)) DeleteInput(book.inputFile, book.level);
+      }
+      ++RunState.ProcessedCount;
+      return true;
+    }
     book.outName = UniqueFileName(book.targetDir, book.newName);
     const QString outPath = book.targetDir + book.outName;
     bool written = false;
@@ -431,11 +459,13 @@ bool TBookAnalizer::WriteUnchangedBook(TBookRun& book) {
     return true;
   }
 
-  book.outName = UniqueFileName(book.targetDir, book.newName + QStringLiteral(".zip"));
+  const QString zipBase = book.newName + QStringLiteral(".zip");
+  book.outName = UniqueFileName(book.targetDir, zipBase);
   core_.FileNameForArc = FileNameOf(book.newName);
   const bool written = CompressFile(book.targetDir + book.outName, book.fname, QString(), false, false);
   core_.FileNameForArc.clear();
   if (!written) return false;
+  KeepEarlierSameOutput(book, zipBase);
   if (deleteInput) {
     DeleteInput(book.fname, book.level);
     if (editedCopy && QFileInfo::exists(book.inputFile)) DeleteInput(book.inputFile, book.level);

@@ -1,10 +1,11 @@
 #include "app/Settings.h"
 
+#include "app/IniFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QSettings>
 #include <QStringConverter>
 #include <QTextStream>
 #include <variant>
@@ -130,11 +131,14 @@ const TColorKey kColorKeys[] = {
     {"ColorAutoCalc", &TMySettings::ColorAutoCalc},
 };
 
+const QString kCommon = QStringLiteral("COMMON");
+const QString kColors = QStringLiteral("COLORS");
+
 // INI Booleans: "1"/"0" written; on reading also true/false/yes/no are understood.
-bool ReadIniBool(const QSettings& ini, const QString& key, bool def) {
-  const QVariant v = ini.value(key);
-  if (!v.isValid()) return def;
-  const QString s = v.toString().trimmed().toLower();
+bool ReadIniBool(const TIniFile& ini, const QString& key, bool def) {
+  const auto v = ini.Value(kCommon, key);
+  if (!v) return def;
+  const QString s = v->toLower();
   if (s == QLatin1String("true") || s == QLatin1String("yes")) return true;
   if (s == QLatin1String("false") || s == QLatin1String("no")) return false;
   bool ok = false;
@@ -142,28 +146,19 @@ bool ReadIniBool(const QSettings& ini, const QString& key, bool def) {
   return ok ? n != 0 : def;
 }
 
-qint64 ReadIniInt(const QSettings& ini, const QString& key, qint64 def) {
-  const QVariant v = ini.value(key);
-  if (!v.isValid()) return def;
+qint64 ReadIniInt(const TIniFile& ini, const QString& key, qint64 def) {
+  const auto v = ini.Value(kCommon, key);
+  if (!v) return def;
   bool ok = false;
-  const qint64 n = v.toString().trimmed().toLongLong(&ok);
+  const qint64 n = v->toLongLong(&ok);
   return ok ? n : def;
 }
 
-QString ReadIniText(const QSettings& ini, const QString& key, const QString& def) {
-  const QVariant v = ini.value(key);
-  if (!v.isValid()) return def;
-  // A value that QSettings took for a list (unquoted commas) is joined back.
-  if (v.typeId() == QMetaType::QStringList) return v.toStringList().join(QLatin1Char(','));
-  return v.toString();
+QString ReadIniText(const TIniFile& ini, const QString& key, const QString& def) {
+  return ini.Value(kCommon, key, def);
 }
 
-bool FinishWrite(QSettings& ini, QString* error) {
-  ini.sync();
-  if (ini.status() == QSettings::NoError) return true;
-  if (error) *error = QStringLiteral("Не могу записать файл ") + ini.fileName();
-  return false;
-}
+QString BoolText(bool b) { return b ? QStringLiteral("1") : QStringLiteral("0"); }
 
 }  // namespace
 
@@ -205,8 +200,7 @@ bool IsDirSet(const QString& dir) {
 
 void ReadSettingsFile(const QString& fileName, TMySettings& s) {
   const TMySettings defaults;
-  QSettings ini(fileName, QSettings::IniFormat);
-  ini.beginGroup(QStringLiteral("COMMON"));
+  const TIniFile ini(fileName);
   for (const TOptionKey& k : kCommonKeys) {
     const QString key = QString::fromLatin1(k.key);
     std::visit(
@@ -225,16 +219,13 @@ void ReadSettingsFile(const QString& fileName, TMySettings& s) {
   }
   const QString dash = ReadIniText(ini, QStringLiteral("DashSymbol"), QString());
   s.DashSymbol = dash.isEmpty() ? QLatin1Char('-') : dash.at(0);
-  ini.endGroup();
 
-  ini.beginGroup(QStringLiteral("COLORS"));
   for (const TColorKey& k : kColorKeys) {
     TColor c = defaults.*(k.field);
-    const QVariant v = ini.value(QString::fromLatin1(k.key));
-    if (!v.isValid() || !TextToColor(v.toString(), c)) c = defaults.*(k.field);
+    const auto v = ini.Value(kColors, QString::fromLatin1(k.key));
+    if (!v || !TextToColor(*v, c)) c = defaults.*(k.field);
     s.*(k.field) = c;
   }
-  ini.endGroup();
 
   // Corrections of values read from the file.
   if (s.DANickname.trimmed().isEmpty()) s.DANickname = QStringLiteral("shelvix");
@@ -243,28 +234,24 @@ void ReadSettingsFile(const QString& fileName, TMySettings& s) {
 }
 
 bool WriteSettingsFile(const QString& fileName, const TMySettings& s, QString* error) {
-  QSettings ini(fileName, QSettings::IniFormat);
-  ini.beginGroup(QStringLiteral("COMMON"));
+  TIniFile ini(fileName);
   for (const TOptionKey& k : kCommonKeys) {
     const QString key = QString::fromLatin1(k.key);
     std::visit(
         [&](auto member) {
           using T = std::remove_cvref_t<decltype(s.*member)>;
           if constexpr (std::is_same_v<T, QString>)
-            ini.setValue(key, s.*member);
+            ini.SetValue(kCommon, key, s.*member);
           else if constexpr (std::is_same_v<T, bool>)
-            ini.setValue(key, (s.*member) ? QStringLiteral("1") : QStringLiteral("0"));
+            ini.SetValue(kCommon, key, BoolText(s.*member));
           else
-            ini.setValue(key, QString::number(s.*member));
+            ini.SetValue(kCommon, key, QString::number(s.*member));
         },
         k.field);
   }
-  ini.setValue(QStringLiteral("DashSymbol"), QString(s.DashSymbol));
-  ini.endGroup();
-  ini.beginGroup(QStringLiteral("COLORS"));
-  for (const TColorKey& k : kColorKeys) ini.setValue(QString::fromLatin1(k.key), ColorToText(s.*(k.field)));
-  ini.endGroup();
-  return FinishWrite(ini, error);
+  ini.SetValue(kCommon, QStringLiteral("DashSymbol"), QString(s.DashSymbol));
+  for (const TColorKey& k : kColorKeys) ini.SetValue(kColors, QString::fromLatin1(k.key), ColorToText(s.*(k.field)));
+  return ini.Save(error);
 }
 
 namespace {
@@ -284,28 +271,23 @@ const TProgramKey kProgramKeys[] = {
 
 void ReadProgramIni(const QString& fileName, TProgramSettings& p) {
   const TProgramSettings defaults;
-  QSettings ini(fileName, QSettings::IniFormat);
-  ini.beginGroup(QStringLiteral("COMMON"));
+  const TIniFile ini(fileName);
   p.IdCount = ReadIniInt(ini, QStringLiteral("IdCount"), defaults.IdCount);
   for (const TProgramKey& k : kProgramKeys)
     p.*(k.field) = ReadIniText(ini, QString::fromLatin1(k.key), QString());
-  ini.endGroup();
 }
 
 bool WriteProgramIni(const QString& fileName, const TProgramSettings& p, QString* error) {
-  QSettings ini(fileName, QSettings::IniFormat);
-  ini.beginGroup(QStringLiteral("COMMON"));
-  ini.setValue(QStringLiteral("IdCount"), QString::number(p.IdCount));
-  for (const TProgramKey& k : kProgramKeys) ini.setValue(QString::fromLatin1(k.key), p.*(k.field));
-  ini.endGroup();
-  return FinishWrite(ini, error);
+  TIniFile ini(fileName);
+  ini.SetValue(kCommon, QStringLiteral("IdCount"), QString::number(p.IdCount));
+  for (const TProgramKey& k : kProgramKeys) ini.SetValue(kCommon, QString::fromLatin1(k.key), p.*(k.field));
+  return ini.Save(error);
 }
 
 void ReadSearchFile(const QString& fileName, TMySearchSettings& s) {
   const TMySearchSettings defaults;
   {
-    QSettings ini(fileName, QSettings::IniFormat);
-    ini.beginGroup(QStringLiteral("COMMON"));
+    const TIniFile ini(fileName);
     s.InDir = ReadIniText(ini, QStringLiteral("InDir"), defaults.InDir);
     s.OutDir = ReadIniText(ini, QStringLiteral("OutDir"), defaults.OutDir);
     s.DoSubDir = ReadIniBool(ini, QStringLiteral("DoSubDir"), defaults.DoSubDir);
@@ -319,7 +301,7 @@ void ReadSearchFile(const QString& fileName, TMySearchSettings& s) {
   // Second pass: every line after the last "[EXPRESSION]" line is an expression.
   s.Expressions.clear();
   QFile f(fileName);
-  if (!f.open(QIODevice::ReadOnly)) return;
+  if (!QFileInfo(fileName).isFile() || !f.open(QIODevice::ReadOnly)) return;
   QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
   for (QString& line : lines)
     if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
@@ -329,7 +311,7 @@ void ReadSearchFile(const QString& fileName, TMySearchSettings& s) {
 }
 
 bool WriteSearchFile(const QString& fileName, const TMySearchSettings& s, QString* error) {
-  auto flag = [](bool b) { return b ? QStringLiteral("1") : QStringLiteral("0"); };
+  const auto flag = BoolText;
   QStringList lines{
       QStringLiteral("[COMMON]"),
       QStringLiteral("InDir=") + s.InDir,

@@ -1,6 +1,7 @@
 #include "app/ShelvixCore.h"
 
 #include "app/BookAnalizer.h"
+#include "app/RunFolders.h"
 #include "app/RunState.h"
 #include "editor/EditorState.h"
 #include "refdb/DataModule.h"
@@ -60,7 +61,10 @@ bool ClearDirectory(const QString& dir) {
 }
 
 TShelvixCore::TShelvixCore(const QString& programDir, TUserInterface& ui)
-    : ui_(ui), CurDir_(WithSlash(QDir::cleanPath(programDir))), Editor_(std::make_unique<TEditorState>()) {
+    : ui_(ui),
+      CurDir_(WithSlash(QDir::cleanPath(programDir))),
+      EditorTmpDir_(PrivateEditorScratchFolder(CurDir_)),
+      Editor_(std::make_unique<TEditorState>()) {
   RunState.TotalFiles = 0;
   RunState.DoneFiles = 0;
   Log_.SetLogFile(CurDir_ + QStringLiteral("LOGS/"), QStringLiteral("LogShelvix_last.txt"));
@@ -69,8 +73,21 @@ TShelvixCore::TShelvixCore(const QString& programDir, TUserInterface& ui)
 
 TShelvixCore::~TShelvixCore() = default;
 
-QString TShelvixCore::EditorTmpDir() const {
-  return WithSlash(QDir::tempPath()) + QStringLiteral("Shelvix_TMP/");
+QStringList TShelvixCore::ScratchDirs() const { return {TempDir(), EditorTmpDir()}; }
+
+bool TShelvixCore::ClearScratchFolder(const QString& dir) {
+  // A folder of the settings inside the scratch folder holds the person's files, not ours.
+  for (const QString& option : AllFolderOptions(MySettings)) {
+    if (IsSameOrInside(option, dir)) {
+      Log_.WriteLogStr(QStringLiteral("Служебная директория ") + dir + QStringLiteral(" не очищена: в ней находится ") +
+                           option,
+                       2);
+      return false;
+    }
+  }
+  if (ClearDirectory(dir)) return true;
+  Log_.WriteLogStr(QStringLiteral("не могу очистить директорию ") + dir, 2);
+  return false;
 }
 
 bool TShelvixCore::CreateProgramDirectories() {
@@ -81,8 +98,6 @@ bool TShelvixCore::CreateProgramDirectories() {
     }
   }
   QDir().mkpath(EditorTmpDir());
-  ClearDirectory(TempDir());
-  QDir().mkpath(ZipTempDir());
   return true;
 }
 
@@ -104,6 +119,9 @@ bool TShelvixCore::Startup(const QStringList& arguments) {
   LoadLanguageModels();
 
   if (!EvaluateCommandLine(arguments)) return false;
+  // Emptied once the settings are known, so that no folder of theirs is emptied with it.
+  ClearScratchFolder(TempDir());
+  QDir().mkpath(ZipTempDir());
 
   NameLogFile();
   LoadGenresFile();
@@ -227,10 +245,20 @@ bool TShelvixCore::CheckRunDirectories() {
       return false;
     }
   }
+  for (const TRunFolder& folder : RunFolders(s)) {
+    const QString conflict = ScratchFolderConflict(folder.path, CurDir_, ScratchDirs());
+    if (!conflict.isEmpty()) {
+      ui_.ShowSettingsError(folder.tab, QString::fromLatin1(folder.control), conflict);
+      return false;
+    }
+  }
   return true;
 }
 
 TRunStart TShelvixCore::StartRun() {
+  // Every front end runs with the settings as the window shows them: folders trimmed and
+  // ending with "/", values outside their ranges corrected.
+  ApplyShownCorrections(MySettings);
   if (!CheckRunDirectories()) return TRunStart::NotStarted;
   if (!DataModule_->Connected() && !DataModule_->Connect()) return TRunStart::NotStarted;
   if (MySettings.LangDetectMode != 0 && !LanguageModelsLoaded_) LoadLanguageModels();
@@ -292,8 +320,9 @@ bool TShelvixCore::Go() {
   bool saved = true;
   if (ok) {
     RunState.StopRequested = false;
-    ClearDirectory(TempDir());
+    ClearScratchFolder(TempDir());
     QDir().mkpath(ZipTempDir());
+    SkippedDirs_ = OutputFoldersInsideInput(MySettings);
     RunState.ArcCounter = 0;
     RunState.ProcessedCount = 0;
     RunState.TotalFiles = 0;
@@ -358,7 +387,7 @@ void TShelvixCore::CountFiles(const QString& dir) {
   const QFileInfoList entries = ListEntries(dir, &ok);
   for (const QFileInfo& e : entries) {
     if (IsWalkableDir(e)) {
-      if (MySettings.DoSubDir) CountFiles(WithSlash(e.absoluteFilePath()));
+      if (MySettings.DoSubDir && !IsSkippedDir(e)) CountFiles(WithSlash(e.absoluteFilePath()));
     } else if (!IsLinkedDir(e)) {
       ++RunState.TotalFiles;
     }
@@ -374,7 +403,7 @@ void TShelvixCore::WalkDirectory(const QString& dir, int workMode) {
   if (!ok) Log_.WriteLogStr(QStringLiteral("не могу прочитать директорию ") + dir, 2);
   for (const QFileInfo& e : entries) {
     if (IsWalkableDir(e)) {
-      if (MySettings.DoSubDir) WalkDirectory(WithSlash(e.absoluteFilePath()), workMode);
+      if (MySettings.DoSubDir && !IsSkippedDir(e)) WalkDirectory(WithSlash(e.absoluteFilePath()), workMode);
       if (RunState.StopRequested) break;
     } else if (!IsLinkedDir(e)) {
       RunState.LastErrorCode = 0;
@@ -390,6 +419,10 @@ void TShelvixCore::WalkDirectory(const QString& dir, int workMode) {
     ui_.ProcessMessages();
   }
   ui_.SetStatusText(QString());
+}
+
+bool TShelvixCore::IsSkippedDir(const QFileInfo& dir) const {
+  return !SkippedDirs_.isEmpty() && SkippedDirs_.contains(ResolvedFolder(dir.absoluteFilePath()));
 }
 
 void TShelvixCore::RequestStop() {
@@ -413,8 +446,7 @@ bool TShelvixCore::Close(QString* error) {
   if (!WriteProgramIni(CurDir_ + kProgramIni, Program_, &message)) return fail(message);
   DataModule_->Disconnect();  // reports its own failure; closing goes on
 
-  ClearDirectory(TempDir());
-  ClearDirectory(EditorTmpDir());
+  for (const QString& dir : ScratchDirs()) ClearScratchFolder(dir);
   if (!Log_.LastLine().isEmpty()) Log_.WriteLogStr(QString());
   Log_.WriteLogStr(TRunLog::NowText() + QStringLiteral(" Завершение программы"));
   Log_.WriteLogStr(QString());

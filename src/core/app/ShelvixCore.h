@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <memory>
 
+class QFileInfo;
+
 namespace shelvix {
 
 class TBookAnalizer;
@@ -78,10 +80,17 @@ class TShelvixCore {
   QString CurDir() const { return CurDir_; }
   QString TempDir() const { return CurDir_ + QStringLiteral("TEMP/"); }
   QString ZipTempDir() const { return TempDir() + QStringLiteral("ZIP/"); }
-  QString EditorTmpDir() const;  // the book editor's scratch folder (Shelvix_TMP)
+  // The book editor's scratch folder, of this user and this program folder alone.
+  QString EditorTmpDir() const { return EditorTmpDir_; }
+  // The folders the program empties: TEMP/ and the editor's scratch folder.
+  QStringList ScratchDirs() const;
 
  private:
   bool CreateProgramDirectories();
+  // Empties a scratch folder unless a folder of the settings lies inside it; logs why not.
+  bool ClearScratchFolder(const QString& dir);
+  // A folder the walk does not enter: an output folder of the run inside its input.
+  bool IsSkippedDir(const QFileInfo& dir) const;
   // Start-up and run-start steps whose data arrive with their subsystems.
   void OnStartupSettingsRead();
   void OnGenresFileFound(const QString& file);
@@ -99,6 +108,8 @@ class TShelvixCore {
 
   TUserInterface& ui_;
   QString CurDir_;
+  QString EditorTmpDir_;
+  QStringList SkippedDirs_;
   QString CurSettingsFileName_;
   TProgramSettings Program_;
   TRunLog Log_;

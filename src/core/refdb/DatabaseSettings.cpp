@@ -1,6 +1,6 @@
 #include "refdb/DatabaseSettings.h"
 
-#include <QSettings>
+#include "app/IniFile.h"
 
 namespace shelvix {
 
@@ -12,30 +12,21 @@ const QString kServer = QStringLiteral("Server");
 
 TDatabaseSettings ReadDatabaseSettings(const QString& iniFile) {
   TDatabaseSettings s;
-  QSettings ini(iniFile, QSettings::IniFormat);
-  ini.beginGroup(kGroup);
-  s.Password = ini.value(kPassword, s.Password).toString();
-  s.Server = ini.value(kServer, s.Server).toString().trimmed();
-  ini.endGroup();
+  const TIniFile ini(iniFile);
+  s.Password = ini.Value(kGroup, kPassword, s.Password);
+  s.Server = ini.Value(kGroup, kServer, s.Server);
   return s;
 }
 
 bool AddMissingDatabaseSettings(const QString& iniFile, const TDatabaseSettings& settings) {
-  QSettings ini(iniFile, QSettings::IniFormat);
-  ini.beginGroup(kGroup);
+  TIniFile ini(iniFile);
   bool changed = false;
-  if (!ini.contains(kPassword)) {
-    ini.setValue(kPassword, settings.Password);
+  for (const auto& [key, value] : {std::pair{kPassword, settings.Password}, std::pair{kServer, settings.Server}}) {
+    if (ini.Contains(kGroup, key)) continue;
+    ini.SetValue(kGroup, key, value);
     changed = true;
   }
-  if (!ini.contains(kServer)) {
-    ini.setValue(kServer, settings.Server);
-    changed = true;
-  }
-  ini.endGroup();
-  if (!changed) return true;
-  ini.sync();
-  return ini.status() == QSettings::NoError;
+  return !changed || ini.Save();
 }
 
 }  // namespace shelvix
