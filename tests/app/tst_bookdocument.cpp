@@ -325,6 +325,13 @@ class TestBookDocument : public QObject {
     QFETCH(int, binaryLen);
     QCOMPARE(GetFb2Stat(xml, true), (TFb2Stat{textLen, binaryLen}));
     QCOMPARE(GetFb2Stat(xml, false), (TFb2Stat{textLen, binaryLen}));
+    // A loaded document measured by its tree gives the same figures (the loader refuses
+    // the books the reader cannot read, and the external entity).
+    if (textLen < 0 || xml.contains("<!DOCTYPE")) return;
+    TXmlDocument doc;
+    doc.SetPreserveWhiteSpace(false);
+    doc.LoadFromXml(xml);
+    QCOMPARE(GetFb2Stat(doc, true), (TFb2Stat{textLen, binaryLen}));
   }
 
   // Every loose corpus book: load verdict as recorded, schema verdict as recorded.
@@ -348,6 +355,9 @@ class TestBookDocument : public QObject {
     TFixture f;
     QCOMPARE(f.ba->LoadFB2File(CorpusBooksDir() + file), load);
     if (check < 0) return;
+    // The tree of the loaded book measures as its text does.
+    const TXmlDocument& loaded = f.ba->XML();
+    QCOMPARE(GetFb2Stat(loaded, true), GetFb2Stat(loaded.Xml(), true));
     QVERIFY2(f.ba->CheckXML(true) == check, qPrintable(f.Log().join('\n')));
     // The verdict on the tree is the verdict of the validating parse of the laid-out root.
     const TXmlDocument& doc = f.ba->XML();

@@ -101,6 +101,7 @@ TMySettings NonDefaultSettings() {
   s.TxtDateFormat = "yyyy-mm-dd";
   s.DoRestrictFileNameLength = true;
   s.MaxFileNameLength = 120;
+  s.PerlScriptTimeLimit = 3;
   return s;
 }
 

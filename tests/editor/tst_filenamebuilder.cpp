@@ -3,7 +3,6 @@
 #include "TestPaths.h"
 #include "app/Settings.h"
 #include "editor/EditorState.h"
-#include "editor/NamingScript.h"
 #include "model/XmlDocument.h"
 
 #include <QMap>
@@ -220,60 +219,6 @@ class TestFileNameBuilder : public QObject {
     QCOMPARE(editor->NewFileNameMsg, QString("Скрипт запросил вызов диалога"));
   }
 
-  void extendedModeScriptOutcomes_data() {
-    QTest::addColumn<bool>("marker");
-    QTest::addColumn<bool>("fails");
-    QTest::addColumn<QString>("fileName");
-    QTest::addColumn<QString>("showDlg");
-    QTest::addColumn<QString>("showMsg");
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("susp");
-    QTest::addColumn<QString>("message");
-    QTest::newRow("script names the file") << true << false << " A\\B " << "0" << "" << "A\\B.fb2" << false << "";
-    QTest::newRow("script asks with message") << true << false << "" << "1" << " проверь " << "T.fb2" << true << "проверь";
-    QTest::newRow("script never sets ShowDlg") << true << false << "" << "" << "" << "T.fb2" << true
-                                              << "Скрипт запросил вызов диалога";
-    QTest::newRow("script error") << true << true << "X" << "0" << "" << "T.fb2" << true << "Ошибка скрипта\r\nboom";
-    QTest::newRow("no marker, script content") << false << false << "" << "0" << "" << "T.fb2" << false
-                                               << "Не найдена строка для вставки данных, содержащая ##BookData##,";
-  }
-  void extendedModeScriptOutcomes() {
-    QFETCH(bool, marker);
-    QFETCH(bool, fails);
-    QFETCH(QString, fileName);
-    QFETCH(QString, showDlg);
-    QFETCH(QString, showMsg);
-    QFETCH(QString, name);
-    QFETCH(bool, susp);
-    QFETCH(QString, message);
-    struct TScript : TNamingScript {
-      bool marker = true, fails = false;
-      QMap<QString, QString> vars;
-      QString seenName;
-      bool HasDataMarker() const override { return marker; }
-      bool Run(const QString& calculated, TEditorState&, QString& error) override {
-        seenName = calculated;
-        if (fails) error = "boom";
-        return !fails;
-      }
-      QString Variable(const QString& n) const override { return vars.value(n); }
-    } script;
-    script.marker = marker;
-    script.fails = fails;
-    script.vars = {{"FileName", fileName}, {"ShowDlg", showDlg}, {"ShowMsg", showMsg}};
-    editor->NamingScript = &script;
-    MySettings.DoRenameExtendedMode = true;
-    TBook book;
-    book.authors = {kTolstoy};
-    book.title = "T";
-    bool suspName = !susp;
-    QCOMPARE(Build(book, "#BN", &suspName), name);
-    editor->NamingScript = nullptr;
-    QCOMPARE(script.seenName, QString("T"));
-    QCOMPARE(suspName, susp);
-    // A missing marker is reported even when the script itself then clears the question.
-    QCOMPARE(editor->NewFileNameMsg, message);
-  }
 };
 
 QTEST_GUILESS_MAIN(TestFileNameBuilder)

@@ -65,6 +65,7 @@ TProgramSettings NonDefaultProgram() {
 // Options that no control shows: reading the controls back leaves them alone.
 const QStringList kKeysWithoutControl = {
     QStringLiteral("COMMON/IniDlgDir"),
+    QStringLiteral("COMMON/PerlScriptTimeLimit"),
     QStringLiteral("COMMON/DoEmptyDocAuthorHPEMail"),
     QStringLiteral("COMMON/DoCheckSeriesNum"),
     QStringLiteral("COMMON/DoRemoveEmptySeries"),

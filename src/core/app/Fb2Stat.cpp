@@ -1,5 +1,6 @@
 #include "app/Fb2Stat.h"
 
+#include "model/XmlDocument.h"
 #include "model/XmlSafety.h"
 
 #include <limits>
@@ -81,6 +82,45 @@ TFb2Stat GetFb2Stat(const QByteArray& utf8Xml, bool aDoUTFDecoding) {
     }
   }
   if (status != 0 || trap.Count() > 0) return result;
+  return {handler.TextLen, handler.BinaryLen};
+}
+
+TFb2Stat GetFb2Stat(const TXmlDocument& doc, bool aDoUTFDecoding) {
+  TFb2StatHandler handler(aDoUTFDecoding);
+  xmlNodePtr root = doc.DocumentElement().Raw();
+  if (!root) return {};
+  auto qualifiedName = [](xmlNodePtr node) {
+    QByteArray name(reinterpret_cast<const char*>(node->name));
+    if (node->ns && node->ns->prefix) name = reinterpret_cast<const char*>(node->ns->prefix) + QByteArray(":") + name;
+    return name;
+  };
+  // Depth first without recursion: a hostile book may nest deeply.
+  xmlNodePtr node = root;
+  handler.startElement(qualifiedName(root));
+  while (node) {
+    if (node->type == XML_ELEMENT_NODE && node->children) {
+      node = node->children;
+    } else {
+      while (node != root && !node->next) {
+        node = node->parent;
+        handler.endElement(qualifiedName(node));
+      }
+      if (node == root) break;
+      node = node->next;
+    }
+    switch (node->type) {
+      case XML_ELEMENT_NODE:
+        handler.startElement(qualifiedName(node));
+        if (!node->children) handler.endElement(qualifiedName(node));
+        break;
+      case XML_TEXT_NODE:
+      case XML_CDATA_SECTION_NODE:
+        if (node->content) handler.characters(QByteArrayView(reinterpret_cast<const char*>(node->content)));
+        break;
+      default:
+        break;
+    }
+  }
   return {handler.TextLen, handler.BinaryLen};
 }
 

@@ -8,6 +8,8 @@
 
 namespace shelvix {
 
+class TXmlDocument;
+
 // TextLen -1: not measured yet; both -1: the measurement failed.
 struct TFb2Stat {
   int TextLen = -1;
@@ -41,5 +43,8 @@ class TFb2StatHandler {
 // the characters it holds, whatever its declaration says; any reader error gives (-1, -1).
 TFb2Stat GetFb2Stat(const QString& xml, bool aDoUTFDecoding);
 TFb2Stat GetFb2Stat(const QByteArray& utf8Xml, bool aDoUTFDecoding);
+// Measures a loaded document by walking its tree: the same figures as the text of the
+// document would give, without writing and reading it.
+TFb2Stat GetFb2Stat(const TXmlDocument& doc, bool aDoUTFDecoding);
 
 }  // namespace shelvix

@@ -112,6 +112,7 @@ const TOptionKey kCommonKeys[] = {
     {"TxtDateFormat", &TMySettings::TxtDateFormat},
     {"DoRestrictFileNameLength", &TMySettings::DoRestrictFileNameLength},
     {"MaxFileNameLength", &TMySettings::MaxFileNameLength},
+    {"PerlScriptTimeLimit", &TMySettings::PerlScriptTimeLimit},
 };
 
 struct TColorKey {

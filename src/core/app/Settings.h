@@ -113,6 +113,9 @@ struct TMySettings {
   QString TxtDateFormat = QStringLiteral("dd.mm.yyyy");
   bool DoRestrictFileNameLength = false;
   int MaxFileNameLength = 80;
+  // Longest time, in seconds, the naming script may take for one book before it is
+  // stopped and counts as a script error.
+  int PerlScriptTimeLimit = 10;
 
   bool operator==(const TMySettings&) const = default;
 };

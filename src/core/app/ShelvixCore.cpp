@@ -4,6 +4,7 @@
 #include "app/RunFolders.h"
 #include "app/RunState.h"
 #include "editor/EditorState.h"
+#include "editor/PerlNamingScript.h"
 #include "refdb/DataModule.h"
 
 #include <QDir>
@@ -291,8 +292,8 @@ bool TShelvixCore::Go() {
   BA_->XML().SetPreserveWhiteSpace(false);
   BA_->XML().SetIndentStr(QStringLiteral("\t"));
 
-  // The naming script is not available in this build: the extended rename mode is
-  // switched off for the run and restored afterwards.
+  // Without its naming script the extended rename mode is switched off for the run and
+  // restored afterwards.
   const bool savedExtendedMode = MySettings.DoRenameExtendedMode;
   if (MySettings.DoRename && MySettings.DoRenameExtendedMode && !LoadNamingScript()) {
     Log_.WriteLogStr(QStringLiteral("Не могу инициализировать Perl. Расширенный режим отлючен!"), 2);

@@ -19,6 +19,7 @@ namespace shelvix {
 class TBookAnalizer;
 class TEditorState;
 class TDataModule1;
+class TPerlNamingScript;
 
 // Outcome of starting a run (btnGoClick).
 enum class TRunStart {
@@ -116,6 +117,7 @@ class TShelvixCore {
   std::unique_ptr<TEditorState> Editor_;
   std::unique_ptr<TDataModule1> DataModule_;
   std::unique_ptr<TBookAnalizer> BA_;
+  std::unique_ptr<TPerlNamingScript> NamingScript_;
   QDateTime StartTime_;
   bool IsPacketMode_ = false;
   bool LanguageModelsLoaded_ = false;

@@ -4,6 +4,8 @@
 
 #include <QFileInfo>
 #include "editor/EditorState.h"
+#include "editor/PerlNamingScript.h"
+#include "refdb/DataModule.h"
 #include "text/TextWords.h"
 
 namespace shelvix {
@@ -35,9 +37,38 @@ bool TShelvixCore::OnLanguageTableFound(const QString& file) {
   return false;
 }
 
-// The naming script bridge is not part of this build yet: loading fails, so a run
-// switches the extended rename mode off with its log line.
-bool TShelvixCore::LoadNamingScript() { return false; }
-void TShelvixCore::UnloadNamingScript() {}
+// The script variables of the reference data for a language, read when a book's name is made.
+static std::vector<TScriptVar> ScriptVarsOf(TDataModule1& dm, const QString& lang3) {
+  std::vector<TScriptVar> vars;
+  try {
+    TFbQuery& q = dm.qryScriptVars;
+    q.Close();
+    q.SetParamText(QStringLiteral("LANG"), lang3);
+    for (q.ExecQuery(); !q.Eof(); q.Next())
+      vars.push_back({q.FieldByNameAsString(QStringLiteral("VARNAME")).trimmed(),
+                      q.FieldByNameAsString(QStringLiteral("VARVALUE"))});
+    q.Close();
+  } catch (const std::exception&) {
+    vars.clear();  // without the reference data the script runs without its variables
+  }
+  return vars;
+}
+
+// The naming script of the extended rename mode, loaded for one run.
+bool TShelvixCore::LoadNamingScript() {
+  NamingScript_ = std::make_unique<TPerlNamingScript>(
+      CurDir_, Log_, [this](const QString& lang3) { return ScriptVarsOf(DataModule(), lang3); });
+  if (!NamingScript_->PerlLoad()) {
+    NamingScript_.reset();
+    return false;
+  }
+  Editor().NamingScript = NamingScript_.get();
+  return true;
+}
+
+void TShelvixCore::UnloadNamingScript() {
+  Editor().NamingScript = nullptr;
+  NamingScript_.reset();
+}
 
 }  // namespace shelvix

@@ -10,6 +10,8 @@
 #include "text/Cp1251.h"
 #include "text/Util.h"
 
+#include <QRegularExpression>
+
 namespace shelvix {
 
 namespace {
@@ -29,6 +31,19 @@ QString TrimControls(const QString& text) {
 QString CollapseBlanks(QString text) {
   while (text.contains(QLatin1String("  "))) text.replace(QLatin1String("  "), QLatin1String(" "));
   return text;
+}
+
+// A name the naming script returned, which is not to be trusted: control characters
+// become blanks. Empty when nothing would be left of it as a file name (only
+// delimiters, dots and blanks).
+QString UsableScriptName(const QString& name) {
+  QString cleaned = name;
+  for (QChar& c : cleaned)
+    if (c.unicode() < 0x20 || c.unicode() == 0x7F) c = QLatin1Char(' ');
+  cleaned = cleaned.trimmed();
+  QString substance = cleaned;
+  substance.remove(QRegularExpression(QStringLiteral("[\\\\/. ]")));
+  return substance.isEmpty() ? QString() : cleaned;
 }
 
 // Characters the system's 8-bit code page cannot hold come back as "?".
@@ -144,7 +159,11 @@ QString TEditorState::GetFb2FileName(bool& SuspName) {
       SuspName = true;
     } else {
       const QString scriptName = NamingScript ? NamingScript->Variable(QStringLiteral("FileName")).trimmed() : QString();
-      if (!scriptName.isEmpty()) text = scriptName;
+      if (!scriptName.isEmpty()) {
+        const QString usable = UsableScriptName(scriptName);
+        if (usable.isEmpty()) NamingScript->ReportUnusableName(scriptName, CurLogLevel);
+        else text = usable;
+      }
       const QString showDlg = NamingScript ? NamingScript->Variable(QStringLiteral("ShowDlg")).trimmed() : QString();
       if (showDlg == QLatin1String("0")) {
         SuspName = false;

@@ -17,6 +17,9 @@ class TNamingScript {
   virtual bool Run(const QString& calculatedName, TEditorState& editor, QString& error) = 0;
   // A package variable of the script after the run ("FileName", "ShowDlg", "ShowMsg").
   virtual QString Variable(const QString& name) const = 0;
+  // The name the script gave could not be used (nothing was left of it once cleaned);
+  // the mask's name stays. Level is the book's log level.
+  virtual void ReportUnusableName(const QString& name, int level) = 0;
 };
 
 }  // namespace shelvix

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The extended rename mode's cost: a copying run over N real books with the default
+# rename mask, next to the same run with the naming script that comes with the program.
+# Each run is repeated R times; the medians and the cost per book are printed, with the
+# machine's load.
+# Usage: bench/bench_naming.sh [N] [R] (defaults 1000 and 5).
+set -euo pipefail
+N=${1:-1000}
+R=${2:-5}
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+PROGRAM=${PROGRAM_DIR:-$ROOT/build/program}
+SHARED=${SHARED_DIR:-$ROOT/../shared}
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+
+mapfile -t VALID < <(python3 - "$SHARED/corpus/manifest.json" <<'PY'
+import json, sys
+for b in json.load(open(sys.argv[1])):
+    if b["xsd_fb20"] == "valid" and not b["zipped"]:
+        print(b["file"])
+PY
+)
+mkdir -p "$WORK/in" "$WORK/prog"
+for ((i = 0; i < N; i++)); do
+  f=${VALID[$((i % ${#VALID[@]}))]}
+  cp "$SHARED/corpus/books/$f" "$WORK/in/$(printf '%05d' "$i")_$f"
+done
+cp -r "$PROGRAM"/. "$WORK/prog/"
+rm -f "$WORK/prog"/*.ini; rm -rf "$WORK/prog/LOGS" "$WORK/prog/TEMP"
+
+run_once() {  # extended(0|1) -> seconds
+  rm -rf "$WORK/out" "$WORK/bad" "$WORK/warn" "$WORK/trash"
+  mkdir -p "$WORK/out" "$WORK/bad" "$WORK/warn" "$WORK/trash"
+  cat > "$WORK/p.ini" <<INI
+[COMMON]
+InDir=$WORK/in/
+OutDir=$WORK/out/
+OutDirNotValid=$WORK/bad/
+OutDirWarning=$WORK/warn/
+OutDirTrash=$WORK/trash/
+DoDelInpFiles=0
+DoValidation=0
+LangDetectMode=0
+BadNameMode=1
+DoRename=1
+DoRenameExtendedMode=$1
+RenameMask=#AF\\#A2\\#SN\\#AN - #SNB #BN
+INI
+  /usr/bin/time -f "%e" -o "$WORK/time" "$WORK/prog/shelvix-cli" run --settings "$WORK/p.ini" >/dev/null 2>&1 || true
+  cat "$WORK/time"
+}
+median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+
+MASK=(); SCRIPT=()
+for ((r = 0; r < R; r++)); do
+  MASK+=("$(run_once 0)")
+  SCRIPT+=("$(run_once 1)")
+done
+MASK_S=$(printf '%s\n' "${MASK[@]}" | median)
+SCRIPT_S=$(printf '%s\n' "${SCRIPT[@]}" | median)
+echo "books: $N, runs: $R each, load: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "mask mode:     median ${MASK_S}s (${MASK[*]})"
+echo "extended mode: median ${SCRIPT_S}s (${SCRIPT[*]})"
+python3 -c "print('extended mode costs %.2f ms per book' % (1000 * ($SCRIPT_S - $MASK_S) / $N))"

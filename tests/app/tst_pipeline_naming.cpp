@@ -1,0 +1,90 @@
+// Runs in the extended rename mode: the naming script decides the names, and a script
+// that dies, loops or ends its interpreter costs one book its name, never the run.
+
+#include "CorpusBooks.h"
+#include "RunFixture.h"
+#include "TestFiles.h"
+#include "TestPaths.h"
+#include "app/RunState.h"
+
+#include <QtTest>
+
+using namespace shelvix;
+using namespace shelvix::test;
+using namespace shelvix::test::corpus;
+
+namespace {
+
+const QString kSettings = QStringLiteral(
+    "DoRename=1\nDoRenameExtendedMode=1\nRenameMask=#BN\nDoValidation=0\nPerlScriptTimeLimit=1\nBadNameMode=1");
+
+}  // namespace
+
+class TestPipelineNaming : public QObject {
+  Q_OBJECT
+  std::unique_ptr<TSharedProgramFolder> program_;
+
+  void WriteScript(const QString& body) {
+    WriteFile(program_->Path() + "Perl/BookName.pl",
+              ("our ($FileName, $ShowDlg, $ShowMsg);\n# ##BookData##\n" + body).toUtf8());
+  }
+
+ private Q_SLOTS:
+  void initTestCase() {
+    program_ = std::make_unique<TSharedProgramFolder>();
+    QVERIFY(QFile::copy(ProgramDir() + "shelvix-perl", program_->Path() + "shelvix-perl"));
+    WriteFile(program_->Path() + "Perl/InitData.pl", "our $Prefix = 'named ';");
+  }
+
+  // One book's script fails; the other book, before or after it in the walk, is named by
+  // the script in the same run.
+  void failingScriptCostsOneBook_data() {
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QStringList>("lines");  // of the failing book (the reason's line has no prefix)
+    QTest::newRow("dies") << "die \"не могу\\n\";" << QStringList{"! Ошибка скрипта", "не могу"};
+    QTest::newRow("loops") << "1 while 1;" << QStringList{"! Ошибка скрипта", "скрипт выполнялся дольше 1 с и был остановлен"};
+    QTest::newRow("exits") << "exit 1;" << QStringList{"! Ошибка скрипта", "exit(1)"};
+    QTest::newRow("ends its interpreter") << "CORE::exit 1;"
+                                          << QStringList{"! Ошибка скрипта",
+                                                         "интерпретатор Perl завершился во время работы скрипта"};
+  }
+  void failingScriptCostsOneBook() {
+    QFETCH(QString, failure);
+    QFETCH(QStringList, lines);
+    WriteScript("if ($booktitle =~ /Validate/) { " + failure + " }\n$FileName = $Prefix . $booktitle; $ShowDlg = 0;\n");
+    TRunFixture f(program_->Path());
+    f.AddInputs({"in/a.fb2=" + Book(kValid), "in/b.fb2=" + Book(kValid2)});
+    QVERIFY(f.Run(kSettings));
+    QStringList expected = lines;
+    expected << "! a.fb2: подозрительный - @R@/warn/FBV Validate Smoke Test.fb2"
+             << "b.fb2: ok - @R@/out/named Cover Smoke Test.fb2";
+    const QString mismatch = f.LogMismatch(expected);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    QVERIFY(f.FilesMismatch({"warn/FBV Validate Smoke Test.fb2", "out/named Cover Smoke Test.fb2"}).isEmpty());
+    QCOMPARE(RunState.ProcessedCount, 2);
+  }
+
+  // The program's own scripts name the books of a run, and the run's log says nothing more.
+  void defaultScriptNamesBooks() {
+    for (const char* name : {"BookName.pl", "InitData.pl"})
+      QVERIFY(QFile::copy(SourceDir() + "data/Perl/" + name, program_->Path() + "Perl/" + name + ".new"));
+    for (const char* name : {"BookName.pl", "InitData.pl"}) {
+      QFile::remove(program_->Path() + "Perl/" + name);
+      QVERIFY(QFile::rename(program_->Path() + "Perl/" + name + ".new", program_->Path() + "Perl/" + name));
+    }
+    const QString expected =
+        "out/С/Смирнов Иван/Validate Smoke Series/Смирнов Иван Петрович - (Validate Smoke Series # 1) FBV Validate Smoke Test.fb2";
+    // The same name with the script and with the default mask alone.
+    for (const char* extended : {"1", "0"}) {
+      TRunFixture f(program_->Path());
+      f.AddInputs({"in/valid.fb2=" + Book(kValid)});
+      QVERIFY(f.Run(QString("DoRename=1\nDoRenameExtendedMode=%1\nRenameMask=#AF\\#A2\\#SN\\#AN - #SNB #BN\n"
+                            "DoValidation=0\nBadNameMode=1").arg(extended)));
+      QCOMPARE(f.Files().keys(), QStringList{expected});
+      QCOMPARE(f.BookLines(), QStringList{"valid.fb2: ok - " + f.Root() + expected});
+    }
+  }
+};
+
+QTEST_GUILESS_MAIN(TestPipelineNaming)
+#include "tst_pipeline_naming.moc"
