@@ -1,5 +1,7 @@
 #include "app/FileOps.h"
 
+#include "text/Util.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,8 +9,79 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace shelvix {
+
+namespace {
+
+// Owns a directory stream opened from a descriptor.
+class TDirStream {
+ public:
+  explicit TDirStream(int fd) : dir_(fd >= 0 ? ::fdopendir(fd) : nullptr) {
+    if (fd >= 0 && !dir_) ::close(fd);
+  }
+  ~TDirStream() {
+    if (dir_) ::closedir(dir_);
+  }
+  TDirStream(const TDirStream&) = delete;
+  TDirStream& operator=(const TDirStream&) = delete;
+  DIR* Get() const { return dir_; }
+
+ private:
+  DIR* dir_;
+};
+
+// Empties the open directory dirFd (taken over); path names it in messages.
+bool ClearOpenDirectory(int dirFd, const QString& path, QString* error) {
+  auto fail = [&](const QString& what, int number) {
+    if (error) *error = QStringLiteral("не могу удалить ") + what + QStringLiteral(": ") + SystemErrorText(number);
+    return false;
+  };
+  TDirStream stream(dirFd);
+  if (!stream.Get()) return fail(path, errno);
+  const int fd = ::dirfd(stream.Get());
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(stream.Get());
+    if (!entry) {
+      if (errno != 0) return fail(path, errno);
+      return true;
+    }
+    const char* name = entry->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    const QString child = path + QFile::decodeName(name);
+    struct stat st {};
+    if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(child, errno);
+    if (S_ISDIR(st.st_mode)) {
+      // A folder without rights for its owner is opened after giving them back.
+      int sub = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub < 0 && errno == EACCES && ::fchmodat(fd, name, 0700, 0) == 0)
+        sub = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub < 0) return fail(child, errno);
+      if (!ClearOpenDirectory(sub, child + QLatin1Char('/'), error)) return false;
+      if (::unlinkat(fd, name, AT_REMOVEDIR) != 0) return fail(child, errno);
+    } else if (::unlinkat(fd, name, 0) != 0) {
+      return fail(child, errno);
+    }
+  }
+}
+
+}  // namespace
+
+bool ClearDirectory(const QString& dir, QString* error) {
+  const QString path = dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
+  const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return true;
+    if (error) *error = QStringLiteral("не могу открыть папку ") + path + QStringLiteral(": ") + SystemErrorText(errno);
+    return false;
+  }
+  return ClearOpenDirectory(fd, path, error);
+}
 
 QString FileNameOf(const QString& path) {
   const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
@@ -46,31 +119,33 @@ bool CopyFileSafely(const QString& source, const QString& target, QString* error
   };
   if (QFileInfo::exists(target)) return fail(QStringLiteral("файл уже существует"));
   QFile in(source);
-  if (!in.open(QIODevice::ReadOnly)) return fail(in.errorString());
+  errno = 0;
+  if (!in.open(QIODevice::ReadOnly)) return fail(FileErrorText(in));
   QSaveFile out(target);
   out.setDirectWriteFallback(false);
-  if (!out.open(QIODevice::WriteOnly)) return fail(out.errorString());
+  errno = 0;
+  if (!out.open(QIODevice::WriteOnly)) return fail(FileErrorText(out));
+  auto cancel = [&](const QFileDevice& failed) {
+    const QString why = FileErrorText(failed);  // before cancelling touches errno
+    out.cancelWriting();
+    return fail(why);
+  };
   QByteArray block(1 << 16, Qt::Uninitialized);
   for (;;) {
+    errno = 0;
     const qint64 n = in.read(block.data(), block.size());
-    if (n < 0) {
-      out.cancelWriting();
-      return fail(in.errorString());
-    }
+    if (n < 0) return cancel(in);
     if (n == 0) break;
-    if (out.write(block.constData(), n) != n) {
-      out.cancelWriting();
-      return fail(out.errorString());
-    }
+    errno = 0;
+    if (out.write(block.constData(), n) != n) return cancel(out);
   }
   // The time goes onto the unnamed file before it gets its name; buffered bytes first,
   // or their write would set the time anew.
   const QDateTime modified = in.fileTime(QFileDevice::FileModificationTime);
-  if (!out.flush() || !out.setFileTime(modified, QFileDevice::FileModificationTime)) {
-    out.cancelWriting();
-    return fail(out.errorString());
-  }
-  if (!out.commit()) return fail(out.errorString());
+  errno = 0;
+  if (!out.flush() || !out.setFileTime(modified, QFileDevice::FileModificationTime)) return cancel(out);
+  errno = 0;
+  if (!out.commit()) return fail(FileErrorText(out));
   return true;
 }
 
@@ -84,8 +159,46 @@ bool RenameFile(const QString& source, const QString& target, bool* crossDevice,
   const QByteArray to = QFile::encodeName(target);
   if (std::rename(from.constData(), to.constData()) == 0) return true;
   *crossDevice = errno == EXDEV;
-  if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
+  if (error) *error = SystemErrorText(errno);
   return false;
+}
+
+namespace {
+
+// The kind of an existing path that is not a regular file; empty for a regular file.
+QString NotRegularKind(const QByteArray& native, const struct stat& st) {
+  if (S_ISLNK(st.st_mode)) {
+    struct stat target {};
+    if (::stat(native.constData(), &target) != 0)
+      return errno == ENOENT ? QStringLiteral("ссылка ведёт на несуществующий файл") : SystemErrorText(errno);
+    return NotRegularKind(native, target);
+  }
+  if (S_ISREG(st.st_mode)) return {};
+  if (S_ISFIFO(st.st_mode)) return QStringLiteral("именованный канал, а не файл");
+  if (S_ISSOCK(st.st_mode)) return QStringLiteral("сокет, а не файл");
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return QStringLiteral("устройство, а не файл");
+  if (S_ISDIR(st.st_mode)) return QStringLiteral("папка, а не файл");
+  return QStringLiteral("не обычный файл");
+}
+
+}  // namespace
+
+QString WhyNotRegularFile(const QString& path) {
+  const QByteArray native = QFile::encodeName(path);
+  struct stat st {};
+  if (::lstat(native.constData(), &st) != 0) return {};
+  return NotRegularKind(native, st);
+}
+
+QString WhyNotReadableFile(const QString& path) {
+  const QByteArray native = QFile::encodeName(path);
+  struct stat st {};
+  if (::lstat(native.constData(), &st) != 0) return SystemErrorText(errno);
+  if (const QString kind = NotRegularKind(native, st); !kind.isEmpty()) return kind;
+  const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return SystemErrorText(errno);
+  ::close(fd);
+  return {};
 }
 
 bool DeleteFileForced(const QString& path) {

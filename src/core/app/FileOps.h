@@ -26,9 +26,24 @@ bool CopyFileSafely(const QString& source, const QString& target, QString* error
 // Renames source to the new file target (which must not exist). On failure crossDevice
 // tells whether the two lie on different file systems, where a copy has to be made.
 bool RenameFile(const QString& source, const QString& target, bool* crossDevice, QString* error = nullptr);
+// Why an existing path is not a regular file (links followed): a pipe, a device, a
+// folder, a link that leads nowhere or round in a loop. Empty for a regular file and
+// for a path where nothing is. Nothing is opened, so a pipe does not block.
+QString WhyNotRegularFile(const QString& path);
+// Why a path is no file a book can be read from (a pipe, a link that leads nowhere or
+// round in a loop, a device, a file that cannot be opened); empty for a readable
+// regular file. Nothing is read, so a pipe does not block.
+QString WhyNotReadableFile(const QString& path);
 // Deletes a file, making it writable first. True when it is gone.
 bool DeleteFileForced(const QString& path);
 // Gives the file the modification time.
 bool SetFileModificationTime(const QString& path, const QDateTime& time);
+
+// Empties a directory: files and links are deleted (links themselves, never what they
+// point at), subfolders emptied and removed. Works relative to open directory handles,
+// so trees deeper than the system's path limit go too. Stops at the first entry that
+// cannot be deleted; *error then says which one and why. True when all went (also when
+// the directory does not exist).
+bool ClearDirectory(const QString& dir, QString* error = nullptr);
 
 }  // namespace shelvix

@@ -4,12 +4,15 @@
 #include "app/RunState.h"
 #include "editor/EditorState.h"
 #include "refdb/DataModule.h"
+#include "text/Util.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <exception>
+#include <unistd.h>
 
 namespace shelvix {
 
@@ -42,23 +45,6 @@ bool IsLinkedDir(const QFileInfo& entry) { return entry.isDir() && entry.isSymLi
 
 }  // namespace
 
-bool ClearDirectory(const QString& dir) {
-  bool ok = false;
-  const QFileInfoList entries = ListEntries(dir, &ok);
-  if (!ok) return !QFileInfo::exists(dir);
-  for (const QFileInfo& e : entries) {
-    const QString path = e.absoluteFilePath();
-    if (IsWalkableDir(e)) {
-      if (!ClearDirectory(WithSlash(path)) || !QDir().rmdir(path)) return false;
-    } else {
-      // Links are removed themselves, never what they point at.
-      if (!e.isSymLink()) QFile::setPermissions(path, e.permissions() | QFileDevice::WriteOwner);
-      if (!QFile::remove(path)) return false;
-    }
-  }
-  return true;
-}
-
 TShelvixCore::TShelvixCore(const QString& programDir, TUserInterface& ui)
     : ui_(ui), CurDir_(WithSlash(QDir::cleanPath(programDir))), Editor_(std::make_unique<TEditorState>()) {
   RunState.TotalFiles = 0;
@@ -73,6 +59,17 @@ QString TShelvixCore::EditorTmpDir() const {
   return WithSlash(QDir::tempPath()) + QStringLiteral("Shelvix_TMP/");
 }
 
+bool TShelvixCore::ClearScratch(const QString& dir, bool removeFolder) {
+  QString error;
+  bool ok = ClearDirectory(dir, &error);
+  if (ok && removeFolder && ::rmdir(QFile::encodeName(dir).constData()) != 0 && errno != ENOENT) {
+    error = QStringLiteral("не могу удалить ") + dir + QStringLiteral(": ") + SystemErrorText(errno);
+    ok = false;
+  }
+  if (!ok) Log_.WriteLogStr(QStringLiteral("Не могу очистить временную папку ") + dir + QStringLiteral(": ") + error, 2);
+  return ok;
+}
+
 bool TShelvixCore::CreateProgramDirectories() {
   for (const QString& dir : {TempDir(), ZipTempDir(), Log_.LogDir()}) {
     if (!QDir().mkpath(dir)) {
@@ -81,7 +78,7 @@ bool TShelvixCore::CreateProgramDirectories() {
     }
   }
   QDir().mkpath(EditorTmpDir());
-  ClearDirectory(TempDir());
+  ClearScratch(TempDir());
   QDir().mkpath(ZipTempDir());
   return true;
 }
@@ -96,6 +93,10 @@ bool TShelvixCore::Startup(const QStringList& arguments) {
     return false;
   }
 
+  for (const QString& name : {kProgramIni, kCurSettingsIni, kSearchIni}) {
+    if (const QString kind = WhyNotRegularFile(CurDir_ + name); !kind.isEmpty())
+      ui_.ShowMessage(QStringLiteral("Файл настроек ") + CurDir_ + name + QStringLiteral(" не прочитан: ") + kind);
+  }
   if (QFileInfo::exists(CurDir_ + kProgramIni)) ReadProgramIni(CurDir_ + kProgramIni, Program_);
   else Program_ = TProgramSettings{};
   ReadSettingsFile(CurDir_ + kCurSettingsIni, MySettings);
@@ -123,12 +124,14 @@ bool TShelvixCore::EvaluateCommandLine(const QStringList& arguments) {
         file = file.mid(1, file.size() - 2);
       if (QFileInfo(file).isRelative()) file = CurDir_ + file;
       CurSettingsFileName_ = file;
+      const QString kind = WhyNotRegularFile(file);
       if (QFileInfo(file).isFile()) {
         ReadSettingsFile(file, MySettings);
         ui_.SettingsChangedByProgram();
         Log_.WriteLogStr(QStringLiteral("Использован файл настроек ") + file);
       } else {
-        ui_.ShowMessage(QStringLiteral("ini-файл ") + Quoted(file) + QStringLiteral(" не найден!"));
+        ui_.ShowMessage(QStringLiteral("ini-файл ") + Quoted(file) +
+                        (kind.isEmpty() ? QStringLiteral(" не найден!") : QStringLiteral(" не прочитан: ") + kind));
         CurSettingsFileName_.clear();
         return false;
       }
@@ -292,7 +295,7 @@ bool TShelvixCore::Go() {
   bool saved = true;
   if (ok) {
     RunState.StopRequested = false;
-    ClearDirectory(TempDir());
+    ClearScratch(TempDir());
     QDir().mkpath(ZipTempDir());
     RunState.ArcCounter = 0;
     RunState.ProcessedCount = 0;
@@ -413,8 +416,8 @@ bool TShelvixCore::Close(QString* error) {
   if (!WriteProgramIni(CurDir_ + kProgramIni, Program_, &message)) return fail(message);
   DataModule_->Disconnect();  // reports its own failure; closing goes on
 
-  ClearDirectory(TempDir());
-  ClearDirectory(EditorTmpDir());
+  ClearScratch(TempDir());
+  ClearScratch(EditorTmpDir());
   if (!Log_.LastLine().isEmpty()) Log_.WriteLogStr(QString());
   Log_.WriteLogStr(TRunLog::NowText() + QStringLiteral(" Завершение программы"));
   Log_.WriteLogStr(QString());

@@ -3,6 +3,7 @@
 // start-up, the batch run and the close sequence. The program's window and the
 // command-line front end both drive the program through this class.
 
+#include "app/FileOps.h"
 #include "app/RunLog.h"
 #include "app/Settings.h"
 #include "app/UserInterface.h"
@@ -79,6 +80,9 @@ class TShelvixCore {
   QString TempDir() const { return CurDir_ + QStringLiteral("TEMP/"); }
   QString ZipTempDir() const { return TempDir() + QStringLiteral("ZIP/"); }
   QString EditorTmpDir() const;  // the book editor's scratch folder (Shelvix_TMP)
+  // Empties a scratch folder (removing it too with removeFolder); a failure is logged
+  // with the entry that could not be deleted. True when all went.
+  bool ClearScratch(const QString& dir, bool removeFolder = false);
 
  private:
   bool CreateProgramDirectories();
@@ -109,9 +113,5 @@ class TShelvixCore {
   bool IsPacketMode_ = false;
   bool LanguageModelsLoaded_ = false;
 };
-
-// Empties a directory: files are deleted (made writable first), subfolders emptied and
-// removed; stops at the first entry that cannot be deleted. True when all went.
-bool ClearDirectory(const QString& dir);
 
 }  // namespace shelvix
