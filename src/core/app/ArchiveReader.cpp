@@ -5,6 +5,7 @@
 #include "app/ArchiveSource.h"
 #include "app/GetArcType.h"
 #include "app/ProcessSetup.h"
+#include "text/Util.h"
 
 #include <QFile>
 #include <QSet>
@@ -24,10 +25,6 @@ struct TReadArchiveDeleter {
 };
 using TReadArchivePtr = std::unique_ptr<archive, TReadArchiveDeleter>;
 
-QString LibraryError(archive* a) {
-  const char* text = archive_error_string(a);
-  return text ? QString::fromLocal8Bit(text).trimmed() : QStringLiteral("unknown error");
-}
 
 QString EntryName(archive_entry* e) {
   if (const char* raw = archive_entry_pathname(e)) return DecodeArchiveName(QByteArray(raw));
@@ -91,16 +88,18 @@ class TItemExtractor {
     const bool isDirectory = type == AE_IFDIR;
     if (type != 0 && type != AE_IFREG && !isDirectory) return Fail(aecUnsupportedEntry, stored, {});
 
+    // The hook renames first (a name like "Z: Title" is harmless once ":" is replaced);
+    // the name it returns is what is judged and written.
+    const qint64 size = archive_entry_size_is_set(e) ? archive_entry_size(e) : -1;
+    QString name = NormalizeArchivePath(stored);
+    if (hook_) {
+      TArchiveItem item{name, isDirectory, size};
+      hook_(item);
+      name = item.Name;
+    }
     QStringList parts;
     QString why;
-    if (!SplitSafeArchivePath(stored, &parts, &why)) return Fail(aecUnsafePath, stored, why);
-    const qint64 size = archive_entry_size_is_set(e) ? archive_entry_size(e) : -1;
-    if (hook_) {
-      TArchiveItem item{parts.join(QLatin1Char('/')), isDirectory, size};
-      hook_(item);
-      if (!SplitSafeArchivePath(item.Name, &parts, &why))
-        return Fail(aecUnsafePath, stored, why + QStringLiteral(" after renaming to ") + item.Name);
-    }
+    if (!SplitSafeArchivePath(name, &parts, &why)) return Fail(aecUnsafePath, stored, why);
 
     QString error;
     if (isDirectory) {
@@ -131,12 +130,12 @@ class TItemExtractor {
       if (got == 0) return TItemOutcome::Written;
       if (got < 0) {
         // ARCHIVE_FATAL leaves the stream unusable; other errors concern this item only.
-        if (got == ARCHIVE_FATAL) return Stop(aecDamaged, stored, LibraryError(a));
-        return Fail(aecDamaged, stored, LibraryError(a));
+        if (got == ARCHIVE_FATAL) return Stop(aecDamaged, stored, ArchiveLibraryError(a));
+        return Fail(aecDamaged, stored, ArchiveLibraryError(a));
       }
       if (!budget_.AddBytes(got)) return Stop(budget_.ByteCap(), stored, budget_.ByteCapText());
       if (!WriteAll(fd, buffer_, size_t(got)))
-        return Fail(aecWriteFailed, stored, QString::fromLocal8Bit(std::strerror(errno)));
+        return Fail(aecWriteFailed, stored, SystemErrorText(errno));
     }
   }
 
@@ -245,13 +244,13 @@ TArchiveOpenResult TArchiveReader::StartSession() {
   const TArchiveOpenResult failure =
       choice_ == TFormatChoice::Any ? TArchiveOpenResult::NotAnArchive : TArchiveOpenResult::Unreadable;
   if (session->Source->OpenArchive(a) != ARCHIVE_OK) {
-    error_ = QStringLiteral("%1: %2").arg(fileName_, LibraryError(a));
+    error_ = QStringLiteral("%1: %2").arg(fileName_, ArchiveLibraryError(a));
     return failure;
   }
   session->CurrentStatus = archive_read_next_header(a, &session->Current);
   if (session->CurrentStatus != ARCHIVE_OK && session->CurrentStatus != ARCHIVE_WARN &&
       session->CurrentStatus != ARCHIVE_EOF) {
-    error_ = QStringLiteral("%1: %2").arg(fileName_, LibraryError(a));
+    error_ = QStringLiteral("%1: %2").arg(fileName_, ArchiveLibraryError(a));
     return TArchiveOpenResult::Unreadable;
   }
   if (const char* name = archive_format_name(a)) formatName_ = QString::fromLatin1(name);
@@ -295,7 +294,7 @@ bool TArchiveReader::ListEntries(QList<TArchiveEntry>* entries) {
     status = archive_read_next_header(a, &e);
   }
   if (status != ARCHIVE_EOF) {
-    Report(aecDamaged, {}, LibraryError(a));
+    Report(aecDamaged, {}, ArchiveLibraryError(a));
     return false;
   }
   return true;
@@ -337,7 +336,7 @@ bool TArchiveReader::ExtractAll(const QString& targetDir) {
     status = archive_read_next_header(a, &e);
   }
   if (status != ARCHIVE_EOF) {
-    Report(aecDamaged, {}, LibraryError(a));
+    Report(aecDamaged, {}, ArchiveLibraryError(a));
     return false;
   }
   return allWritten;

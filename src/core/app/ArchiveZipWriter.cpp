@@ -3,6 +3,7 @@
 #include "app/ArchiveNames.h"
 #include "app/ArchiveSource.h"
 #include "app/ProcessSetup.h"
+#include "text/Util.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -32,12 +33,8 @@ struct TEntryDeleter {
 };
 using TEntryPtr = std::unique_ptr<archive_entry, TEntryDeleter>;
 
-QString SystemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+QString SystemError() { return SystemErrorText(errno); }
 
-QString LibraryError(archive* a) {
-  const char* text = archive_error_string(a);
-  return text ? QString::fromLocal8Bit(text).trimmed() : QStringLiteral("unknown error");
-}
 
 // Renames without replacing an existing file.
 bool RenameNoReplace(const QByteArray& from, const QByteArray& to) {
@@ -135,7 +132,7 @@ bool TZipWriter::Create(const QString& zipPath) {
       archive_write_set_options(a, "zip:compression=deflate,zip:hdrcharset=UTF-8") != ARCHIVE_OK ||
       archive_write_set_bytes_in_last_block(a, 1) != ARCHIVE_OK ||
       archive_write_open_fd(a, output->File.Get()) != ARCHIVE_OK) {
-    Report(aecArchiveWriteFailed, zipPath, a ? LibraryError(a) : QStringLiteral("cannot create a ZIP writer"));
+    Report(aecArchiveWriteFailed, zipPath, a ? ArchiveLibraryError(a) : QStringLiteral("cannot create a ZIP writer"));
     return false;
   }
   output_ = std::move(output);
@@ -207,7 +204,7 @@ bool TZipWriter::WriteEntry(const QString& file, const QString& storedName) {
   archive* a = output_->Archive.get();
   if (archive_write_header(a, entry.get()) != ARCHIVE_OK) {
     output_->Broken = true;
-    Report(aecArchiveWriteFailed, file, LibraryError(a));
+    Report(aecArchiveWriteFailed, file, ArchiveLibraryError(a));
     return false;
   }
   // From here on a failure leaves an entry that does not match its header.
@@ -223,7 +220,7 @@ bool TZipWriter::WriteEntry(const QString& file, const QString& storedName) {
     }
     if (archive_write_data(a, buffer, size_t(got)) != got) {
       output_->Broken = true;
-      Report(aecArchiveWriteFailed, file, LibraryError(a));
+      Report(aecArchiveWriteFailed, file, ArchiveLibraryError(a));
       return false;
     }
     written += got;
@@ -235,7 +232,7 @@ bool TZipWriter::WriteEntry(const QString& file, const QString& storedName) {
   }
   if (archive_write_finish_entry(a) != ARCHIVE_OK) {
     output_->Broken = true;
-    Report(aecArchiveWriteFailed, file, LibraryError(a));
+    Report(aecArchiveWriteFailed, file, ArchiveLibraryError(a));
     return false;
   }
   ++added_;
@@ -255,7 +252,7 @@ bool TZipWriter::Finish() {
     return false;
   };
   if (out.Broken) return fail(QStringLiteral("an entry was written incompletely"));
-  if (archive_write_close(out.Archive.get()) != ARCHIVE_OK) return fail(LibraryError(out.Archive.get()));
+  if (archive_write_close(out.Archive.get()) != ARCHIVE_OK) return fail(ArchiveLibraryError(out.Archive.get()));
   out.Archive.reset();
   if (::fsync(out.File.Get()) != 0) return fail(QStringLiteral("cannot flush: ") + SystemError());
   if (!out.PutInPlace()) {

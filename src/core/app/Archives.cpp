@@ -13,8 +13,10 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <climits>
 
 namespace shelvix {
 
@@ -33,11 +35,19 @@ QString CleanItemName(QString name) {
 // (the same name stored twice, or names that differ only in characters replaced above)
 // would overwrite each other, and one of them would be lost with the archive: a repeated
 // name gets a number, as a second book of the same name gets in a target folder.
+//
+// A file whose path in the scratch folder would pass the system's path limit could be
+// unpacked (folders are made one by one) but not opened by its path: it goes directly
+// into the scratch folder under its file name.
 class TUnpackedNames {
  public:
+  explicit TUnpackedNames(const QString& scratch) : scratchBytes_(QFile::encodeName(scratch).size()) {}
+
   void Rename(TArchiveItem& item) {
     item.Name = CleanItemName(item.Name);
     if (item.IsDirectory) return;
+    if (scratchBytes_ + QFile::encodeName(item.Name).size() > kMaxPathBytes)
+      item.Name = item.Name.mid(item.Name.lastIndexOf(QLatin1Char('/')) + 1);
     const qsizetype slash = item.Name.lastIndexOf(QLatin1Char('/'));
     const QString folder = item.Name.left(slash + 1);
     const QString name = item.Name.mid(slash + 1);
@@ -46,6 +56,9 @@ class TUnpackedNames {
   }
 
  private:
+  // The longest path the system opens (PATH_MAX less its closing NUL).
+  static constexpr qsizetype kMaxPathBytes = PATH_MAX - 1;
+  qsizetype scratchBytes_;
   QSet<QString> names_;
 };
 
@@ -85,23 +98,26 @@ bool TBookAnalizer::DoArchive(const QString& fn, TFB2MArcType ArcType, int level
   }
 
   bool result = false;
+  bool unpackedAll = false;
   QStringList names;
   if (ArcType == artAbbrevia && reader) {
-    TUnpackedNames unpacked;
+    TUnpackedNames unpacked(scratch);
     reader->SetItemHook([&unpacked](TArchiveItem& item) { unpacked.Rename(item); });
     reader->SetFailureHook([&log](const TArchiveFailure& failure) {
       if (failure.Code == 0) return;
       log.WriteLogStr(QStringLiteral("Ошибка распаковки! ") + failure.Text().trimmed(), 2);
       RunState.LastErrorCode = failure.Code;
     });
-    const bool extracted = reader->ExtractAll(scratch);
+    unpackedAll = reader->ExtractAll(scratch);
     names = reader->ExtractedFiles();
-    if (!extracted && RunState.LastErrorCode == 0) {
+    if (!unpackedAll && RunState.LastErrorCode == 0) {
       log.WriteLogStr(indent + QStringLiteral("Не могу распаковать ") + fn.trimmed(), 2);
       log.WriteLogStr(indent + reader->ErrorMessage(), 2);
       RunState.LastErrorCode = -2;
     }
-    result = RunState.LastErrorCode == 0;
+    // An item that could not be unpacked keeps the archive, but the files that were
+    // unpacked whole are processed all the same.
+    result = unpackedAll || !names.isEmpty();
     reader->Close();
   } else if (ArcType == artRar) {
     // Found by its signature, but the reader cannot open it.
@@ -141,6 +157,7 @@ bool TBookAnalizer::DoArchive(const QString& fn, TFB2MArcType ArcType, int level
     }
   }
   if (HoldsFiles(scratch)) otherFiles = true;
+  result = result && unpackedAll;
 
   if (!result) {
     log.WriteLogStr(indent + QStringLiteral("Обработаны не все файлы в архиве ") + FileNameOf(fn), 1);
@@ -168,8 +185,7 @@ bool TBookAnalizer::DoArchive(const QString& fn, TFB2MArcType ArcType, int level
     }
   }
 
-  ClearDirectory(scratch);
-  QDir().rmdir(scratch);
+  core_.ClearScratch(scratch, true);
   return result;
 }
 
