@@ -66,6 +66,15 @@ int LongestLevelBytes(const QString& path) {
   return longest;
 }
 
+// The valid book with another title, author's last name and series name.
+QByteArray BookDescribedAs(const QString& title, const QString& author, const QString& series) {
+  QByteArray book = DescribedBytes(Book(kValid));
+  book.replace("<book-title>" + kTitle.toUtf8(), "<book-title>" + title.toHtmlEscaped().toUtf8());
+  book.replace("<last-name>Смирнов</last-name>", "<last-name>" + author.toHtmlEscaped().toUtf8() + "</last-name>");
+  book.replace("name=\"Validate Smoke Series\"", "name=\"" + series.toHtmlEscaped().toUtf8() + "\"");
+  return book;
+}
+
 }  // namespace
 
 class TestPipeline : public QObject {
@@ -117,11 +126,13 @@ class TestPipeline : public QObject {
     QTest::newRow("folders named x.fb2 are folders")
         << QStringList{"in/x.fb2/" + valid, "out/valid.fb2=dir:"} << QString() << QStringList{"out/valid.1.fb2=" + Book(kValid)}
         << QStringList{"valid.fb2: ok - @R@/out/valid.1.fb2"} << QStringList{"in/x.fb2/valid.fb2=0"} << 1;
-    QTest::newRow("a link that leads nowhere and a pipe are skipped")
-        << QStringList{"in/ghost.fb2=link:nowhere.fb2", "in/pipe.fb2=fifo:", "in/pipe.zip=fifo:"} << QString()
-        << QStringList{"in/ghost.fb2=link:", "in/pipe.fb2=fifo:", "in/pipe.zip=fifo:"}
-        << QStringList{"!! @R@/in/ghost.fb2 пропущен", "!! @R@/in/pipe.fb2 пропущен"}
-        << QStringList{"in/ghost.fb2=-6", "in/pipe.fb2=-6", "in/pipe.zip=-23"} << 0;
+    QTest::newRow("a link that leads nowhere or in a loop and a pipe are skipped with the reason")
+        << QStringList{"in/ghost.fb2=link:nowhere.fb2", "in/loop.fb2=link:loop.fb2", "in/pipe.fb2=fifo:", "in/pipe.zip=fifo:"}
+        << QString() << QStringList{"in/ghost.fb2=link:", "in/loop.fb2=link:", "in/pipe.fb2=fifo:", "in/pipe.zip=fifo:"}
+        << QStringList{"!! @R@/in/ghost.fb2 пропущен: ссылка ведёт на несуществующий файл",
+                       "!! @R@/in/loop.fb2 пропущен: петля символических ссылок",
+                       "!! @R@/in/pipe.fb2 пропущен: именованный канал, а не файл"}
+        << QStringList{"in/ghost.fb2=-6", "in/loop.fb2=-6", "in/pipe.fb2=-6", "in/pipe.zip=-23"} << 0;
     QTest::newRow("a linked book is copied out, the link removed")
         << QStringList{"in/linked.fb2=link:../elsewhere/valid.fb2", "elsewhere/" + valid} << kUnparsed
         << QStringList{"elsewhere/" + valid, "out/linked.fb2=" + Book(kValid)}
@@ -129,6 +140,9 @@ class TestPipeline : public QObject {
     QTest::newRow("characters a file name cannot hold on the books' home system")
         << QStringList{"in/a:b?c*d|e\"f<g>.fb2=" + Book(kValid)} << QString() << QStringList{"out/a_b_c_d_e'f_g_.fb2=" + Book(kValid)}
         << QStringList{"a:b?c*d|e\"f<g>.fb2: ok - @R@/out/a_b_c_d_e'f_g_.fb2"} << QStringList{} << 1;
+    QTest::newRow("a backslash in an input name is no folder")
+        << QStringList{"in/back\\slash.fb2=" + Book(kValid)} << QString() << QStringList{"out/back\\slash.fb2=" + Book(kValid)}
+        << QStringList{"back\\slash.fb2: ok - @R@/out/back\\slash.fb2"} << QStringList{"in/back\\slash.fb2=0"} << 1;
     QTest::newRow("unparsed books keep their names")
         << QStringList{"in/a;b.fb2=" + Book(kBroken)} << kUnparsed + "DoRenameUnicodeFileName=0"
         << QStringList{"out/a;b.fb2=" + Book(kBroken)} << QStringList{"a;b.fb2: ok - @R@/out/a;b.fb2"}
@@ -367,10 +381,7 @@ class TestPipeline : public QObject {
     QFETCH(QString, author);
     QFETCH(QString, series);
     TRunFixture f(program_->Path());
-    QByteArray book = DescribedBytes(Book(kValid));
-    book.replace("<book-title>" + kTitle.toUtf8(), "<book-title>" + title.toHtmlEscaped().toUtf8());
-    book.replace("<last-name>Смирнов</last-name>", "<last-name>" + author.toHtmlEscaped().toUtf8() + "</last-name>");
-    book.replace("name=\"Validate Smoke Series\"", "name=\"" + series.toHtmlEscaped().toUtf8() + "\"");
+    const QByteArray book = BookDescribedAs(title, author, series);
     WriteFile(f.Root() + "in/book.fb2", book);
     // Dots and blanks stay as the description has them: the name must cope with them.
     QVERIFY(f.Run("DoRename=1\nDoWorkDot=0\nDoCheckTrim=0\nRenameMask=" + mask));
@@ -386,6 +397,34 @@ class TestPipeline : public QObject {
     // The result line names the file that was written, and it is the book.
     QCOMPARE(f.BookLines(), QStringList{"book.fb2: ok - " + written});
     QCOMPARE(BookBodyText(written), BookBodyText(book));
+  }
+
+  // Names from the rename mask that come out empty or too long.
+  void namesFromMask_data() {
+    QTest::addColumn<QString>("mask");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("written");  // below out/
+    const QString september = QStringLiteral(" сентябрь");  // 17 bytes
+    QTest::newRow("no title: the input's name") << "#LAN\\#BN" << QString() << "ru/book.fb2";
+    QTest::newRow("a title of blanks: the input's name") << "#LAN\\#BN" << "   " << "ru/book.fb2";
+    QTest::newRow("no title and no folder") << "#BN" << QString() << "book.fb2";
+    // 14 + 13 × 17 bytes end in a blank at the 236th byte, where the cut falls.
+    QTest::newRow("no blank before the extension")
+        << "#BN" << "abcdefghijklmn" + september.repeated(20) << "abcdefghijklmn" + september.repeated(13) + ".fb2";
+    QTest::newRow("the series part goes before the title is cut")
+        << "#SNB #BN" << QString(150, QChar(0x422)) << QString(117, QChar(0x422)) + ".fb2";
+  }
+  void namesFromMask() {
+    QFETCH(QString, mask);
+    QFETCH(QString, title);
+    QFETCH(QString, written);
+    TRunFixture f(program_->Path());
+    const QByteArray book = BookDescribedAs(title, QStringLiteral("Смирнов"), QStringLiteral("Серия"));
+    WriteFile(f.Root() + "in/book.fb2", book);
+    QVERIFY(f.Run("DoRename=1\nDoWorkDot=0\nDoCheckTrim=0\nDoValidation=0\nRenameMask=" + mask));
+    QCOMPARE(f.Files().keys(), QStringList{"out/" + written});
+    QCOMPARE(f.BookLines(), QStringList{"book.fb2: ok - " + f.Root() + "out/" + written});
+    QCOMPARE(BookBodyText(f.Root() + "out/" + written), BookBodyText(book));
   }
 
   void longInputNameKeepsItsExtension() {
@@ -409,13 +448,16 @@ class TestPipeline : public QObject {
     QTest::addColumn<QString>("settings");
     QTest::addColumn<QString>("line");  // @O@: the output folder
     QTest::addColumn<int>("code");
-    QTest::newRow("read-only folder, moved") << "read-only" << kValid << QString() << "!! не могу записать @O@book.fb2" << -24;
-    QTest::newRow("read-only folder, copied") << "read-only" << kValid << "DoDelInpFiles=0" << "!! не могу записать @O@book.fb2" << -24;
+    QTest::newRow("read-only folder, moved")
+        << "read-only" << kValid << QString() << "!! не могу записать @O@book.fb2 нет прав доступа" << -24;
+    QTest::newRow("read-only folder, copied")
+        << "read-only" << kValid << "DoDelInpFiles=0" << "!! не могу записать @O@book.fb2 нет прав доступа" << -24;
     QTest::newRow("read-only folder, rewritten")
         << "read-only" << kUpperUtf8 << QString() << "!! не могу записать @O@book.fb2 не могу записать *" << -24;
     QTest::newRow("read-only folder, packed")
         << "read-only" << kValid << "OutFileMode=1" << "!! Ошибка архивации! не могу записать архив: @O@book.fb2.zip*" << 13;
-    QTest::newRow("path too long, moved") << "too long" << kValid << QString() << "!! не могу записать @O@book.fb2" << -24;
+    QTest::newRow("path too long, moved")
+        << "too long" << kValid << QString() << "!! не могу записать @O@book.fb2 слишком длинное имя или путь" << -24;
     QTest::newRow("path too long, rewritten")
         << "too long" << kUpperUtf8 << QString() << "!! не могу записать @O@book.fb2 не могу записать *" << -24;
     QTest::newRow("path too long, packed")

@@ -78,6 +78,9 @@ class TBookAnalizer {
   struct TBookRun;
   bool AskUser(TBookRun& book);
   void ChooseNewName(TBookRun& book);
+  // The input's own file name as a new name (through the 8-bit code page with
+  // DoRenameUnicodeFileName), cut to what the file system holds.
+  QString InputFileName(const TBookRun& book) const;
   bool WriteBook(TBookRun& book);
   bool WriteChangedBook(TBookRun& book);
   bool WriteUnchangedBook(TBookRun& book);
