@@ -4,6 +4,7 @@
 
 #include "CorpusBooks.h"
 #include "RunFixture.h"
+#include "SmallFileSystem.h"
 #include "TestFiles.h"
 #include "app/ArchiveZipWriter.h"
 #include "app/RunState.h"
@@ -487,32 +488,68 @@ class TestPipeline : public QObject {
     QVERIFY(QDir(outDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
   }
 
+  // A full disk is named as such, whichever way the book was to be written.
+  void fullDisk_data() {
+    QTest::addColumn<QString>("book");
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<QString>("line");  // the start of the error line; @O@: the output folder
+    QTest::addColumn<int>("code");
+    QTest::newRow("rewritten") << kUpperUtf8 << QString() << "!! не могу записать @O@book.fb2 " << -24;
+    QTest::newRow("copied from another file system") << kValid << QString() << "!! не могу записать @O@book.fb2 " << -24;
+    QTest::newRow("packed") << kValid << "OutFileMode=1" << "!! Ошибка архивации! не могу записать архив: @O@book.fb2.zip" << 13;
+  }
+  void fullDisk() {
+    QFETCH(QString, book);
+    QFETCH(QString, settings);
+    QFETCH(QString, line);
+    QFETCH(int, code);
+    TSmallFileSystem disk(256 * 1024);
+    if (!disk.IsMounted()) QSKIP("a file system cannot be mounted here");
+    QVERIFY(disk.Fill());
+    TRunFixture f(program_->Path());
+    f.AddInputs({"in/book.fb2=" + Book(book)});
+    QVERIFY(f.Run(settings + "\nOutDir=" + disk.Path()));
+    const QString start = line.replace("@O@", disk.Path());
+    const QStringList lines = f.BookLines().filter(QRegularExpression("^" + QRegularExpression::escape(start)));
+    QVERIFY2(lines.size() == 1, qPrintable(f.Core().Log().Lines().join('\n')));
+    QVERIFY2(lines.first().contains("нет места на диске"), qPrintable(lines.first()));
+    QCOMPARE(f.UI().codes.value(f.Root() + "in/book.fb2"), code);
+    QCOMPARE(f.Files().keys(), QStringList{"in/book.fb2"});
+    QCOMPARE(QDir(disk.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+  }
+
   // Failures after the output was written are warnings: the output stays.
   void backupAndDeleteFailures_data() {
     QTest::addColumn<QString>("frozen");  // the folder made unwritable
+    QTest::addColumn<QString>("book");
     QTest::addColumn<QString>("settings");
     QTest::addColumn<QStringList>("log");
     QTest::addColumn<int>("code");
     QTest::addColumn<QStringList>("files");
     QTest::newRow("backup cannot be written")
-        << "backup" << "DoBackup=1" << QStringList{"! не могу записать бекап @R@/backup/book.fb2", "book.fb2: ok - @R@/out/book.fb2"}
+        << "backup" << kUpperUtf8 << "DoBackup=1" << QStringList{"! не могу записать бекап @R@/backup/book.fb2", "book.fb2: ok - @R@/out/book.fb2"}
         << 0 << QStringList{"out/book.fb2"};
     QTest::newRow("input cannot be deleted")
-        << "in" << QString() << QStringList{"! не могу удалить @R@/in/book.fb2", "book.fb2: ok - @R@/out/book.fb2"} << -13
+        << "in" << kUpperUtf8 << QString() << QStringList{"! не могу удалить @R@/in/book.fb2", "book.fb2: ok - @R@/out/book.fb2"} << -13
         << QStringList{"in/book.fb2=" + Book(kUpperUtf8), "out/book.fb2"};
     QTest::newRow("input cannot be deleted, packed")
-        << "in" << "OutFileMode=1"
+        << "in" << kUpperUtf8 << "OutFileMode=1"
         << QStringList{"! не могу удалить @R@/in/book.fb2", "book.fb2: ok - @R@/out/book.fb2.zip"} << -13
         << QStringList{"in/book.fb2=" + Book(kUpperUtf8), "out/book.fb2.zip", "out/book.fb2.zip!/book.fb2"};
+    // An unchanged book is moved: the failing step is removing the input, not the write.
+    QTest::newRow("unchanged input cannot be removed")
+        << "in" << kValid << QString() << QStringList{"! не могу удалить @R@/in/book.fb2", "book.fb2: ok - @R@/out/book.fb2"}
+        << -13 << QStringList{"in/book.fb2=" + Book(kValid), "out/book.fb2=" + Book(kValid)};
   }
   void backupAndDeleteFailures() {
     QFETCH(QString, frozen);
+    QFETCH(QString, book);
     QFETCH(QString, settings);
     QFETCH(QStringList, log);
     QFETCH(int, code);
     QFETCH(QStringList, files);
     TRunFixture f(program_->Path());
-    f.AddInputs({"in/book.fb2=" + Book(kUpperUtf8)});  // rewritten: written first, input deleted after
+    f.AddInputs({"in/book.fb2=" + Book(book)});
     TImmutableFolder readOnly(f.Root() + frozen);
     if (!readOnly.IsSet()) QSKIP("the immutable attribute cannot be set here");
     QVERIFY(f.Run(settings));

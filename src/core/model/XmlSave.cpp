@@ -87,6 +87,9 @@ QIODevice& TReplacingFile::Device() { return *file_; }
 void TReplacingFile::Commit() {
   if (file_->error() != QFileDevice::NoError) Fail(FileErrorText(*file_));
   if (auto* save = qobject_cast<QSaveFile*>(file_.get())) {
+    // QSaveFile::commit does not look at the flush of its buffer: on a full disk it would
+    // put an empty or cut file in place. The buffer is flushed and checked here.
+    if (!save->flush()) Fail(FileErrorText(*save));
     if (!save->commit()) Fail(FileErrorText(*save));
   } else {
     Rename();
