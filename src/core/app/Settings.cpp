@@ -1,5 +1,7 @@
 #include "app/Settings.h"
 
+#include "app/FileOps.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -158,6 +160,20 @@ QString ReadIniText(const QSettings& ini, const QString& key, const QString& def
   return v.toString();
 }
 
+// Settings are read from and written to regular files only: a pipe would block the
+// program, a device is no place for them. Where something else has the name, the
+// reader sees an empty file.
+QString ReadableSettingsPath(const QString& fileName) {
+  return WhyNotRegularFile(fileName).isEmpty() ? fileName : QString();
+}
+
+bool RefuseIrregularTarget(const QString& fileName, QString* error) {
+  const QString kind = WhyNotRegularFile(fileName);
+  if (kind.isEmpty()) return false;
+  if (error) *error = QStringLiteral("Не могу записать файл ") + fileName + QStringLiteral(": ") + kind;
+  return true;
+}
+
 bool FinishWrite(QSettings& ini, QString* error) {
   ini.sync();
   if (ini.status() == QSettings::NoError) return true;
@@ -205,7 +221,7 @@ bool IsDirSet(const QString& dir) {
 
 void ReadSettingsFile(const QString& fileName, TMySettings& s) {
   const TMySettings defaults;
-  QSettings ini(fileName, QSettings::IniFormat);
+  QSettings ini(ReadableSettingsPath(fileName), QSettings::IniFormat);
   ini.beginGroup(QStringLiteral("COMMON"));
   for (const TOptionKey& k : kCommonKeys) {
     const QString key = QString::fromLatin1(k.key);
@@ -243,6 +259,7 @@ void ReadSettingsFile(const QString& fileName, TMySettings& s) {
 }
 
 bool WriteSettingsFile(const QString& fileName, const TMySettings& s, QString* error) {
+  if (RefuseIrregularTarget(fileName, error)) return false;
   QSettings ini(fileName, QSettings::IniFormat);
   ini.beginGroup(QStringLiteral("COMMON"));
   for (const TOptionKey& k : kCommonKeys) {
@@ -284,7 +301,7 @@ const TProgramKey kProgramKeys[] = {
 
 void ReadProgramIni(const QString& fileName, TProgramSettings& p) {
   const TProgramSettings defaults;
-  QSettings ini(fileName, QSettings::IniFormat);
+  QSettings ini(ReadableSettingsPath(fileName), QSettings::IniFormat);
   ini.beginGroup(QStringLiteral("COMMON"));
   p.IdCount = ReadIniInt(ini, QStringLiteral("IdCount"), defaults.IdCount);
   for (const TProgramKey& k : kProgramKeys)
@@ -293,6 +310,7 @@ void ReadProgramIni(const QString& fileName, TProgramSettings& p) {
 }
 
 bool WriteProgramIni(const QString& fileName, const TProgramSettings& p, QString* error) {
+  if (RefuseIrregularTarget(fileName, error)) return false;
   QSettings ini(fileName, QSettings::IniFormat);
   ini.beginGroup(QStringLiteral("COMMON"));
   ini.setValue(QStringLiteral("IdCount"), QString::number(p.IdCount));
@@ -303,8 +321,9 @@ bool WriteProgramIni(const QString& fileName, const TProgramSettings& p, QString
 
 void ReadSearchFile(const QString& fileName, TMySearchSettings& s) {
   const TMySearchSettings defaults;
+  const QString source = ReadableSettingsPath(fileName);
   {
-    QSettings ini(fileName, QSettings::IniFormat);
+    QSettings ini(source, QSettings::IniFormat);
     ini.beginGroup(QStringLiteral("COMMON"));
     s.InDir = ReadIniText(ini, QStringLiteral("InDir"), defaults.InDir);
     s.OutDir = ReadIniText(ini, QStringLiteral("OutDir"), defaults.OutDir);
@@ -318,8 +337,8 @@ void ReadSearchFile(const QString& fileName, TMySearchSettings& s) {
   }
   // Second pass: every line after the last "[EXPRESSION]" line is an expression.
   s.Expressions.clear();
-  QFile f(fileName);
-  if (!f.open(QIODevice::ReadOnly)) return;
+  QFile f(source);
+  if (source.isEmpty() || !f.open(QIODevice::ReadOnly)) return;
   QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
   for (QString& line : lines)
     if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
@@ -329,6 +348,7 @@ void ReadSearchFile(const QString& fileName, TMySearchSettings& s) {
 }
 
 bool WriteSearchFile(const QString& fileName, const TMySearchSettings& s, QString* error) {
+  if (RefuseIrregularTarget(fileName, error)) return false;
   auto flag = [](bool b) { return b ? QStringLiteral("1") : QStringLiteral("0"); };
   QStringList lines{
       QStringLiteral("[COMMON]"),
@@ -347,7 +367,8 @@ bool WriteSearchFile(const QString& fileName, const TMySearchSettings& s, QStrin
   QByteArray bytes;
   for (const QString& line : lines) bytes += line.toUtf8() + "\r\n";
   QSaveFile f(fileName);
-  if (f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit()) return true;
+  // The buffer's flush is checked here: QSaveFile::commit would not see it fail.
+  if (f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.flush() && f.commit()) return true;
   if (error) *error = QStringLiteral("Не могу записать файл ") + fileName + QStringLiteral(": ") + f.errorString();
   return false;
 }
