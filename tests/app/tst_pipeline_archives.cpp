@@ -127,9 +127,9 @@ class TestPipelineArchives : public QObject {
         << QStringList{"in/bad.rar"}
         << QStringList{"Архив @R@/in/bad.rar", "!! UnRar Error bad.rar - Error 1", "! Обработаны не все файлы в архиве bad.rar"}
         << QStringList{"in/bad.rar=-3"} << 0;
-    QTest::newRow("ZIP whose headers cannot be read is no archive")
+    QTest::newRow("ZIP whose headers cannot be read is no archive, and the log says why")
         << QStringList{"in/bad.zip=text:PK\x03\x04 these are not ZIP headers"} << QString() << QStringList{"in/bad.zip"}
-        << QStringList{} << QStringList{"in/bad.zip=-23"} << 0;
+        << QStringList{"!! Не могу прочитать архив @R@/in/bad.zip: *"} << QStringList{"in/bad.zip=-23"} << 0;
     QTest::newRow("ZIP inside RAR: logged two levels deep")
         << QStringList{"in/zr.rar=arc:zip-inside-rar.rar"} << kUnparsed
         << QStringList{"out/cover.fb2", "out/Белая гвардия.fb2" + whiteGuard}
@@ -211,6 +211,21 @@ class TestPipelineArchives : public QObject {
         << QStringList{"in/d.zip=0"} << 4;
   }
   void hostileEntries() { VerifyRunRow(program_->Path()); }
+
+  // A ZIP whose central directory is said to lie beyond the end of the file stays where
+  // it is, with a line that says so.
+  void zipDirectoryOutsideTheFile() {
+    TRunFixture f(program_->Path());
+    // The end record alone: one entry, its directory 1 KB long at 2 GB.
+    const QByteArray zip("PK\x05\x06\0\0\0\0\x01\0\x01\0\0\x04\0\0\xFF\xFF\xFF\x7F\0\0", 22);
+    WriteFile(f.Root() + "in/far.zip", zip);
+    QVERIFY(f.Run(kUnparsed));
+    const QStringList lines = f.BookLines();
+    QVERIFY2(lines.size() == 1 && lines.first().startsWith("!! Не могу прочитать архив " + f.Root() + "in/far.zip: "),
+             qPrintable(lines.join('\n')));
+    QCOMPARE(ReadFile(f.Root() + "in/far.zip"), zip);
+    QCOMPARE(RunState.ProcessedCount, 0);
+  }
 
   // An entry whose path in the scratch folder passes the system's path limit is unpacked
   // under its file name, and the scratch folder is emptied after the archive.

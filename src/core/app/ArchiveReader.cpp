@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QSet>
 
+#include <algorithm>
 #include <archive.h>
 #include <archive_entry.h>
 #include <cerrno>
@@ -168,6 +169,31 @@ class TItemExtractor {
   char buffer_[64 * 1024];
 };
 
+quint32 LittleEndian(const QByteArray& bytes, qsizetype at, int size) {
+  quint32 value = 0;
+  for (int i = size - 1; i >= 0; --i) value = (value << 8) | quint8(bytes[at + i]);
+  return value;
+}
+
+// Whether the file ends in a ZIP end record that announces items in a directory lying
+// (partly) beyond the end of the file. The library takes such a file for an empty ZIP.
+bool ZipDirectoryOutsideFile(const QString& fileName) {
+  constexpr qsizetype kEndRecord = 22;
+  QFile file(fileName);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  const qint64 size = file.size();
+  const qint64 from = std::max<qint64>(0, size - kEndRecord - 65535);  // the record plus its longest comment
+  if (!file.seek(from)) return false;
+  const QByteArray tail = file.read(size - from);
+  const qsizetype at = tail.lastIndexOf(QByteArray("PK\x05\x06", 4));
+  if (at < 0 || tail.size() - at < kEndRecord) return false;
+  const quint32 entries = LittleEndian(tail, at + 10, 2);
+  const quint32 directorySize = LittleEndian(tail, at + 12, 4);
+  const quint32 directoryOffset = LittleEndian(tail, at + 16, 4);
+  if (entries == 0 || entries == 0xFFFF || directoryOffset == 0xFFFFFFFFu) return false;  // empty, or ZIP64
+  return qint64(directoryOffset) + qint64(directorySize) > from + at;
+}
+
 bool StartsWith(const QByteArray& head, const char* signature, int length) {
   return head.size() >= length && std::memcmp(head.constData(), signature, size_t(length)) == 0;
 }
@@ -251,6 +277,11 @@ TArchiveOpenResult TArchiveReader::StartSession() {
   if (session->CurrentStatus != ARCHIVE_OK && session->CurrentStatus != ARCHIVE_WARN &&
       session->CurrentStatus != ARCHIVE_EOF) {
     error_ = QStringLiteral("%1: %2").arg(fileName_, ArchiveLibraryError(a));
+    return TArchiveOpenResult::Unreadable;
+  }
+  if (session->CurrentStatus == ARCHIVE_EOF && choice_ != TFormatChoice::Rar && choice_ != TFormatChoice::SevenZip &&
+      ZipDirectoryOutsideFile(fileName_)) {
+    error_ = QStringLiteral("%1: каталог ZIP указывает за пределы файла").arg(fileName_);
     return TArchiveOpenResult::Unreadable;
   }
   if (const char* name = archive_format_name(a)) formatName_ = QString::fromLatin1(name);

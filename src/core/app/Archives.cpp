@@ -69,7 +69,11 @@ bool HoldsFiles(const QString& dir) {
 
 }  // namespace
 
-TFB2MArcType TBookAnalizer::DetectArchive(const QString& fn) {
+TFB2MArcType TBookAnalizer::DetectArchive(const QString& fn, int level) {
+  if (const QString unreadable = WhyNotReadableFile(fn); !unreadable.isEmpty()) {
+    core_.Log().WriteLogStr(LogIndent(level) + QStringLiteral("Не могу прочитать файл ") + fn + QStringLiteral(": ") + unreadable, 2);
+    return artUnknown;
+  }
   auto reader = std::make_unique<TArchiveReader>();
   const TArchiveOpenResult opened = reader->Open(fn);
   if (opened == TArchiveOpenResult::Opened) {
@@ -78,8 +82,11 @@ TFB2MArcType TBookAnalizer::DetectArchive(const QString& fn) {
   }
   // A RAR is known by its signature even when its headers cannot be read, and then fails
   // to unpack with its error line; any other file the reader recognised but could not
-  // open is not treated as an archive.
-  return DefineFileArchType(fn);
+  // open is not treated as an archive, and the log says why.
+  const TFB2MArcType type = DefineFileArchType(fn);
+  if (opened == TArchiveOpenResult::Unreadable && type != artRar)
+    core_.Log().WriteLogStr(LogIndent(level) + QStringLiteral("Не могу прочитать архив ") + reader->ErrorMessage(), 2);
+  return type;
 }
 
 bool TBookAnalizer::DoArchive(const QString& fn, TFB2MArcType ArcType, int level, TFb2WorkMode mode, bool& fb2find) {

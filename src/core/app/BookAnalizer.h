@@ -51,8 +51,10 @@ class TBookAnalizer {
   bool CompressFile(const QString& arcfilename, const QString& sourcepth, const QString& basedir, bool astoredir,
                     bool arecursedir);
   // Whether a file is an archive the reader opens (artAbbrevia) or a RAR found by its
-  // signature (artRar); an opened archive is kept open for DoArchive.
-  TFB2MArcType DetectArchive(const QString& fn);
+  // signature (artRar); an opened archive is kept open for DoArchive. A file that
+  // cannot be read, or that looks like an archive whose headers cannot be read, is
+  // neither, with an error line that says why.
+  TFB2MArcType DetectArchive(const QString& fn, int level);
 
   // Time stamp of the input file of the current book.
   QDateTime CurrentFileAge;

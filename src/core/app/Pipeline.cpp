@@ -101,7 +101,7 @@ bool TBookAnalizer::DoFile(const QString& fn, int level, bool inner, TFb2WorkMod
   // Only regular files are opened as archives: a pipe or device would block the run.
   if (QFileInfo(fn).isFile() && ext != QLatin1String(".DOC") && ext != QLatin1String(".DOCX") &&
       ext != QLatin1String(".FB2") && ext != QLatin1String(".TXT")) {
-    const TFB2MArcType type = DetectArchive(fn);
+    const TFB2MArcType type = DetectArchive(fn, level);
     if (type == artAbbrevia || type == artRar) {
       core_.Log().WriteLogStr(LogIndent(level) + QStringLiteral("Архив ") + fn);
       return DoArchive(fn, type, level, mode, fb2find);
