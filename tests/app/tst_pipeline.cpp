@@ -7,8 +7,10 @@
 #include "SmallFileSystem.h"
 #include "TestFiles.h"
 #include "app/ArchiveZipWriter.h"
+#include "app/FileOps.h"
 #include "app/RunState.h"
 #include "editor/EditorState.h"
+#include "text/Cp1251.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -17,6 +19,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace shelvix;
 using namespace shelvix::test;
@@ -426,6 +431,73 @@ class TestPipeline : public QObject {
     QCOMPARE(f.Files().keys(), QStringList{"out/" + written});
     QCOMPARE(f.BookLines(), QStringList{"book.fb2: ok - " + f.Root() + "out/" + written});
     QCOMPARE(BookBodyText(f.Root() + "out/" + written), BookBodyText(book));
+  }
+
+  // Names copied from old Windows tools hold Windows-1251 bytes, which are no UTF-8: such
+  // books and folders are walked, counted and processed, shown decoded in the log and
+  // given decoded names in the output.
+  void windows1251Names_data() {
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<bool>("inputsStay");
+    QTest::newRow("parsed and moved") << QString() << false;
+    QTest::newRow("unparsed and moved") << kUnparsed << false;
+    QTest::newRow("copied") << "DoDelInpFiles=0" << true;
+  }
+  void windows1251Names() {
+    QFETCH(QString, settings);
+    QFETCH(bool, inputsStay);
+    TRunFixture f(program_->Path());
+    const QByteArray in = QFile::encodeName(f.Root() + "in/");
+    const QByteArray book = DescribedBytes(Book(kValid));
+    const QByteArray folder = in + ToCp1251(u"Папка");
+    auto writeRaw = [&](const QByteArray& path) {
+      const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+      QVERIFY(fd >= 0);
+      QCOMPARE(::write(fd, book.constData(), size_t(book.size())), ssize_t(book.size()));
+      ::close(fd);
+    };
+    QVERIFY(QDir().mkpath(f.Root() + "in"));
+    QCOMPARE(::mkdir(folder.constData(), 0755), 0);
+    // Qt's own removal of the temporary folder passes over names that are not UTF-8.
+    const auto cleanUp = qScopeGuard([&] { ClearDirectory(f.Root() + "in/"); });
+    writeRaw(in + ToCp1251(u"Книга.fb2"));
+    writeRaw(folder + "/" + ToCp1251(u"Том.fb2"));
+    // The same text in UTF-8 beside it: the Windows-1251 name is numbered, nothing is lost.
+    writeRaw(folder + "/" + QByteArray("Том.fb2"));
+    QVERIFY(f.Run(settings + "\nDoProgress=1"));
+
+    const QString mismatch = f.LogMismatch({"Книга.fb2: ok - @R@/out/Книга.fb2", "Том.fb2: ok - @R@/out/Том.fb2",
+                                            "Том.1.fb2: ok - @R@/out/Том.1.fb2"});
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    QCOMPARE(RunState.TotalFiles, 3);
+    QCOMPARE(RunState.ProcessedCount, 3);
+    for (const char* name : {"Книга.fb2", "Том.fb2", "Том.1.fb2"})
+      QCOMPARE(BookBodyText(f.Root() + "out/" + QString::fromUtf8(name)), BookBodyText(book));
+    QCOMPARE(::access((in + ToCp1251(u"Книга.fb2")).constData(), F_OK) == 0, inputsStay);
+    QCOMPARE(::access((folder + "/" + ToCp1251(u"Том.fb2")).constData(), F_OK) == 0, inputsStay);
+  }
+
+  // An archive named in Windows-1251 inside such a folder: unpacked, and replaced by the
+  // ZIP of what is left beside it.
+  void windows1251ArchiveIsRepacked() {
+    TRunFixture f(program_->Path());
+    const QByteArray folder = QFile::encodeName(f.Root() + "in/") + ToCp1251(u"Папка");
+    QVERIFY(QDir().mkpath(f.Root() + "in"));
+    QCOMPARE(::mkdir(folder.constData(), 0755), 0);
+    const auto cleanUp = qScopeGuard([&] { ClearDirectory(f.Root() + "in/"); });
+    const QByteArray zip = DescribedBytes("zip{a.fb2=" + Book(kValid) + "\tcover.jpg=text:JFIF}");
+    const QByteArray archive = folder + "/" + ToCp1251(u"Архив.zip");
+    const int fd = ::open(archive.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, zip.constData(), size_t(zip.size())), ssize_t(zip.size()));
+    ::close(fd);
+    QVERIFY(f.Run(kUnparsed + "DoDelInpFromArc=1"));
+    const QString mismatch = f.LogMismatch({"Архив @R@/in/Папка/Архив.zip", "  a.fb2: ok - @R@/out/a.fb2"});
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    QCOMPARE(::access(archive.constData(), F_OK), -1);
+    const QByteArray repacked = folder + "/" + QString("Архив.zip.zip").toUtf8();
+    QCOMPARE(::access(repacked.constData(), F_OK), 0);
+    QCOMPARE(f.Files().keys(), QStringList{"out/a.fb2"});  // nothing was made under the decoded folder name
   }
 
   void longInputNameKeepsItsExtension() {

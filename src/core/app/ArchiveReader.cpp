@@ -5,6 +5,7 @@
 #include "app/ArchiveSource.h"
 #include "app/GetArcType.h"
 #include "app/ProcessSetup.h"
+#include "text/NativeNames.h"
 #include "text/Util.h"
 
 #include <QFile>
@@ -179,8 +180,8 @@ quint32 LittleEndian(const QByteArray& bytes, qsizetype at, int size) {
 // (partly) beyond the end of the file. The library takes such a file for an empty ZIP.
 bool ZipDirectoryOutsideFile(const QString& fileName) {
   constexpr qsizetype kEndRecord = 22;
-  QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly)) return false;
+  QFile file;
+  if (!OpenNativeForReading(file, fileName)) return false;
   const qint64 size = file.size();
   const qint64 from = std::max<qint64>(0, size - kEndRecord - 65535);  // the record plus its longest comment
   if (!file.seek(from)) return false;
@@ -222,9 +223,10 @@ TArchiveOpenResult TArchiveReader::Open(const QString& fileName) {
   offset_ = 0;
   extracted_.clear();
 
-  QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly)) {
-    error_ = QStringLiteral("cannot open %1: %2").arg(fileName, file.errorString());
+  QFile file;
+  QString why;
+  if (!OpenNativeForReading(file, fileName, &why)) {
+    error_ = QStringLiteral("%1: %2").arg(fileName, why);
     return TArchiveOpenResult::NotAnArchive;
   }
   const QByteArray head = file.read(8);

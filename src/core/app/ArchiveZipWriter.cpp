@@ -3,6 +3,7 @@
 #include "app/ArchiveNames.h"
 #include "app/ArchiveSource.h"
 #include "app/ProcessSetup.h"
+#include "text/NativeNames.h"
 #include "text/Util.h"
 
 #include <QDir>
@@ -51,7 +52,7 @@ bool RenameNoReplace(const QByteArray& from, const QByteArray& to) {
 // make one or /proc, through which it is named, is missing.
 TUniqueFd OpenUnnamedFile(const QString& folder) {
   if (::access("/proc/self/fd", X_OK) != 0) return {};
-  return TUniqueFd(::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644));
+  return TUniqueFd(::open(NativePath(folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644));
 }
 
 // Gives an unnamed file its name; fails with EEXIST rather than replace a file.
@@ -61,7 +62,7 @@ bool LinkUnnamedFile(int fd, const QByteArray& to) {
 }
 
 void SyncFolder(const QString& folder) {
-  TUniqueFd dir(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  TUniqueFd dir(::open(NativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.IsValid()) ::fsync(dir.Get());
 }
 
@@ -78,15 +79,15 @@ struct TZipWriter::TOutput {
 
   // Gives the complete ZIP its final name, never replacing a file; errno tells why not.
   bool PutInPlace() {
-    const QByteArray target = QFile::encodeName(FinalPath);
+    const QByteArray target = NativePath(FinalPath);
     if (TempPath.isEmpty()) return LinkUnnamedFile(File.Get(), target);
-    return ::close(File.Release()) == 0 && RenameNoReplace(QFile::encodeName(TempPath), target);
+    return ::close(File.Release()) == 0 && RenameNoReplace(NativePath(TempPath), target);
   }
 
   ~TOutput() {
     Archive.reset();
     File.Reset();
-    if (!TempPath.isEmpty()) ::unlink(QFile::encodeName(TempPath).constData());
+    if (!TempPath.isEmpty()) ::unlink(NativePath(TempPath).constData());
   }
 };
 
@@ -107,7 +108,7 @@ bool TZipWriter::Create(const QString& zipPath) {
   added_ = 0;
   nextStoredName_.clear();
   const QFileInfo target(zipPath);
-  if (target.exists() || target.isSymLink()) {
+  if (TFileStatus(zipPath, false).Exists()) {
     Report(aecTargetExists, zipPath, {});
     return false;
   }
@@ -115,14 +116,14 @@ bool TZipWriter::Create(const QString& zipPath) {
   output->FinalPath = target.absoluteFilePath();
   output->File = OpenUnnamedFile(target.absolutePath());
   if (!output->File.IsValid()) {
-    QByteArray pattern = QFile::encodeName(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
-                                           QStringLiteral(".XXXXXX"));
+    QByteArray pattern = NativePath(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
+                                    QStringLiteral(".XXXXXX"));
     output->File.Reset(::mkostemp(pattern.data(), O_CLOEXEC));
     if (!output->File.IsValid()) {
       Report(aecArchiveWriteFailed, zipPath, QStringLiteral("cannot create a temporary file: ") + SystemError());
       return false;
     }
-    output->TempPath = QFile::decodeName(pattern);
+    output->TempPath = target.absolutePath() + QStringLiteral("/") + QFile::decodeName(pattern.mid(pattern.lastIndexOf('/') + 1));
   }
   ::fchmod(output->File.Get(), 0644);
 

@@ -9,6 +9,7 @@
 #include "app/RunState.h"
 #include "app/Settings.h"
 #include "app/ShelvixCore.h"
+#include "text/NativeNames.h"
 #include "text/Util.h"
 
 #include <QDir>
@@ -200,12 +201,12 @@ bool TBookAnalizer::CompressFile(const QString& arcfilename, const QString& sour
                                  bool astoredir, bool arecursedir) {
   TRunLog& log = core_.Log();
   const QString dir = DirectoryOf(arcfilename);
-  if (!QDir().mkpath(dir)) {
+  if (!TFileStatus(dir).IsDir() && !QDir().mkpath(dir)) {
     RunState.LastErrorCode = -5;
     log.WriteLogStr(QStringLiteral("не могу создать ") + dir, 2);
     return false;
   }
-  if (QFileInfo::exists(arcfilename)) {
+  if (TFileStatus(arcfilename, false).Exists()) {
     RunState.LastErrorCode = -1;
     log.WriteLogStr(QStringLiteral("файл ") + arcfilename + QStringLiteral(" уже существует"), 1);
     return false;
@@ -228,8 +229,8 @@ bool TBookAnalizer::CompressFile(const QString& arcfilename, const QString& sour
   }
 
   const bool ok = RunState.LastErrorCode == 0 || RunState.LastErrorCode == -23;
-  const QFileInfo written(arcfilename);
-  if (written.exists() && written.size() > 0) {
+  const TFileStatus written(arcfilename);
+  if (written.Exists() && written.Size() > 0) {
     if (ok) ++RunState.ProcessedCount;
     return ok;
   }

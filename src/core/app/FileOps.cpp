@@ -1,11 +1,13 @@
 #include "app/FileOps.h"
 
+#include "text/NativeNames.h"
 #include "text/Util.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -72,6 +74,46 @@ bool ClearOpenDirectory(int dirFd, const QString& path, QString* error) {
 
 }  // namespace
 
+namespace {
+
+TFolderEntry::TKind EntryKind(int dirFd, const char* name) {
+  struct stat st {};
+  if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return TFolderEntry::File;
+  if (S_ISDIR(st.st_mode)) return TFolderEntry::Folder;
+  if (S_ISLNK(st.st_mode) && ::fstatat(dirFd, name, &st, 0) == 0 && S_ISDIR(st.st_mode)) return TFolderEntry::LinkedFolder;
+  return TFolderEntry::File;
+}
+
+}  // namespace
+
+bool ListFolder(const QString& dir, QList<TFolderEntry>* entries) {
+  entries->clear();
+  const int fd = ::open(NativePath(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  TDirStream stream(fd);
+  if (!stream.Get()) return false;
+  QList<QByteArray> raw;
+  for (const dirent* entry = ::readdir(stream.Get()); entry; entry = ::readdir(stream.Get()))
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) raw << QByteArray(entry->d_name);
+  // Names that read as UTF-8 keep their text; the others must not take one of those.
+  QSet<QString> taken;
+  for (const QByteArray& name : raw)
+    if (QFile::decodeName(name).toUtf8() == name) taken.insert(QFile::decodeName(name));
+  const QString folder = dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
+  for (const QByteArray& name : raw) {
+    QString text = QFile::decodeName(name);
+    if (text.toUtf8() != name) {
+      const QString decoded = DecodeFileName(name);
+      text = decoded;
+      for (int n = 1; taken.contains(text); ++n) text = NumberedFileName(decoded, n);
+      taken.insert(text);
+      RegisterNativeName(folder + text, NativePath(folder) + name);
+    }
+    entries->append({text, EntryKind(::dirfd(stream.Get()), name.constData())});
+  }
+  return true;
+}
+
 bool ClearDirectory(const QString& dir, QString* error) {
   const QString path = dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
   const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -101,10 +143,7 @@ QString NumberedFileName(const QString& name, int n) {
 }
 
 QString UniqueFileName(const QString& dir, const QString& name) {
-  auto taken = [&dir](const QString& candidate) {
-    const QFileInfo info(dir + candidate);
-    return info.exists() || info.isSymLink();
-  };
+  auto taken = [&dir](const QString& candidate) { return TFileStatus(dir + candidate, false).Exists(); };
   if (!taken(name)) return name;
   for (int n = 1;; ++n) {
     const QString candidate = NumberedFileName(name, n);
@@ -117,10 +156,10 @@ bool CopyFileSafely(const QString& source, const QString& target, QString* error
     if (error) *error = why;
     return false;
   };
-  if (QFileInfo::exists(target)) return fail(QStringLiteral("файл уже существует"));
-  QFile in(source);
-  errno = 0;
-  if (!in.open(QIODevice::ReadOnly)) return fail(FileErrorText(in));
+  if (TFileStatus(target, false).Exists()) return fail(QStringLiteral("файл уже существует"));
+  QFile in;
+  QString why;
+  if (!OpenNativeForReading(in, source, &why)) return fail(why);
   QSaveFile out(target);
   out.setDirectWriteFallback(false);
   errno = 0;
@@ -151,12 +190,12 @@ bool CopyFileSafely(const QString& source, const QString& target, QString* error
 
 bool RenameFile(const QString& source, const QString& target, bool* crossDevice, QString* error) {
   *crossDevice = false;
-  if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
+  if (TFileStatus(target, false).Exists()) {
     if (error) *error = QStringLiteral("файл уже существует");
     return false;
   }
-  const QByteArray from = QFile::encodeName(source);
-  const QByteArray to = QFile::encodeName(target);
+  const QByteArray from = NativePath(source);
+  const QByteArray to = NativePath(target);
   if (std::rename(from.constData(), to.constData()) == 0) return true;
   *crossDevice = errno == EXDEV;
   if (error) *error = SystemErrorText(errno);
@@ -184,14 +223,14 @@ QString NotRegularKind(const QByteArray& native, const struct stat& st) {
 }  // namespace
 
 QString WhyNotRegularFile(const QString& path) {
-  const QByteArray native = QFile::encodeName(path);
+  const QByteArray native = NativePath(path);
   struct stat st {};
   if (::lstat(native.constData(), &st) != 0) return {};
   return NotRegularKind(native, st);
 }
 
 QString WhyNotReadableFile(const QString& path) {
-  const QByteArray native = QFile::encodeName(path);
+  const QByteArray native = NativePath(path);
   struct stat st {};
   if (::lstat(native.constData(), &st) != 0) return SystemErrorText(errno);
   if (const QString kind = NotRegularKind(native, st); !kind.isEmpty()) return kind;
@@ -202,10 +241,11 @@ QString WhyNotReadableFile(const QString& path) {
 }
 
 bool DeleteFileForced(const QString& path) {
-  QFileInfo info(path);
-  if (!info.exists() && !info.isSymLink()) return true;
-  if (!info.isSymLink()) QFile::setPermissions(path, info.permissions() | QFileDevice::WriteOwner);
-  return QFile::remove(path);
+  const QByteArray native = NativePath(path);
+  struct stat st {};
+  if (::lstat(native.constData(), &st) != 0) return errno == ENOENT;
+  if (!S_ISLNK(st.st_mode)) ::chmod(native.constData(), (st.st_mode & 07777) | S_IWUSR);
+  return ::unlink(native.constData()) == 0;
 }
 
 bool SetFileModificationTime(const QString& path, const QDateTime& time) {

@@ -3,6 +3,7 @@
 // an unnamed file in its target folder, synced and only then given its name.
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 
 namespace shelvix {
@@ -38,6 +39,18 @@ QString WhyNotReadableFile(const QString& path);
 bool DeleteFileForced(const QString& path);
 // Gives the file the modification time.
 bool SetFileModificationTime(const QString& path, const QDateTime& time);
+
+// One entry of a folder listing.
+struct TFolderEntry {
+  enum TKind { File, Folder, LinkedFolder };
+  QString Name;
+  TKind Kind = File;
+};
+// The entries of a folder ("." and ".." aside) in the order the file system lists them.
+// A name that is not valid UTF-8 is decoded from Windows-1251 (numbered like a second
+// file of one name when that text is taken in the folder) and its bytes are recorded
+// (RegisterNativeName). False when the folder cannot be listed.
+bool ListFolder(const QString& dir, QList<TFolderEntry>* entries);
 
 // Empties a directory: files and links are deleted (links themselves, never what they
 // point at), subfolders emptied and removed. Works relative to open directory handles,

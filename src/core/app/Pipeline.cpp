@@ -2,14 +2,15 @@
 // into the folder its fate decides.
 
 #include "app/BookAnalizer.h"
+#include "app/BookIdentifiers.h"
 #include "app/FileOps.h"
 #include "app/RunState.h"
 #include "app/Settings.h"
 #include "app/ShelvixCore.h"
 #include "editor/EditorState.h"
 #include "editor/ExternalPrograms.h"
-#include "app/BookIdentifiers.h"
 #include "text/Cp1251.h"
+#include "text/NativeNames.h"
 #include "text/Util.h"
 
 #include <QDir>
@@ -99,7 +100,7 @@ struct TBookAnalizer::TBookRun {
 bool TBookAnalizer::DoFile(const QString& fn, int level, bool inner, TFb2WorkMode mode, bool& fb2find) {
   const QString ext = UpperExtension(fn);
   // Only regular files are opened as archives: a pipe or device would block the run.
-  if (QFileInfo(fn).isFile() && ext != QLatin1String(".DOC") && ext != QLatin1String(".DOCX") &&
+  if (TFileStatus(fn).IsFile() && ext != QLatin1String(".DOC") && ext != QLatin1String(".DOCX") &&
       ext != QLatin1String(".FB2") && ext != QLatin1String(".TXT")) {
     const TFB2MArcType type = DetectArchive(fn, level);
     if (type == artAbbrevia || type == artRar) {
@@ -127,7 +128,7 @@ bool TBookAnalizer::DoFb2File(const QString& fname, int level, bool inner) {
   book.inputFile = fname;
   book.level = level;
   book.inner = inner;
-  CurrentFileAge = QFileInfo(fname).lastModified();
+  CurrentFileAge = TFileStatus(fname).Modified();
   editor.OriginalFileName = fname;
   // A book is read only from a regular file: a pipe or device would block the run, and
   // a link that leads nowhere holds no book. It is skipped like one that cannot be parsed.
@@ -428,14 +429,14 @@ bool TBookAnalizer::WriteUnchangedBook(TBookRun& book) {
       // output never points back at a file elsewhere. Where the rename fails (another
       // file system, or a folder that does not let the input go), the book is copied and
       // removing the input is a step of its own, with its own line when it fails.
-      const bool link = QFileInfo(book.fname).isSymLink();
+      const bool link = TFileStatus(book.fname, false).IsSymLink();
       bool crossDevice = false;
       written = !link && RenameFile(book.fname, outPath, &crossDevice);
       if (!written && CopyFileSafely(book.fname, outPath, &error)) {
         written = true;
         DeleteInput(book.fname, book.level);
       }
-      if (written && editedCopy && QFileInfo::exists(book.inputFile)) DeleteInput(book.inputFile, book.level);
+      if (written && editedCopy && TFileStatus(book.inputFile, false).Exists()) DeleteInput(book.inputFile, book.level);
     } else {
       written = CopyFileSafely(book.fname, outPath, &error);
     }
@@ -455,7 +456,7 @@ bool TBookAnalizer::WriteUnchangedBook(TBookRun& book) {
   if (!written) return false;
   if (deleteInput) {
     DeleteInput(book.fname, book.level);
-    if (editedCopy && QFileInfo::exists(book.inputFile)) DeleteInput(book.inputFile, book.level);
+    if (editedCopy && TFileStatus(book.inputFile, false).Exists()) DeleteInput(book.inputFile, book.level);
   }
   return true;
 }

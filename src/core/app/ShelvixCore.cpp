@@ -4,6 +4,7 @@
 #include "app/RunState.h"
 #include "editor/EditorState.h"
 #include "refdb/DataModule.h"
+#include "text/NativeNames.h"
 #include "text/Util.h"
 
 #include <QDir>
@@ -27,21 +28,6 @@ QString WithSlash(const QString& dir) {
 }
 
 QString Quoted(const QString& text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
-
-// Entries of a folder in the order the file system returns them; ok is false when the
-// folder cannot be listed.
-QFileInfoList ListEntries(const QString& dir, bool* ok) {
-  QDir d(dir);
-  const QFileInfo info(dir);
-  *ok = info.isDir() && info.isReadable() && info.isExecutable();
-  if (!*ok) return {};
-  return d.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
-}
-
-// Folders are walked into; a symbolic link to a folder is neither counted nor walked, so
-// a link loop cannot make a run endless.
-bool IsWalkableDir(const QFileInfo& entry) { return entry.isDir() && !entry.isSymLink(); }
-bool IsLinkedDir(const QFileInfo& entry) { return entry.isDir() && entry.isSymLink(); }
 
 }  // namespace
 
@@ -295,6 +281,7 @@ bool TShelvixCore::Go() {
   bool saved = true;
   if (ok) {
     RunState.StopRequested = false;
+    ForgetNativeNames();
     ClearScratch(TempDir());
     QDir().mkpath(ZipTempDir());
     RunState.ArcCounter = 0;
@@ -355,14 +342,16 @@ void TShelvixCore::PrepareEditor() {
   e.GenresInSession.clear();
 }
 
+// Folders are walked into; a symbolic link to a folder is neither counted nor walked, so
+// a link loop cannot make a run endless.
 void TShelvixCore::CountFiles(const QString& dir) {
   if (RunState.StopRequested) return;
-  bool ok = false;
-  const QFileInfoList entries = ListEntries(dir, &ok);
-  for (const QFileInfo& e : entries) {
-    if (IsWalkableDir(e)) {
-      if (MySettings.DoSubDir) CountFiles(WithSlash(e.absoluteFilePath()));
-    } else if (!IsLinkedDir(e)) {
+  QList<TFolderEntry> entries;
+  ListFolder(dir, &entries);
+  for (const TFolderEntry& e : entries) {
+    if (e.Kind == TFolderEntry::Folder) {
+      if (MySettings.DoSubDir) CountFiles(dir + e.Name + QLatin1Char('/'));
+    } else if (e.Kind == TFolderEntry::File) {
       ++RunState.TotalFiles;
     }
     ui_.ProcessMessages();
@@ -372,16 +361,15 @@ void TShelvixCore::CountFiles(const QString& dir) {
 
 void TShelvixCore::WalkDirectory(const QString& dir, int workMode) {
   if (RunState.StopRequested) return;
-  bool ok = false;
-  const QFileInfoList entries = ListEntries(dir, &ok);
-  if (!ok) Log_.WriteLogStr(QStringLiteral("не могу прочитать директорию ") + dir, 2);
-  for (const QFileInfo& e : entries) {
-    if (IsWalkableDir(e)) {
-      if (MySettings.DoSubDir) WalkDirectory(WithSlash(e.absoluteFilePath()), workMode);
+  QList<TFolderEntry> entries;
+  if (!ListFolder(dir, &entries)) Log_.WriteLogStr(QStringLiteral("не могу прочитать директорию ") + dir, 2);
+  for (const TFolderEntry& e : entries) {
+    if (e.Kind == TFolderEntry::Folder) {
+      if (MySettings.DoSubDir) WalkDirectory(dir + e.Name + QLatin1Char('/'), workMode);
       if (RunState.StopRequested) break;
-    } else if (!IsLinkedDir(e)) {
+    } else if (e.Kind == TFolderEntry::File) {
       RunState.LastErrorCode = 0;
-      const QString path = dir + e.fileName();
+      const QString path = dir + e.Name;
       ui_.SetStatusText(path);
       ui_.RepaintProgress();
       bool fb2find = false;
