@@ -123,7 +123,8 @@ bool TZipWriter::Create(const QString& zipPath) {
       Report(aecArchiveWriteFailed, zipPath, QStringLiteral("cannot create a temporary file: ") + SystemError());
       return false;
     }
-    output->TempPath = target.absolutePath() + QStringLiteral("/") + QFile::decodeName(pattern.mid(pattern.lastIndexOf('/') + 1));
+    const QByteArray tempName = pattern.mid(pattern.lastIndexOf('/') + 1);
+    output->TempPath = target.absolutePath() + QLatin1Char('/') + QFile::decodeName(tempName);
   }
   ::fchmod(output->File.Get(), 0644);
 

@@ -72,7 +72,8 @@ bool HoldsFiles(const QString& dir) {
 
 TFB2MArcType TBookAnalizer::DetectArchive(const QString& fn, int level) {
   if (const QString unreadable = WhyNotReadableFile(fn); !unreadable.isEmpty()) {
-    core_.Log().WriteLogStr(LogIndent(level) + QStringLiteral("Не могу прочитать файл ") + fn + QStringLiteral(": ") + unreadable, 2);
+    core_.Log().WriteLogStr(
+        LogIndent(level) + QStringLiteral("Не могу прочитать файл ") + fn + QStringLiteral(": ") + unreadable, 2);
     return artUnknown;
   }
   auto reader = std::make_unique<TArchiveReader>();

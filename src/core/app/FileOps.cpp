@@ -55,7 +55,7 @@ bool ClearOpenDirectory(int dirFd, const QString& path, QString* error) {
     }
     const char* name = entry->d_name;
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-    const QString child = path + QFile::decodeName(name);
+    const QString child = path + DecodeFileName(name);
     struct stat st {};
     if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(child, errno);
     if (S_ISDIR(st.st_mode)) {
@@ -72,15 +72,14 @@ bool ClearOpenDirectory(int dirFd, const QString& path, QString* error) {
   }
 }
 
-}  // namespace
-
-namespace {
-
+// What kind of entry a folder listing shows for name; a link to a folder is no folder to
+// walk into, so a link loop cannot make a walk endless.
 TFolderEntry::TKind EntryKind(int dirFd, const char* name) {
   struct stat st {};
   if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return TFolderEntry::File;
   if (S_ISDIR(st.st_mode)) return TFolderEntry::Folder;
-  if (S_ISLNK(st.st_mode) && ::fstatat(dirFd, name, &st, 0) == 0 && S_ISDIR(st.st_mode)) return TFolderEntry::LinkedFolder;
+  if (S_ISLNK(st.st_mode) && ::fstatat(dirFd, name, &st, 0) == 0 && S_ISDIR(st.st_mode))
+    return TFolderEntry::LinkedFolder;
   return TFolderEntry::File;
 }
 
@@ -116,7 +115,7 @@ bool ListFolder(const QString& dir, QList<TFolderEntry>* entries) {
 
 bool ClearDirectory(const QString& dir, QString* error) {
   const QString path = dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
-  const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = ::open(NativePath(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return true;
     if (error) *error = QStringLiteral("не могу открыть папку ") + path + QStringLiteral(": ") + SystemErrorText(errno);
