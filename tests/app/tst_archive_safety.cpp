@@ -2,6 +2,7 @@
 // already in the scratch folder, and the caps on size, compression ratio and item count.
 
 #include "TestFiles.h"
+#include "app/ArchiveNames.h"
 #include "app/ArchiveReader.h"
 #include "app/ProcessSetup.h"
 
@@ -191,6 +192,34 @@ class TestArchiveSafety : public QObject {
     QCOMPARE(r.Codes, QList<int>{aecUnsafePath});
     QCOMPARE(r.Files, QStringList{"safe.txt"});
     QCOMPARE(FilesBelow(layout.Root.path()), (QStringList{"in/evil." + format, "work/deep/scratch/safe.txt"}));
+  }
+
+  // The item hook renames before the check: a drive-like name made harmless by the
+  // program's rule is extracted, and what the rule leaves unsafe is still refused.
+  void renamedNamesAreChecked_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QStringList>("files");  // extracted besides safe.txt
+    QTest::newRow("drive-like title") << QByteArray("Z: Title.fb2") << QStringList{"Z_ Title.fb2"};
+    QTest::newRow("drive and folder") << QByteArray("C:\\x.fb2") << QStringList{"C_\\x.fb2"};
+    QTest::newRow("drive, then parents") << QByteArray("C:\\..\\..\\x") << QStringList{};
+    QTest::newRow("absolute after the rule") << QByteArray("/x?.fb2") << QStringList{};
+  }
+  void renamedNamesAreChecked() {
+    QFETCH(QByteArray, name);
+    QFETCH(QStringList, files);
+    TLayout layout;
+    const QString archivePath = layout.Archive("names.zip");
+    QDir().mkpath(layout.Root.filePath("in"));
+    WriteZip(archivePath, {{"safe.txt", "safe", {}}, {name, "book", {}}});
+    TArchiveReader reader;
+    QList<int> codes;
+    reader.SetFailureHook([&](const TArchiveFailure& f) { codes << f.Code; });
+    reader.SetItemHook([](TArchiveItem& item) { item.Name = ReplaceUnsafeNameChars(item.Name); });
+    QCOMPARE(reader.Open(archivePath), TArchiveOpenResult::Opened);
+    QCOMPARE(reader.ExtractAll(layout.Scratch()), !files.isEmpty());
+    QCOMPARE(reader.ExtractedFiles(), QStringList{"safe.txt"} + files);
+    QCOMPARE(codes, files.isEmpty() ? QList<int>{aecUnsafePath} : QList<int>{});
+    QVERIFY(!QFileInfo::exists(layout.Outside()));
   }
 
   void linksAreNotExtracted_data() {

@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
 
 using namespace shelvix::test;
 
@@ -138,6 +139,33 @@ class TestCli : public QObject {
     QCOMPARE(r.exitCode, exitCode);
     QVERIFY2(r.err.contains(message.replace("@ROOT@", f.root.path())), qPrintable(r.err));
     if (extra == "DoValidation=1") QVERIFY(r.out.contains("!! Не могу найти файл " + f.prog + "FictionBook.xsd"));
+  }
+
+  // A settings file that is a pipe would block the program for ever: it is not read, the
+  // person is told, and it is not replaced at the end either.
+  void settingsFilesThatArePipes_data() {
+    QTest::addColumn<QString>("pipe");  // @ROOT@ the fixture's folder, @PROG@ the program's
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("messages");
+    QTest::newRow("the profile given") << "@ROOT@/pipe.ini" << 2
+                                       << QStringList{"ini-файл \"@ROOT@/pipe.ini\" не прочитан: именованный канал, а не файл"};
+    QTest::newRow("CurSettings.ini") << "@PROG@CurSettings.ini" << 4
+                                     << QStringList{"Файл настроек @PROG@CurSettings.ini не прочитан: именованный канал, а не файл",
+                                                    "Не могу записать файл @PROG@CurSettings.ini: именованный канал, а не файл"};
+  }
+  void settingsFilesThatArePipes() {
+    QFETCH(QString, pipe);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, messages);
+    TCliFixture f;
+    f.Profile();
+    auto expand = [&](QString text) { return text.replace("@ROOT@", f.root.path()).replace("@PROG@", f.prog); };
+    const QString path = expand(pipe);
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+    const TResult r = f.Run({"run", "--settings", pipe.contains("@ROOT@") ? "pipe.ini" : "profile.ini"});
+    QCOMPARE(r.exitCode, exitCode);
+    for (const QString& message : messages) QVERIFY2(r.err.contains(expand(message)), qPrintable(r.err));
+    QVERIFY(QFileInfo(path).exists() && !QFileInfo(path).isFile());
   }
 
   void secondInstanceEnds() {

@@ -1,6 +1,7 @@
 // The command-line front end's reference data commands as a user runs them: export,
 // import and stats in a copy of the program in its own folder.
 
+#include "SmallFileSystem.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
 
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
+#include <sys/stat.h>
 
 using namespace shelvix::test;
 
@@ -85,6 +87,8 @@ class TestCliRefData : public QObject {
   void failuresExitFive_data();
   void failuresExitFive();
   void terminateStopsImport();
+  void fullDiskStopsImport();
+  void fullDiskFailsExport();
 };
 
 void TestCliRefData::statsOfEmptyDatabase() {
@@ -193,6 +197,14 @@ void TestCliRefData::failuresExitFive_data() {
   QTest::newRow("import of a missing file") << QStringList{"import", "missing.xml"} << "Ошибка импорта! ";
   QTest::newRow("import of a broken file") << QStringList{"import", "broken.xml"} << "Ошибка импорта! ";
   QTest::newRow("export into a missing folder") << QStringList{"export", "nowhere/out.xml"} << "Ошибка экспорта! ";
+  // A pipe would never end: anything but a regular file is refused at once.
+  QTest::newRow("import of a pipe") << QStringList{"import", "pipe.xml"}
+                                    << "Ошибка импорта! не могу открыть файл @ROOT@/pipe.xml: именованный канал, а не файл";
+  QTest::newRow("export into a pipe") << QStringList{"export", "pipe.xml"}
+                                      << "Ошибка экспорта! не могу создать файл @ROOT@/pipe.xml: именованный канал, а не файл";
+  QTest::newRow("import of a file that is not reference data")
+      << QStringList{"import", "books.xml"}
+      << "Ошибка импорта! не файл справочников (корневой элемент \"FictionBook\" вместо \"shelvix\"): @ROOT@/books.xml";
 }
 
 void TestCliRefData::failuresExitFive() {
@@ -200,12 +212,63 @@ void TestCliRefData::failuresExitFive() {
   QFETCH(QString, message);
   TProgram p;
   WriteFile(p.Path(QStringLiteral("broken.xml")), "<shelvix><names><data>");
+  WriteFile(p.Path(QStringLiteral("books.xml")), "<FictionBook><names><data><NAMEINDEX>A</NAMEINDEX></data></names></FictionBook>");
+  QCOMPARE(::mkfifo(QFile::encodeName(p.Path(QStringLiteral("pipe.xml"))).constData(), 0644), 0);
+  message.replace(QStringLiteral("@ROOT@"), p.root.path());
   const TResult r = p.Run(args);
   QCOMPARE(r.exitCode, 5);
+  QVERIFY(QFileInfo(p.Path(QStringLiteral("pipe.xml"))).exists() && !QFileInfo(p.Path(QStringLiteral("pipe.xml"))).isFile());
   // Start-up may have said before that the genre list and the language models are missing.
   const QStringList lines = r.err.split(QLatin1Char('\n'));
   QVERIFY2(std::any_of(lines.cbegin(), lines.cend(), [&](const QString& l) { return l.startsWith(message); }),
            qPrintable(r.err));
+}
+
+// The database's disk fills during an import: that is a failure of the engine, not a
+// record it refused. The import stops with its error, exits 5, and the counts it logs
+// are what the database holds.
+void TestCliRefData::fullDiskStopsImport() {
+  TProgram p;
+  QCOMPARE(p.Run({QStringLiteral("stats")}).exitCode, 0);  // creates the database
+  const QString database = p.prog + QStringLiteral("shelvixdata.fdb");
+  const qint64 size = QFileInfo(database).size();
+  TSmallFileSystem disk(size + 512 * 1024);
+  if (!disk.IsMounted()) QSKIP("a file system cannot be mounted here");
+  QVERIFY(QFile::copy(database, disk.Path() + QStringLiteral("shelvixdata.fdb")));
+  QVERIFY(QFile::remove(database));
+  QVERIFY(QFile::link(disk.Path() + QStringLiteral("shelvixdata.fdb"), database));
+
+  QByteArray xml = "<shelvix><names>";
+  for (int i = 0; i < 100000; ++i) xml += "<data><NAMEINDEX>NAME" + QByteArray::number(i) + "</NAMEINDEX></data>";
+  WriteFile(p.Path(QStringLiteral("many.xml")), xml + "</names></shelvix>");
+  const TResult r = p.Run({QStringLiteral("import"), QStringLiteral("many.xml")});
+  QCOMPARE(r.exitCode, 5);
+  QVERIFY2(r.err.contains(QStringLiteral("Ошибка импорта! ")), qPrintable(r.err));
+  QVERIFY2(r.out.filter(QStringLiteral("Пропущена запись")).isEmpty(), qPrintable(r.out.mid(0, 5).join('\n')));
+  // The engine's message, which may take several lines, names the cause.
+  const QString log = r.out.join(QLatin1Char('\n'));
+  QVERIFY2(QRegularExpression(QStringLiteral("\n!! Ошибка импорта! [^!]*No space left on device")).match(log).hasMatch(),
+           qPrintable(log.right(600)));
+  const QStringList added = r.out.filter(QStringLiteral("Добавлено записей : "));
+  QCOMPARE(added.size(), 1);
+  const int stored = added.first().section(QLatin1Char(':'), 1).toInt();
+  QVERIFY2(stored < 100000, qPrintable(added.first()));
+  const QStringList stats = p.Stats();
+  QCOMPARE(stats, ExpectedStats(VersionOf(stats), {0, 0, 0, stored, 0, 0}));
+}
+
+// An export onto a full disk names the system's reason and leaves no file.
+void TestCliRefData::fullDiskFailsExport() {
+  TProgram p;
+  TSmallFileSystem disk(256 * 1024);
+  if (!disk.IsMounted()) QSKIP("a file system cannot be mounted here");
+  QVERIFY(disk.Fill());
+  const TResult r = p.Run({QStringLiteral("export"), disk.Path() + QStringLiteral("export.xml")});
+  QCOMPARE(r.exitCode, 5);
+  const QStringList lines = r.err.split(QLatin1Char('\n')).filter(QStringLiteral("Ошибка экспорта! "));
+  QCOMPARE(lines.size(), 1);
+  QVERIFY2(lines.first().endsWith(QStringLiteral("нет места на диске")), qPrintable(lines.first()));
+  QVERIFY(!QFileInfo::exists(disk.Path() + QStringLiteral("export.xml")));
 }
 
 // SIGTERM (like Ctrl+C) stops the import after the record in progress; what was imported

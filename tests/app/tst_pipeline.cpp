@@ -4,10 +4,13 @@
 
 #include "CorpusBooks.h"
 #include "RunFixture.h"
+#include "SmallFileSystem.h"
 #include "TestFiles.h"
 #include "app/ArchiveZipWriter.h"
+#include "app/FileOps.h"
 #include "app/RunState.h"
 #include "editor/EditorState.h"
+#include "text/Cp1251.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -16,6 +19,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace shelvix;
 using namespace shelvix::test;
@@ -64,6 +70,15 @@ int LongestLevelBytes(const QString& path) {
   int longest = 0;
   for (const QString& level : path.split(QLatin1Char('/'))) longest = std::max(longest, int(level.toUtf8().size()));
   return longest;
+}
+
+// The valid book with another title, author's last name and series name.
+QByteArray BookDescribedAs(const QString& title, const QString& author, const QString& series) {
+  QByteArray book = DescribedBytes(Book(kValid));
+  book.replace("<book-title>" + kTitle.toUtf8(), "<book-title>" + title.toHtmlEscaped().toUtf8());
+  book.replace("<last-name>Смирнов</last-name>", "<last-name>" + author.toHtmlEscaped().toUtf8() + "</last-name>");
+  book.replace("name=\"Validate Smoke Series\"", "name=\"" + series.toHtmlEscaped().toUtf8() + "\"");
+  return book;
 }
 
 }  // namespace
@@ -122,11 +137,13 @@ class TestPipeline : public QObject {
     QTest::newRow("folders named x.fb2 are folders")
         << QStringList{"in/x.fb2/" + valid, "out/valid.fb2=dir:"} << QString() << QStringList{"out/valid.1.fb2=" + Book(kValid)}
         << QStringList{"valid.fb2: ok - @R@/out/valid.1.fb2"} << QStringList{"in/x.fb2/valid.fb2=0"} << 1;
-    QTest::newRow("a link that leads nowhere and a pipe are skipped")
-        << QStringList{"in/ghost.fb2=link:nowhere.fb2", "in/pipe.fb2=fifo:", "in/pipe.zip=fifo:"} << QString()
-        << QStringList{"in/ghost.fb2=link:", "in/pipe.fb2=fifo:", "in/pipe.zip=fifo:"}
-        << QStringList{"!! @R@/in/ghost.fb2 пропущен", "!! @R@/in/pipe.fb2 пропущен"}
-        << QStringList{"in/ghost.fb2=-6", "in/pipe.fb2=-6", "in/pipe.zip=-23"} << 0;
+    QTest::newRow("a link that leads nowhere or in a loop and a pipe are skipped with the reason")
+        << QStringList{"in/ghost.fb2=link:nowhere.fb2", "in/loop.fb2=link:loop.fb2", "in/pipe.fb2=fifo:", "in/pipe.zip=fifo:"}
+        << QString() << QStringList{"in/ghost.fb2=link:", "in/loop.fb2=link:", "in/pipe.fb2=fifo:", "in/pipe.zip=fifo:"}
+        << QStringList{"!! @R@/in/ghost.fb2 пропущен: ссылка ведёт на несуществующий файл",
+                       "!! @R@/in/loop.fb2 пропущен: петля символических ссылок",
+                       "!! @R@/in/pipe.fb2 пропущен: именованный канал, а не файл"}
+        << QStringList{"in/ghost.fb2=-6", "in/loop.fb2=-6", "in/pipe.fb2=-6", "in/pipe.zip=-23"} << 0;
     QTest::newRow("a linked book is copied out, the link removed")
         << QStringList{"in/linked.fb2=link:../elsewhere/valid.fb2", "elsewhere/" + valid} << kUnparsed
         << QStringList{"elsewhere/" + valid, "out/linked.fb2=" + Book(kValid)}
@@ -134,6 +151,9 @@ class TestPipeline : public QObject {
     QTest::newRow("characters a file name cannot hold on the books' home system")
         << QStringList{"in/a:b?c*d|e\"f<g>.fb2=" + Book(kValid)} << QString() << QStringList{"out/a_b_c_d_e'f_g_.fb2=" + Book(kValid)}
         << QStringList{"a:b?c*d|e\"f<g>.fb2: ok - @R@/out/a_b_c_d_e'f_g_.fb2"} << QStringList{} << 1;
+    QTest::newRow("a backslash in an input name is no folder")
+        << QStringList{"in/back\\slash.fb2=" + Book(kValid)} << QString() << QStringList{"out/back\\slash.fb2=" + Book(kValid)}
+        << QStringList{"back\\slash.fb2: ok - @R@/out/back\\slash.fb2"} << QStringList{"in/back\\slash.fb2=0"} << 1;
     QTest::newRow("unparsed books keep their names")
         << QStringList{"in/a;b.fb2=" + Book(kBroken)} << kUnparsed + "DoRenameUnicodeFileName=0"
         << QStringList{"out/a;b.fb2=" + Book(kBroken)} << QStringList{"a;b.fb2: ok - @R@/out/a;b.fb2"}
@@ -372,10 +392,7 @@ class TestPipeline : public QObject {
     QFETCH(QString, author);
     QFETCH(QString, series);
     TRunFixture f(program_->Path());
-    QByteArray book = DescribedBytes(Book(kValid));
-    book.replace("<book-title>" + kTitle.toUtf8(), "<book-title>" + title.toHtmlEscaped().toUtf8());
-    book.replace("<last-name>Смирнов</last-name>", "<last-name>" + author.toHtmlEscaped().toUtf8() + "</last-name>");
-    book.replace("name=\"Validate Smoke Series\"", "name=\"" + series.toHtmlEscaped().toUtf8() + "\"");
+    const QByteArray book = BookDescribedAs(title, author, series);
     WriteFile(f.Root() + "in/book.fb2", book);
     // Dots and blanks stay as the description has them: the name must cope with them.
     QVERIFY(f.Run("DoRename=1\nDoWorkDot=0\nDoCheckTrim=0\nRenameMask=" + mask));
@@ -391,6 +408,101 @@ class TestPipeline : public QObject {
     // The result line names the file that was written, and it is the book.
     QCOMPARE(f.BookLines(), QStringList{"book.fb2: ok - " + written});
     QCOMPARE(BookBodyText(written), BookBodyText(book));
+  }
+
+  // Names from the rename mask that come out empty or too long.
+  void namesFromMask_data() {
+    QTest::addColumn<QString>("mask");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("written");  // below out/
+    const QString september = QStringLiteral(" сентябрь");  // 17 bytes
+    QTest::newRow("no title: the input's name") << "#LAN\\#BN" << QString() << "ru/book.fb2";
+    QTest::newRow("a title of blanks: the input's name") << "#LAN\\#BN" << "   " << "ru/book.fb2";
+    QTest::newRow("no title and no folder") << "#BN" << QString() << "book.fb2";
+    // 14 + 13 × 17 bytes end in a blank at the 236th byte, where the cut falls.
+    QTest::newRow("no blank before the extension")
+        << "#BN" << "abcdefghijklmn" + september.repeated(20) << "abcdefghijklmn" + september.repeated(13) + ".fb2";
+    QTest::newRow("the series part goes before the title is cut")
+        << "#SNB #BN" << QString(150, QChar(0x422)) << QString(117, QChar(0x422)) + ".fb2";
+  }
+  void namesFromMask() {
+    QFETCH(QString, mask);
+    QFETCH(QString, title);
+    QFETCH(QString, written);
+    TRunFixture f(program_->Path());
+    const QByteArray book = BookDescribedAs(title, QStringLiteral("Смирнов"), QStringLiteral("Серия"));
+    WriteFile(f.Root() + "in/book.fb2", book);
+    QVERIFY(f.Run("DoRename=1\nDoWorkDot=0\nDoCheckTrim=0\nDoValidation=0\nRenameMask=" + mask));
+    QCOMPARE(f.Files().keys(), QStringList{"out/" + written});
+    QCOMPARE(f.BookLines(), QStringList{"book.fb2: ok - " + f.Root() + "out/" + written});
+    QCOMPARE(BookBodyText(f.Root() + "out/" + written), BookBodyText(book));
+  }
+
+  // Names copied from old Windows tools hold Windows-1251 bytes, which are no UTF-8: such
+  // books and folders are walked, counted and processed, shown decoded in the log and
+  // given decoded names in the output.
+  void windows1251Names_data() {
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<bool>("inputsStay");
+    QTest::newRow("parsed and moved") << QString() << false;
+    QTest::newRow("unparsed and moved") << kUnparsed << false;
+    QTest::newRow("copied") << "DoDelInpFiles=0" << true;
+  }
+  void windows1251Names() {
+    QFETCH(QString, settings);
+    QFETCH(bool, inputsStay);
+    TRunFixture f(program_->Path());
+    const QByteArray in = QFile::encodeName(f.Root() + "in/");
+    const QByteArray book = DescribedBytes(Book(kValid));
+    const QByteArray folder = in + ToCp1251(u"Папка");
+    auto writeRaw = [&](const QByteArray& path) {
+      const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+      QVERIFY(fd >= 0);
+      QCOMPARE(::write(fd, book.constData(), size_t(book.size())), ssize_t(book.size()));
+      ::close(fd);
+    };
+    QVERIFY(QDir().mkpath(f.Root() + "in"));
+    QCOMPARE(::mkdir(folder.constData(), 0755), 0);
+    // Qt's own removal of the temporary folder passes over names that are not UTF-8.
+    const auto cleanUp = qScopeGuard([&] { ClearDirectory(f.Root() + "in/"); });
+    writeRaw(in + ToCp1251(u"Книга.fb2"));
+    writeRaw(folder + "/" + ToCp1251(u"Том.fb2"));
+    // The same text in UTF-8 beside it: the Windows-1251 name is numbered, nothing is lost.
+    writeRaw(folder + "/" + QByteArray("Том.fb2"));
+    QVERIFY(f.Run(settings + "\nDoProgress=1"));
+
+    const QString mismatch = f.LogMismatch({"Книга.fb2: ok - @R@/out/Книга.fb2", "Том.fb2: ok - @R@/out/Том.fb2",
+                                            "Том.1.fb2: ok - @R@/out/Том.1.fb2"});
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    QCOMPARE(RunState.TotalFiles, 3);
+    QCOMPARE(RunState.ProcessedCount, 3);
+    for (const char* name : {"Книга.fb2", "Том.fb2", "Том.1.fb2"})
+      QCOMPARE(BookBodyText(f.Root() + "out/" + QString::fromUtf8(name)), BookBodyText(book));
+    QCOMPARE(::access((in + ToCp1251(u"Книга.fb2")).constData(), F_OK) == 0, inputsStay);
+    QCOMPARE(::access((folder + "/" + ToCp1251(u"Том.fb2")).constData(), F_OK) == 0, inputsStay);
+  }
+
+  // An archive named in Windows-1251 inside such a folder: unpacked, and replaced by the
+  // ZIP of what is left beside it.
+  void windows1251ArchiveIsRepacked() {
+    TRunFixture f(program_->Path());
+    const QByteArray folder = QFile::encodeName(f.Root() + "in/") + ToCp1251(u"Папка");
+    QVERIFY(QDir().mkpath(f.Root() + "in"));
+    QCOMPARE(::mkdir(folder.constData(), 0755), 0);
+    const auto cleanUp = qScopeGuard([&] { ClearDirectory(f.Root() + "in/"); });
+    const QByteArray zip = DescribedBytes("zip{a.fb2=" + Book(kValid) + "\tcover.jpg=text:JFIF}");
+    const QByteArray archive = folder + "/" + ToCp1251(u"Архив.zip");
+    const int fd = ::open(archive.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, zip.constData(), size_t(zip.size())), ssize_t(zip.size()));
+    ::close(fd);
+    QVERIFY(f.Run(kUnparsed + "DoDelInpFromArc=1"));
+    const QString mismatch = f.LogMismatch({"Архив @R@/in/Папка/Архив.zip", "  a.fb2: ok - @R@/out/a.fb2"});
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    QCOMPARE(::access(archive.constData(), F_OK), -1);
+    const QByteArray repacked = folder + "/" + QString("Архив.zip.zip").toUtf8();
+    QCOMPARE(::access(repacked.constData(), F_OK), 0);
+    QCOMPARE(f.Files().keys(), QStringList{"out/a.fb2"});  // nothing was made under the decoded folder name
   }
 
   void longInputNameKeepsItsExtension() {
@@ -414,13 +526,16 @@ class TestPipeline : public QObject {
     QTest::addColumn<QString>("settings");
     QTest::addColumn<QString>("line");  // @O@: the output folder
     QTest::addColumn<int>("code");
-    QTest::newRow("read-only folder, moved") << "read-only" << kValid << QString() << "!! не могу записать @O@book.fb2" << -24;
-    QTest::newRow("read-only folder, copied") << "read-only" << kValid << "DoDelInpFiles=0" << "!! не могу записать @O@book.fb2" << -24;
+    QTest::newRow("read-only folder, moved")
+        << "read-only" << kValid << QString() << "!! не могу записать @O@book.fb2 нет прав доступа" << -24;
+    QTest::newRow("read-only folder, copied")
+        << "read-only" << kValid << "DoDelInpFiles=0" << "!! не могу записать @O@book.fb2 нет прав доступа" << -24;
     QTest::newRow("read-only folder, rewritten")
         << "read-only" << kUpperUtf8 << QString() << "!! не могу записать @O@book.fb2 не могу записать *" << -24;
     QTest::newRow("read-only folder, packed")
         << "read-only" << kValid << "OutFileMode=1" << "!! Ошибка архивации! не могу записать архив: @O@book.fb2.zip*" << 13;
-    QTest::newRow("path too long, moved") << "too long" << kValid << QString() << "!! не могу записать @O@book.fb2" << -24;
+    QTest::newRow("path too long, moved")
+        << "too long" << kValid << QString() << "!! не могу записать @O@book.fb2 слишком длинное имя или путь" << -24;
     QTest::newRow("path too long, rewritten")
         << "too long" << kUpperUtf8 << QString() << "!! не могу записать @O@book.fb2 не могу записать *" << -24;
     QTest::newRow("path too long, packed")
@@ -450,32 +565,68 @@ class TestPipeline : public QObject {
     QVERIFY(QDir(outDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
   }
 
+  // A full disk is named as such, whichever way the book was to be written.
+  void fullDisk_data() {
+    QTest::addColumn<QString>("book");
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<QString>("line");  // the start of the error line; @O@: the output folder
+    QTest::addColumn<int>("code");
+    QTest::newRow("rewritten") << kUpperUtf8 << QString() << "!! не могу записать @O@book.fb2 " << -24;
+    QTest::newRow("copied from another file system") << kValid << QString() << "!! не могу записать @O@book.fb2 " << -24;
+    QTest::newRow("packed") << kValid << "OutFileMode=1" << "!! Ошибка архивации! не могу записать архив: @O@book.fb2.zip" << 13;
+  }
+  void fullDisk() {
+    QFETCH(QString, book);
+    QFETCH(QString, settings);
+    QFETCH(QString, line);
+    QFETCH(int, code);
+    TSmallFileSystem disk(256 * 1024);
+    if (!disk.IsMounted()) QSKIP("a file system cannot be mounted here");
+    QVERIFY(disk.Fill());
+    TRunFixture f(program_->Path());
+    f.AddInputs({"in/book.fb2=" + Book(book)});
+    QVERIFY(f.Run(settings + "\nOutDir=" + disk.Path()));
+    const QString start = line.replace("@O@", disk.Path());
+    const QStringList lines = f.BookLines().filter(QRegularExpression("^" + QRegularExpression::escape(start)));
+    QVERIFY2(lines.size() == 1, qPrintable(f.Core().Log().Lines().join('\n')));
+    QVERIFY2(lines.first().contains("нет места на диске"), qPrintable(lines.first()));
+    QCOMPARE(f.UI().codes.value(f.Root() + "in/book.fb2"), code);
+    QCOMPARE(f.Files().keys(), QStringList{"in/book.fb2"});
+    QCOMPARE(QDir(disk.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+  }
+
   // Failures after the output was written are warnings: the output stays.
   void backupAndDeleteFailures_data() {
     QTest::addColumn<QString>("frozen");  // the folder made unwritable
+    QTest::addColumn<QString>("book");
     QTest::addColumn<QString>("settings");
     QTest::addColumn<QStringList>("log");
     QTest::addColumn<int>("code");
     QTest::addColumn<QStringList>("files");
     QTest::newRow("backup cannot be written")
-        << "backup" << "DoBackup=1" << QStringList{"! не могу записать бекап @R@/backup/book.fb2", "book.fb2: ok - @R@/out/book.fb2"}
+        << "backup" << kUpperUtf8 << "DoBackup=1" << QStringList{"! не могу записать бекап @R@/backup/book.fb2", "book.fb2: ok - @R@/out/book.fb2"}
         << 0 << QStringList{"out/book.fb2"};
     QTest::newRow("input cannot be deleted")
-        << "in" << QString() << QStringList{"! не могу удалить @R@/in/book.fb2", "book.fb2: ok - @R@/out/book.fb2"} << -13
+        << "in" << kUpperUtf8 << QString() << QStringList{"! не могу удалить @R@/in/book.fb2", "book.fb2: ok - @R@/out/book.fb2"} << -13
         << QStringList{"in/book.fb2=" + Book(kUpperUtf8), "out/book.fb2"};
     QTest::newRow("input cannot be deleted, packed")
-        << "in" << "OutFileMode=1"
+        << "in" << kUpperUtf8 << "OutFileMode=1"
         << QStringList{"! не могу удалить @R@/in/book.fb2", "book.fb2: ok - @R@/out/book.fb2.zip"} << -13
         << QStringList{"in/book.fb2=" + Book(kUpperUtf8), "out/book.fb2.zip", "out/book.fb2.zip!/book.fb2"};
+    // An unchanged book is moved: the failing step is removing the input, not the write.
+    QTest::newRow("unchanged input cannot be removed")
+        << "in" << kValid << QString() << QStringList{"! не могу удалить @R@/in/book.fb2", "book.fb2: ok - @R@/out/book.fb2"}
+        << -13 << QStringList{"in/book.fb2=" + Book(kValid), "out/book.fb2=" + Book(kValid)};
   }
   void backupAndDeleteFailures() {
     QFETCH(QString, frozen);
+    QFETCH(QString, book);
     QFETCH(QString, settings);
     QFETCH(QStringList, log);
     QFETCH(int, code);
     QFETCH(QStringList, files);
     TRunFixture f(program_->Path());
-    f.AddInputs({"in/book.fb2=" + Book(kUpperUtf8)});  // rewritten: written first, input deleted after
+    f.AddInputs({"in/book.fb2=" + Book(book)});
     TImmutableFolder readOnly(f.Root() + frozen);
     if (!readOnly.IsSet()) QSKIP("the immutable attribute cannot be set here");
     QVERIFY(f.Run(settings));

@@ -7,6 +7,7 @@
 #include "TestFiles.h"
 #include "app/RunState.h"
 
+#include <QDir>
 #include <QtTest>
 
 using namespace shelvix;
@@ -126,9 +127,9 @@ class TestPipelineArchives : public QObject {
         << QStringList{"in/bad.rar"}
         << QStringList{"Архив @R@/in/bad.rar", "!! UnRar Error bad.rar - Error 1", "! Обработаны не все файлы в архиве bad.rar"}
         << QStringList{"in/bad.rar=-3"} << 0;
-    QTest::newRow("ZIP whose headers cannot be read is no archive")
+    QTest::newRow("ZIP whose headers cannot be read is no archive, and the log says why")
         << QStringList{"in/bad.zip=text:PK\x03\x04 these are not ZIP headers"} << QString() << QStringList{"in/bad.zip"}
-        << QStringList{} << QStringList{"in/bad.zip=-23"} << 0;
+        << QStringList{"!! Не могу прочитать архив @R@/in/bad.zip: *"} << QStringList{"in/bad.zip=-23"} << 0;
     QTest::newRow("ZIP inside RAR: logged two levels deep")
         << QStringList{"in/zr.rar=arc:zip-inside-rar.rar"} << kUnparsed
         << QStringList{"out/cover.fb2", "out/Белая гвардия.fb2" + whiteGuard}
@@ -213,6 +214,74 @@ class TestPipelineArchives : public QObject {
     files.removeIf([](const QString& path) { return !path.startsWith("out/"); });
     QCOMPARE(files, outputs);
     QCOMPARE(first.value("in/mixed.zip"), DescribedBytes(mixed));
+  }
+
+  // One entry that would leave the scratch folder costs that entry only: the other books
+  // go out, the archive stays because not all of it was processed.
+  void hostileEntries_data() {
+    AddRunColumns();
+    const QString good = "a.fb2=" + Book(kValid) + "\tb.fb2=" + Book(kValid2) + "\tc.fb2=" + Book(kValid);
+    const QString outputs[] = {"out/a.fb2=" + Book(kValid), "out/b.fb2=" + Book(kValid2), "out/c.fb2=" + Book(kValid)};
+    const QStringList bookLines{"  a.fb2: ok - @R@/out/a.fb2", "  b.fb2: ok - @R@/out/b.fb2", "  c.fb2: ok - @R@/out/c.fb2"};
+    // The reader hands a stored "\" over as "/", so the log names the entry so.
+    const struct {
+      const char* row;
+      QString entry;
+      QString logged;
+      QString reason;
+    } hostile[] = {
+        {"parent folder", "../up.fb2", "../up.fb2", "\"..\" в пути"},
+        {"parent folder with backslashes", "sub\\..\\..\\up.fb2", "sub/../../up.fb2", "\"..\" в пути"},
+        {"absolute path", "/tmp/up.fb2", "/tmp/up.fb2", "абсолютный путь"},
+    };
+    for (const auto& h : hostile) {
+      const QString archive = "rawzip{" + h.entry + "=" + Book(kValid2) + "\t" + good + "}";
+      QTest::newRow(h.row) << QStringList{"in/h.zip=" + archive} << kUnparsed + "DoDelInpFromArc=1"
+                           << (QStringList{"in/h.zip=" + archive} << outputs[0] << outputs[1] << outputs[2])
+                           << (QStringList{"Архив @R@/in/h.zip",
+                                           "!! Ошибка распаковки! путь элемента выходит за папку распаковки: " + h.logged +
+                                               " (" + h.reason + ")",
+                                           "! Обработаны не все файлы в архиве h.zip"}
+                               << bookLines)
+                           << QStringList{"in/h.zip=-3"} << 3;
+    }
+    // ":" becomes "_" before the name is judged, so "Z:" is no drive.
+    QTest::newRow("a name that looks like a drive")
+        << QStringList{"in/d.zip=rawzip{Z: Title.fb2=" + Book(kValid2) + "\t" + good + "}"} << kUnparsed
+        << (QStringList{"out/Z_ Title.fb2=" + Book(kValid2)} << outputs[0] << outputs[1] << outputs[2])
+        << (QStringList{"Архив @R@/in/d.zip", "  Z_ Title.fb2: ok - @R@/out/Z_ Title.fb2"} << bookLines)
+        << QStringList{"in/d.zip=0"} << 4;
+  }
+  void hostileEntries() { VerifyRunRow(program_->Path()); }
+
+  // A ZIP whose central directory is said to lie beyond the end of the file stays where
+  // it is, with a line that says so.
+  void zipDirectoryOutsideTheFile() {
+    TRunFixture f(program_->Path());
+    // The end record alone: one entry, its directory 1 KB long at 2 GB.
+    const QByteArray zip("PK\x05\x06\0\0\0\0\x01\0\x01\0\0\x04\0\0\xFF\xFF\xFF\x7F\0\0", 22);
+    WriteFile(f.Root() + "in/far.zip", zip);
+    QVERIFY(f.Run(kUnparsed));
+    const QStringList lines = f.BookLines();
+    QVERIFY2(lines.size() == 1 && lines.first().startsWith("!! Не могу прочитать архив " + f.Root() + "in/far.zip: "),
+             qPrintable(lines.join('\n')));
+    QCOMPARE(ReadFile(f.Root() + "in/far.zip"), zip);
+    QCOMPARE(RunState.ProcessedCount, 0);
+  }
+
+  // An entry whose path in the scratch folder passes the system's path limit is unpacked
+  // under its file name, and the scratch folder is emptied after the archive.
+  void entryPathBeyondThePathLimit() {
+    TRunFixture f(program_->Path());
+    const QString deep = (QString(200, QLatin1Char('d')) + QLatin1Char('/')).repeated(21) + "deep.fb2";
+    const QString archive = "rawzip{" + deep + "=" + Book(kValid2) + "\ta.fb2=" + Book(kValid) + "}";
+    f.AddInputs({"in/deep.zip=" + archive});
+    QVERIFY(f.Run(kUnparsed));
+    const QString mismatch = f.LogMismatch({"Архив @R@/in/deep.zip", "  deep.fb2: ok - @R@/out/deep.fb2", "  a.fb2: ok - @R@/out/a.fb2"});
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    const QString files = f.FilesMismatch({"out/deep.fb2=" + Book(kValid2), "out/a.fb2=" + Book(kValid)});
+    QVERIFY2(files.isEmpty(), qPrintable(files));
+    QCOMPARE(QDir(f.Core().TempDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"ZIP"});
   }
 
   // The stop button pressed after the first book of an archive.

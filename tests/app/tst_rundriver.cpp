@@ -11,9 +11,13 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace shelvix;
 using namespace shelvix::test;
@@ -371,9 +375,9 @@ class TestRunDriver : public QObject {
       QCOMPARE(ReadLogLines(logFile).mid(0, first.size()), first);
       QVERIFY(ReadLogLines(logFile).size() > first.size());
     }
-    QSettings ini(f.prog + "CurSettings.ini", QSettings::IniFormat);
-    ini.setValue("COMMON/DoOverwriteLog", "1");
-    ini.sync();
+    TIniFile ini(f.prog + "CurSettings.ini");
+    ini.SetValue("COMMON", "DoOverwriteLog", "1");
+    QVERIFY(ini.Save());
     TShelvixCore third(f.prog, ui2);
     QVERIFY(third.Startup({}));
     QVERIFY(third.Close());
@@ -450,6 +454,47 @@ class TestRunDriver : public QObject {
     QVERIFY(ClearDirectory(dir));
     QVERIFY(QDir(dir).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
     QVERIFY(QFileInfo::exists(outside + "precious.fb2"));
+  }
+
+  // A tree deeper than the system's path limit, made folder by folder as an archive
+  // extraction makes it.
+  void clearDirectoryBeyondThePathLimit() {
+    QTemporaryDir root;
+    const QString dir = root.path() + "/scratch/";
+    QVERIFY(QDir().mkpath(dir));
+    int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY);
+    const QByteArray level(200, 'd');
+    for (int i = 0; i < 25 && fd >= 0; ++i) {
+      QVERIFY(::mkdirat(fd, level.constData(), 0755) == 0);
+      const int next = ::openat(fd, level.constData(), O_RDONLY | O_DIRECTORY);
+      ::close(fd);
+      fd = next;
+    }
+    QVERIFY(fd >= 0);
+    const int file = ::openat(fd, "book.fb2", O_WRONLY | O_CREAT, 0644);
+    QVERIFY(file >= 0);
+    ::close(file);
+    ::close(fd);
+    QString error;
+    QVERIFY2(ClearDirectory(dir, &error), qPrintable(error));
+    QVERIFY(QDir(dir).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+  }
+
+  // What cannot be deleted is named with the reason, and the run's log says so.
+  void clearDirectoryNamesWhatStayed() {
+    TFixture f;
+    QVERIFY(f.core->Startup({}));
+    const QString stuck = f.core->TempDir() + "Tmp7/";
+    WriteFile(stuck + "stuck.fb2", "x");
+    if (QProcess::execute("chattr", {"+i", stuck + "stuck.fb2"}) != 0) QSKIP("the immutable attribute cannot be set here");
+    QString error;
+    const bool cleared = ClearDirectory(f.core->TempDir(), &error);
+    const bool logged = f.core->ClearScratch(f.core->TempDir());
+    QProcess::execute("chattr", {"-i", stuck + "stuck.fb2"});
+    QVERIFY(!cleared);
+    QVERIFY(!logged);
+    QCOMPARE(error, "не могу удалить " + stuck + "stuck.fb2: нет прав доступа");
+    QVERIFY(f.LogHas("!! Не могу очистить временную папку " + f.core->TempDir() + ": " + error));
   }
 };
 

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
+#include <archive.h>
+#include <archive_entry.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,6 +68,35 @@ QByteArray ZipBytes(const QString& entries) {
   return writer.Finish() ? ReadFile(zip) : failed;
 }
 
+// A ZIP of the described entries with their stored names as given, written by libarchive.
+QByteArray RawZipBytes(const QString& entries) {
+  QByteArray zip;
+  archive* a = archive_write_new();
+  archive_write_set_format_zip(a);
+  archive_write_set_options(a, "zip:hdrcharset=UTF-8");
+  size_t used = 0;
+  QByteArray buffer(1 << 24, '\0');
+  archive_write_open_memory(a, buffer.data(), size_t(buffer.size()), &used);
+  for (const QString& entry : SplitEntries(entries)) {
+    const qsizetype eq = entry.indexOf(QLatin1Char('='));
+    const QByteArray data = DescribedBytes(entry.mid(eq + 1));
+    archive_entry* e = archive_entry_new();
+    archive_entry_copy_pathname(e, entry.left(eq).toUtf8().constData());
+    archive_entry_set_filetype(e, AE_IFREG);
+    archive_entry_set_perm(e, 0644);
+    archive_entry_set_size(e, data.size());
+    archive_entry_set_mtime(e, kItemTime.toSecsSinceEpoch(), 0);
+    archive_write_header(a, e);
+    archive_write_data(a, data.constData(), size_t(data.size()));
+    archive_entry_free(e);
+  }
+  const bool ok = archive_write_close(a) == ARCHIVE_OK;
+  archive_write_free(a);
+  if (!ok) return "<libarchive refused rawzip{" + entries.toUtf8() + "}>";
+  buffer.truncate(qsizetype(used));
+  return buffer;
+}
+
 // Files the program never opens as archives.
 bool IsDocumentName(const QString& name) {
   const QString lower = name.toLower();
@@ -100,6 +131,7 @@ QByteArray DescribedBytes(const QString& d) {
   if (d.startsWith(QLatin1String("arc:"))) return ReadFile(CorpusArchivesDir() + d.mid(4));
   if (d.startsWith(QLatin1String("text:"))) return d.mid(5).toUtf8();
   if (d.startsWith(QLatin1String("zip{")) && d.endsWith(QLatin1Char('}'))) return ZipBytes(d.mid(4, d.size() - 5));
+  if (d.startsWith(QLatin1String("rawzip{")) && d.endsWith(QLatin1Char('}'))) return RawZipBytes(d.mid(7, d.size() - 8));
   if (d.startsWith(QLatin1String("link:"))) return kLinkMarker;
   if (d.startsWith(QLatin1String("fifo:"))) return kPipeMarker;
   return "<unknown description " + d.toUtf8() + ">";

@@ -8,6 +8,8 @@
 //   text:TEXT        the bytes of TEXT (UTF-8); "text:" is an empty file
 //   zip{E<TAB>E…}    a ZIP written by the program's ZIP writer; each entry E is
 //                    "stored name=description", nesting allowed
+//   rawzip{E<TAB>E…} a ZIP written by libarchive with the stored names exactly as
+//                    given, also names the program's writer refuses ("../x", "/x")
 //   link:TARGET      a symbolic link to TARGET (relative to the link's folder)
 //   fifo:            a named pipe
 //   dir:             an empty folder

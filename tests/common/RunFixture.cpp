@@ -2,13 +2,13 @@
 
 #include "TestFiles.h"
 #include "TestPaths.h"
+#include "app/IniFile.h"
 #include "app/RunState.h"
 #include "app/Settings.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QSettings>
 #include <QtTest>
 
 namespace shelvix::test {
@@ -76,20 +76,23 @@ void TRunFixture::AddInputs(const QStringList& inputs) {
 }
 
 void WriteRunProfile(const QString& profile, const QString& root, const QString& settings) {
-  QSettings ini(profile, QSettings::IniFormat);
-  ini.beginGroup(QStringLiteral("COMMON"));
+  TIniFile ini(profile);
+  const QString common = QStringLiteral("COMMON");
   const std::pair<const char*, const char*> folders[] = {
       {"InDir", "in"},         {"OutDir", "out"},        {"OutDirNotValid", "invalid"}, {"OutDirWarning", "warn"},
       {"OutDirTrash", "trash"}, {"BackupDir", "backup"}, {"PathForOtherLangsFiles", "other"}};
   for (const auto& [key, folder] : folders)
-    ini.setValue(QLatin1String(key), root + QLatin1String(folder) + QLatin1Char('/'));
+    ini.SetValue(common, QLatin1String(key), root + QLatin1String(folder) + QLatin1Char('/'));
   // The corrections of the first analysis pass are tested on their own; here they would
   // only add their log lines and rewrite books that the pipeline tests want unchanged.
   for (const char* key : {"DoReplEmptyDocAuthor", "DoCheckDocDate", "DoEmptyNotValid", "DoShowCoverInfo"})
-    ini.setValue(QLatin1String(key), 0);
-  ini.setValue(QStringLiteral("LangDetectMode"), 0);
+    ini.SetValue(common, QLatin1String(key), QStringLiteral("0"));
+  ini.SetValue(common, QStringLiteral("LangDetectMode"), QStringLiteral("0"));
+  // Each line is a line of the file: its value is read as the program reads it.
   for (const QString& line : settings.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-    ini.setValue(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1));
+    ini.SetValue(common, line.section(QLatin1Char('='), 0, 0).trimmed(),
+                 TIniFile::ParseValue(line.section(QLatin1Char('='), 1)));
+  QVERIFY(ini.Save());
 }
 
 bool TRunFixture::Run(const QString& settings) {

@@ -5,6 +5,7 @@
 #include "RefDbSupport.h"
 #include "ScriptedInterface.h"
 #include "TestPaths.h"
+#include "app/IniFile.h"
 #include "app/RunLog.h"
 #include "refdb/DataModule.h"
 #include "refdb/DatabaseError.h"
@@ -12,7 +13,6 @@
 
 #include <QDirIterator>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QtTest>
 #include <memory>
 
@@ -121,12 +121,12 @@ void TestDataModule::settingsAreWrittenOnce() {
     QVERIFY(m.dm->Connect());
     QCOMPARE(m.dm->Settings(), TDatabaseSettings{});
   }
-  QSettings written(ini, QSettings::IniFormat);
-  QCOMPARE(written.value(QStringLiteral("DATABASE/Password")).toString(), TDatabaseSettings{}.Password);
-  QVERIFY(written.contains(QStringLiteral("DATABASE/Server")));
+  TIniFile written(ini);
+  QCOMPARE(written.Value(QStringLiteral("DATABASE"), QStringLiteral("Password"), QString()), TDatabaseSettings{}.Password);
+  QVERIFY(written.Contains(QStringLiteral("DATABASE"), QStringLiteral("Server")));
   // A value the person changed stays.
-  written.setValue(QStringLiteral("DATABASE/Password"), QStringLiteral("другой"));
-  written.sync();
+  written.SetValue(QStringLiteral("DATABASE"), QStringLiteral("Password"), QStringLiteral("другой"));
+  QVERIFY(written.Save());
   TModule again(dir.Dir());
   QVERIFY(again.dm->Connect());
   QCOMPARE(again.dm->Settings().Password, QStringLiteral("другой"));
@@ -396,8 +396,9 @@ void TestDataModule::serverSettingNamesTheDatabase() {
   const QString ini = dir.Dir() + QStringLiteral("Shelvix.ini");
   for (const QString& server : {remote, elsewhere.Dir() + QStringLiteral("нет.fdb")}) {
     {
-      QSettings s(ini, QSettings::IniFormat);
-      s.setValue(QStringLiteral("DATABASE/Server"), server);
+      TIniFile s(ini);
+      s.SetValue(QStringLiteral("DATABASE"), QStringLiteral("Server"), server);
+      QVERIFY(s.Save());
     }
     TModule m(dir.Dir());
     const bool exists = QFileInfo::exists(server);

@@ -309,22 +309,34 @@ void TestFbDatabase::scriptErrorNamesLine() {
 void TestFbDatabase::errorsCarryEngineMessage_data() {
   QTest::addColumn<QString>("sql");
   QTest::addColumn<QString>("engineWord");
-  QTest::newRow("syntax") << "selec 1 from RDB$DATABASE" << "Token unknown";
-  QTest::newRow("unknown table") << "select * from NOWHERE" << "NOWHERE";
-  QTest::newRow("not null") << "insert into BDINFO (BDVERSION) values (null)" << "BDVERSION";
+  // A refusal of the data (SQLSTATE classes 22, 23) is no failure of the engine; a
+  // statement the engine cannot run is.
+  QTest::addColumn<QString>("sqlClass");
+  QTest::addColumn<bool>("engineFailure");
+  QTest::newRow("syntax") << "selec 1 from RDB$DATABASE" << "Token unknown" << "42" << true;
+  QTest::newRow("unknown table") << "select * from NOWHERE" << "NOWHERE" << "42" << true;
+  QTest::newRow("not null") << "insert into BDINFO (BDVERSION) values (null)" << "BDVERSION" << "23" << false;
+  QTest::newRow("value too long") << "select cast('abcdef' as varchar(2)) from RDB$DATABASE" << "truncation" << "22"
+                                  << false;
+  QTest::newRow("division by zero") << "select 1 / 0 from RDB$DATABASE" << "divide" << "22" << false;
 }
 
 void TestFbDatabase::errorsCarryEngineMessage() {
   QFETCH(QString, sql);
   QFETCH(QString, engineWord);
+  QFETCH(QString, sqlClass);
+  QFETCH(bool, engineFailure);
   TFbQuery q(*db_);
   q.SetSql(sql);
   try {
     q.ExecQuery();
+    q.Next();
     QFAIL("the statement should have failed");
   } catch (const TDatabaseError& e) {
     QVERIFY2(e.EngineText().contains(engineWord), qPrintable(e.EngineText()));
     QVERIFY2(e.Text().contains(sql.left(10)), qPrintable(e.Text()));
+    QCOMPARE(e.SqlState().left(2), sqlClass);
+    QCOMPARE(e.IsEngineFailure(), engineFailure);
   }
 }
 

@@ -5,12 +5,12 @@
 
 #include "RefIoSupport.h"
 #include "TestFiles.h"
+#include "app/IniFile.h"
 #include "refdb/RefImport.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
-#include <QSettings>
 #include <QtTest>
 #include <algorithm>
 
@@ -90,10 +90,10 @@ void TestRefImport::fixtures_data() {
 
 void TestRefImport::fixtures() {
   QFETCH(QString, dir);
-  QSettings ini(dir + QStringLiteral("case.ini"), QSettings::IniFormat);
-  ini.beginGroup(QStringLiteral("case"));
-  const QString seed = dir + ini.value(QStringLiteral("seed"), QStringLiteral("seed.xml")).toString();
-  const QString file = dir + ini.value(QStringLiteral("import"), QStringLiteral("import.xml")).toString();
+  const TIniFile ini(dir + QStringLiteral("case.ini"));
+  const QString section = QStringLiteral("case");
+  const QString seed = dir + ini.Value(section, QStringLiteral("seed"), QStringLiteral("seed.xml"));
+  const QString file = dir + ini.Value(section, QStringLiteral("import"), QStringLiteral("import.xml"));
 
   TRefModule m;
   QVERIFY(m.Connect());
@@ -102,12 +102,12 @@ void TestRefImport::fixtures() {
     QVERIFY2(m.ui.messages.isEmpty(), qPrintable(m.ui.messages.join('\n')));
   }
   const int firstLine = static_cast<int>(m.log.Lines().size());
-  m.ui.answerYes = ini.value(QStringLiteral("answer")).toString() == QLatin1String("yes");
+  m.ui.answerYes = ini.Value(section, QStringLiteral("answer"), QString()) == QLatin1String("yes");
 
-  const bool ok = m.dm->ImportData(file, ini.value(QStringLiteral("tables"), kAllRefTables).toInt(),
-                                   ini.value(QStringLiteral("mode"), 0).toInt());
+  const bool ok = m.dm->ImportData(file, ini.Value(section, QStringLiteral("tables"), QString::number(kAllRefTables)).toInt(),
+                                   ini.Value(section, QStringLiteral("mode"), QStringLiteral("0")).toInt());
 
-  QCOMPARE(ok, ini.value(QStringLiteral("ok"), true).toBool());
+  QCOMPARE(ok, ini.Value(section, QStringLiteral("ok"), QStringLiteral("true")) == QLatin1String("true"));
   QVERIFY(!m.dm->InImport);
   QCOMPARE(RecordLines(m.Export()), ReadLines(dir + QStringLiteral("expected.txt")));
   CompareLines(m.LogFrom(firstLine), ReadLines(dir + QStringLiteral("expected.log")));

@@ -21,6 +21,8 @@ private slots:
     void makeValidFileName();
     void shortenName_data();
     void shortenName();
+    void shortenNameToBytes_data();
+    void shortenNameToBytes();
     void sqlQuote_data();
     void sqlQuote();
     void makeInitial_data();
@@ -118,6 +120,27 @@ void TestTextUtil::shortenName()
     QFETCH(int, maxLength);
     QFETCH(QString, expected);
     QCOMPARE(ShortenName(text, maxLength), expected);
+}
+
+void TestTextUtil::shortenNameToBytes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("maxBytes");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("fits: unchanged, not trimmed") << "  ая  " << 8 << "  ая  ";
+    QTest::newRow("Cyrillic counts two bytes, blank trimmed after the cut") << "Сентябрь октябрь" << 17 << "Сентябрь";
+    QTest::newRow("bracketed part goes before the title") << "Том (Серия # 5) конец" << 20 << "Том конец";
+    QTest::newRow("cut after dropping brackets") << "Очень длинное (x)" << 10 << "Очень";
+    QTest::newRow("a character of four bytes is not split") << QString::fromUtf8("a\xF0\x9F\x98\x80" "b") << 4 << "a";
+    QTest::newRow("zero bytes") << "абв" << 0 << "";
+}
+
+void TestTextUtil::shortenNameToBytes()
+{
+    QFETCH(QString, text);
+    QFETCH(int, maxBytes);
+    QFETCH(QString, expected);
+    QCOMPARE(ShortenNameToBytes(text, maxBytes), expected);
 }
 
 void TestTextUtil::sqlQuote_data()

@@ -1,5 +1,7 @@
 #include "app/ArchiveExtractFolder.h"
 
+#include "text/Util.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -13,7 +15,7 @@ namespace shelvix {
 namespace {
 
 QString SystemError(const QString& what, const QString& name) {
-  return QStringLiteral("%1 %2: %3").arg(what, name, QString::fromLocal8Bit(std::strerror(errno)));
+  return QStringLiteral("%1 %2: %3").arg(what, name, SystemErrorText(errno));
 }
 
 constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;

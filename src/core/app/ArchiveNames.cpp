@@ -19,6 +19,17 @@ QString DecodeArchiveName(const QByteArray& raw) {
   return text;  // no CP866 codec in this Qt build: keep the UTF-8 reading with replacements
 }
 
+QString NormalizeArchivePath(const QString& name) {
+  QString path = name;
+  while (path.endsWith(QChar(0))) path.chop(1);
+  path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+  QStringList parts;
+  for (const QString& part : path.split(QLatin1Char('/')))
+    if (!part.isEmpty() && part != QLatin1String(".")) parts << part;
+  const QString joined = parts.join(QLatin1Char('/'));
+  return path.startsWith(QLatin1Char('/')) ? QLatin1Char('/') + joined : joined;
+}
+
 bool SplitSafeArchivePath(const QString& name, QStringList* components, QString* why) {
   auto reject = [why](const char* reason) {
     if (why) *why = QString::fromUtf8(reason);
@@ -26,20 +37,20 @@ bool SplitSafeArchivePath(const QString& name, QStringList* components, QString*
   };
   QString path = name;
   while (path.endsWith(QChar(0))) path.chop(1);
-  if (path.contains(QChar(0))) return reject("NUL character in the name");
+  if (path.contains(QChar(0))) return reject("символ NUL в имени");
   path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-  if (path.isEmpty()) return reject("empty name");
-  if (path.startsWith(QLatin1Char('/'))) return reject("absolute path");
+  if (path.isEmpty()) return reject("пустое имя");
+  if (path.startsWith(QLatin1Char('/'))) return reject("абсолютный путь");
   static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:"));
-  if (drive.match(path).hasMatch()) return reject("drive letter in front");
+  if (drive.match(path).hasMatch()) return reject("имя диска в начале");
   QStringList parts;
   for (const QString& part : path.split(QLatin1Char('/'))) {
     if (part.isEmpty() || part == QLatin1String(".")) continue;
-    if (part == QLatin1String("..")) return reject("\"..\" in the path");
-    if (part.toUtf8().size() > kMaxComponentBytes) return reject("name part longer than 255 bytes");
+    if (part == QLatin1String("..")) return reject("\"..\" в пути");
+    if (part.toUtf8().size() > kMaxComponentBytes) return reject("часть пути длиннее 255 байт");
     parts << part;
   }
-  if (parts.isEmpty()) return reject("empty name");
+  if (parts.isEmpty()) return reject("пустое имя");
   if (components) *components = parts;
   return true;
 }

@@ -14,6 +14,11 @@ namespace shelvix {
 // used the DOS code page CP866, so bytes that are not valid UTF-8 are read as CP866.
 QString DecodeArchiveName(const QByteArray& raw);
 
+// A stored path in one spelling, without judging it: trailing NUL characters removed, "\"
+// read as "/", empty and "." components dropped; a leading "/" is kept, so that the check
+// below still sees an absolute path.
+QString NormalizeArchivePath(const QString& name);
+
 // The folders and file name of a stored path, checked so that the path cannot leave the
 // folder it is extracted into. "\" counts as a separator like "/"; empty and "."
 // components are dropped; trailing NUL characters are removed. Rejected, with the reason

@@ -5,10 +5,13 @@
 #include "app/ArchiveSource.h"
 #include "app/GetArcType.h"
 #include "app/ProcessSetup.h"
+#include "text/NativeNames.h"
+#include "text/Util.h"
 
 #include <QFile>
 #include <QSet>
 
+#include <algorithm>
 #include <archive.h>
 #include <archive_entry.h>
 #include <cerrno>
@@ -24,10 +27,6 @@ struct TReadArchiveDeleter {
 };
 using TReadArchivePtr = std::unique_ptr<archive, TReadArchiveDeleter>;
 
-QString LibraryError(archive* a) {
-  const char* text = archive_error_string(a);
-  return text ? QString::fromLocal8Bit(text).trimmed() : QStringLiteral("unknown error");
-}
 
 QString EntryName(archive_entry* e) {
   if (const char* raw = archive_entry_pathname(e)) return DecodeArchiveName(QByteArray(raw));
@@ -91,16 +90,18 @@ class TItemExtractor {
     const bool isDirectory = type == AE_IFDIR;
     if (type != 0 && type != AE_IFREG && !isDirectory) return Fail(aecUnsupportedEntry, stored, {});
 
+    // The hook renames first (a name like "Z: Title" is harmless once ":" is replaced);
+    // the name it returns is what is judged and written.
+    const qint64 size = archive_entry_size_is_set(e) ? archive_entry_size(e) : -1;
+    QString name = NormalizeArchivePath(stored);
+    if (hook_) {
+      TArchiveItem item{name, isDirectory, size};
+      hook_(item);
+      name = item.Name;
+    }
     QStringList parts;
     QString why;
-    if (!SplitSafeArchivePath(stored, &parts, &why)) return Fail(aecUnsafePath, stored, why);
-    const qint64 size = archive_entry_size_is_set(e) ? archive_entry_size(e) : -1;
-    if (hook_) {
-      TArchiveItem item{parts.join(QLatin1Char('/')), isDirectory, size};
-      hook_(item);
-      if (!SplitSafeArchivePath(item.Name, &parts, &why))
-        return Fail(aecUnsafePath, stored, why + QStringLiteral(" after renaming to ") + item.Name);
-    }
+    if (!SplitSafeArchivePath(name, &parts, &why)) return Fail(aecUnsafePath, stored, why);
 
     QString error;
     if (isDirectory) {
@@ -131,12 +132,12 @@ class TItemExtractor {
       if (got == 0) return TItemOutcome::Written;
       if (got < 0) {
         // ARCHIVE_FATAL leaves the stream unusable; other errors concern this item only.
-        if (got == ARCHIVE_FATAL) return Stop(aecDamaged, stored, LibraryError(a));
-        return Fail(aecDamaged, stored, LibraryError(a));
+        if (got == ARCHIVE_FATAL) return Stop(aecDamaged, stored, ArchiveLibraryError(a));
+        return Fail(aecDamaged, stored, ArchiveLibraryError(a));
       }
       if (!budget_.AddBytes(got)) return Stop(budget_.ByteCap(), stored, budget_.ByteCapText());
       if (!WriteAll(fd, buffer_, size_t(got)))
-        return Fail(aecWriteFailed, stored, QString::fromLocal8Bit(std::strerror(errno)));
+        return Fail(aecWriteFailed, stored, SystemErrorText(errno));
     }
   }
 
@@ -169,6 +170,31 @@ class TItemExtractor {
   char buffer_[64 * 1024];
 };
 
+quint32 LittleEndian(const QByteArray& bytes, qsizetype at, int size) {
+  quint32 value = 0;
+  for (int i = size - 1; i >= 0; --i) value = (value << 8) | quint8(bytes[at + i]);
+  return value;
+}
+
+// Whether the file ends in a ZIP end record that announces items in a directory lying
+// (partly) beyond the end of the file. The library takes such a file for an empty ZIP.
+bool ZipDirectoryOutsideFile(const QString& fileName) {
+  constexpr qsizetype kEndRecord = 22;
+  QFile file;
+  if (!OpenNativeForReading(file, fileName)) return false;
+  const qint64 size = file.size();
+  const qint64 from = std::max<qint64>(0, size - kEndRecord - 65535);  // the record plus its longest comment
+  if (!file.seek(from)) return false;
+  const QByteArray tail = file.read(size - from);
+  const qsizetype at = tail.lastIndexOf(QByteArray("PK\x05\x06", 4));
+  if (at < 0 || tail.size() - at < kEndRecord) return false;
+  const quint32 entries = LittleEndian(tail, at + 10, 2);
+  const quint32 directorySize = LittleEndian(tail, at + 12, 4);
+  const quint32 directoryOffset = LittleEndian(tail, at + 16, 4);
+  if (entries == 0 || entries == 0xFFFF || directoryOffset == 0xFFFFFFFFu) return false;  // empty, or ZIP64
+  return qint64(directoryOffset) + qint64(directorySize) > from + at;
+}
+
 bool StartsWith(const QByteArray& head, const char* signature, int length) {
   return head.size() >= length && std::memcmp(head.constData(), signature, size_t(length)) == 0;
 }
@@ -197,9 +223,10 @@ TArchiveOpenResult TArchiveReader::Open(const QString& fileName) {
   offset_ = 0;
   extracted_.clear();
 
-  QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly)) {
-    error_ = QStringLiteral("cannot open %1: %2").arg(fileName, file.errorString());
+  QFile file;
+  QString why;
+  if (!OpenNativeForReading(file, fileName, &why)) {
+    error_ = QStringLiteral("%1: %2").arg(fileName, why);
     return TArchiveOpenResult::NotAnArchive;
   }
   const QByteArray head = file.read(8);
@@ -245,13 +272,18 @@ TArchiveOpenResult TArchiveReader::StartSession() {
   const TArchiveOpenResult failure =
       choice_ == TFormatChoice::Any ? TArchiveOpenResult::NotAnArchive : TArchiveOpenResult::Unreadable;
   if (session->Source->OpenArchive(a) != ARCHIVE_OK) {
-    error_ = QStringLiteral("%1: %2").arg(fileName_, LibraryError(a));
+    error_ = QStringLiteral("%1: %2").arg(fileName_, ArchiveLibraryError(a));
     return failure;
   }
   session->CurrentStatus = archive_read_next_header(a, &session->Current);
   if (session->CurrentStatus != ARCHIVE_OK && session->CurrentStatus != ARCHIVE_WARN &&
       session->CurrentStatus != ARCHIVE_EOF) {
-    error_ = QStringLiteral("%1: %2").arg(fileName_, LibraryError(a));
+    error_ = QStringLiteral("%1: %2").arg(fileName_, ArchiveLibraryError(a));
+    return TArchiveOpenResult::Unreadable;
+  }
+  if (session->CurrentStatus == ARCHIVE_EOF && choice_ != TFormatChoice::Rar && choice_ != TFormatChoice::SevenZip &&
+      ZipDirectoryOutsideFile(fileName_)) {
+    error_ = QStringLiteral("%1: каталог ZIP указывает за пределы файла").arg(fileName_);
     return TArchiveOpenResult::Unreadable;
   }
   if (const char* name = archive_format_name(a)) formatName_ = QString::fromLatin1(name);
@@ -295,7 +327,7 @@ bool TArchiveReader::ListEntries(QList<TArchiveEntry>* entries) {
     status = archive_read_next_header(a, &e);
   }
   if (status != ARCHIVE_EOF) {
-    Report(aecDamaged, {}, LibraryError(a));
+    Report(aecDamaged, {}, ArchiveLibraryError(a));
     return false;
   }
   return true;
@@ -337,7 +369,7 @@ bool TArchiveReader::ExtractAll(const QString& targetDir) {
     status = archive_read_next_header(a, &e);
   }
   if (status != ARCHIVE_EOF) {
-    Report(aecDamaged, {}, LibraryError(a));
+    Report(aecDamaged, {}, ArchiveLibraryError(a));
     return false;
   }
   return allWritten;

@@ -77,7 +77,8 @@ class TArchiveReader {
   // Extracts every item into targetDir (created when missing), with stored folders.
   // True when every item was extracted. Items that cannot be extracted (encrypted,
   // links, unsafe paths, write errors) are reported and skipped; damaged data or a cap
-  // that is reached is reported and ends the extraction.
+  // that is reached is reported and ends the extraction. The item hook renames an item
+  // before its name is checked.
   bool ExtractAll(const QString& targetDir);
   // The files written by the last ExtractAll, relative to its folder, with "\" between
   // folders, in the archive's order, each once; folders are not listed.

@@ -1,5 +1,7 @@
 #include "app/ArchiveSource.h"
 
+#include "text/NativeNames.h"
+
 #include <QFile>
 
 #include <archive.h>
@@ -18,7 +20,7 @@ void TUniqueFd::Reset(int fd) {
 }
 
 TArchiveSource::TArchiveSource(const QString& fileName, qint64 offset) : offset_(offset) {
-  const QByteArray path = QFile::encodeName(fileName);
+  const QByteArray path = NativePath(fileName);
   fd_.Reset(::open(path.constData(), O_RDONLY | O_CLOEXEC));
   if (!fd_.IsValid()) {
     error_ = QStringLiteral("cannot open %1: %2").arg(fileName, QString::fromLocal8Bit(std::strerror(errno)));

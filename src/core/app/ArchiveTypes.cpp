@@ -1,5 +1,9 @@
 #include "app/ArchiveTypes.h"
 
+#include "text/Util.h"
+
+#include <archive.h>
+#include <cerrno>
 #include <limits>
 
 namespace shelvix {
@@ -45,6 +49,15 @@ qint64 TArchiveLimits::AllowedBytes(qint64 archiveSize, int* capCode) const {
   }
   if (capCode) *capCode = aecSizeCap;
   return MaxTotalBytes;
+}
+
+QString ArchiveLibraryError(archive* a) {
+  // The library reports faults of its own with EILSEQ (a format error) and EINVAL
+  // (misuse); other numbers come from the system.
+  const int number = archive_errno(a);
+  if (number > 0 && number != EILSEQ && number != EINVAL) return SystemErrorText(number);
+  const char* text = archive_error_string(a);
+  return text ? QString::fromLocal8Bit(text).trimmed() : QStringLiteral("unknown error");
 }
 
 }  // namespace shelvix

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QtGlobal>
 
+struct archive;
+
 namespace shelvix {
 
 // What kind of archive a file is, as the per-book processor sees it.
@@ -62,5 +64,9 @@ struct TArchiveLimits {
   // (aecSizeCap or aecRatioCap).
   qint64 AllowedBytes(qint64 archiveSize, int* capCode = nullptr) const;
 };
+
+// libarchive's message for the last failure of a; for a failure of the system (a full
+// disk) the system's reason in words a person reads.
+QString ArchiveLibraryError(archive* a);
 
 }  // namespace shelvix

@@ -3,6 +3,8 @@
 #include "app/ArchiveNames.h"
 #include "app/ArchiveSource.h"
 #include "app/ProcessSetup.h"
+#include "text/NativeNames.h"
+#include "text/Util.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -32,12 +34,8 @@ struct TEntryDeleter {
 };
 using TEntryPtr = std::unique_ptr<archive_entry, TEntryDeleter>;
 
-QString SystemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+QString SystemError() { return SystemErrorText(errno); }
 
-QString LibraryError(archive* a) {
-  const char* text = archive_error_string(a);
-  return text ? QString::fromLocal8Bit(text).trimmed() : QStringLiteral("unknown error");
-}
 
 // Renames without replacing an existing file.
 bool RenameNoReplace(const QByteArray& from, const QByteArray& to) {
@@ -54,7 +52,7 @@ bool RenameNoReplace(const QByteArray& from, const QByteArray& to) {
 // make one or /proc, through which it is named, is missing.
 TUniqueFd OpenUnnamedFile(const QString& folder) {
   if (::access("/proc/self/fd", X_OK) != 0) return {};
-  return TUniqueFd(::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644));
+  return TUniqueFd(::open(NativePath(folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644));
 }
 
 // Gives an unnamed file its name; fails with EEXIST rather than replace a file.
@@ -64,7 +62,7 @@ bool LinkUnnamedFile(int fd, const QByteArray& to) {
 }
 
 void SyncFolder(const QString& folder) {
-  TUniqueFd dir(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  TUniqueFd dir(::open(NativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.IsValid()) ::fsync(dir.Get());
 }
 
@@ -81,15 +79,15 @@ struct TZipWriter::TOutput {
 
   // Gives the complete ZIP its final name, never replacing a file; errno tells why not.
   bool PutInPlace() {
-    const QByteArray target = QFile::encodeName(FinalPath);
+    const QByteArray target = NativePath(FinalPath);
     if (TempPath.isEmpty()) return LinkUnnamedFile(File.Get(), target);
-    return ::close(File.Release()) == 0 && RenameNoReplace(QFile::encodeName(TempPath), target);
+    return ::close(File.Release()) == 0 && RenameNoReplace(NativePath(TempPath), target);
   }
 
   ~TOutput() {
     Archive.reset();
     File.Reset();
-    if (!TempPath.isEmpty()) ::unlink(QFile::encodeName(TempPath).constData());
+    if (!TempPath.isEmpty()) ::unlink(NativePath(TempPath).constData());
   }
 };
 
@@ -110,7 +108,7 @@ bool TZipWriter::Create(const QString& zipPath) {
   added_ = 0;
   nextStoredName_.clear();
   const QFileInfo target(zipPath);
-  if (target.exists() || target.isSymLink()) {
+  if (TFileStatus(zipPath, false).Exists()) {
     Report(aecTargetExists, zipPath, {});
     return false;
   }
@@ -118,14 +116,15 @@ bool TZipWriter::Create(const QString& zipPath) {
   output->FinalPath = target.absoluteFilePath();
   output->File = OpenUnnamedFile(target.absolutePath());
   if (!output->File.IsValid()) {
-    QByteArray pattern = QFile::encodeName(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
-                                           QStringLiteral(".XXXXXX"));
+    QByteArray pattern = NativePath(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
+                                    QStringLiteral(".XXXXXX"));
     output->File.Reset(::mkostemp(pattern.data(), O_CLOEXEC));
     if (!output->File.IsValid()) {
       Report(aecArchiveWriteFailed, zipPath, QStringLiteral("cannot create a temporary file: ") + SystemError());
       return false;
     }
-    output->TempPath = QFile::decodeName(pattern);
+    const QByteArray tempName = pattern.mid(pattern.lastIndexOf('/') + 1);
+    output->TempPath = target.absolutePath() + QLatin1Char('/') + QFile::decodeName(tempName);
   }
   ::fchmod(output->File.Get(), 0644);
 
@@ -135,7 +134,7 @@ bool TZipWriter::Create(const QString& zipPath) {
       archive_write_set_options(a, "zip:compression=deflate,zip:hdrcharset=UTF-8") != ARCHIVE_OK ||
       archive_write_set_bytes_in_last_block(a, 1) != ARCHIVE_OK ||
       archive_write_open_fd(a, output->File.Get()) != ARCHIVE_OK) {
-    Report(aecArchiveWriteFailed, zipPath, a ? LibraryError(a) : QStringLiteral("cannot create a ZIP writer"));
+    Report(aecArchiveWriteFailed, zipPath, a ? ArchiveLibraryError(a) : QStringLiteral("cannot create a ZIP writer"));
     return false;
   }
   output_ = std::move(output);
@@ -207,7 +206,7 @@ bool TZipWriter::WriteEntry(const QString& file, const QString& storedName) {
   archive* a = output_->Archive.get();
   if (archive_write_header(a, entry.get()) != ARCHIVE_OK) {
     output_->Broken = true;
-    Report(aecArchiveWriteFailed, file, LibraryError(a));
+    Report(aecArchiveWriteFailed, file, ArchiveLibraryError(a));
     return false;
   }
   // From here on a failure leaves an entry that does not match its header.
@@ -223,7 +222,7 @@ bool TZipWriter::WriteEntry(const QString& file, const QString& storedName) {
     }
     if (archive_write_data(a, buffer, size_t(got)) != got) {
       output_->Broken = true;
-      Report(aecArchiveWriteFailed, file, LibraryError(a));
+      Report(aecArchiveWriteFailed, file, ArchiveLibraryError(a));
       return false;
     }
     written += got;
@@ -235,7 +234,7 @@ bool TZipWriter::WriteEntry(const QString& file, const QString& storedName) {
   }
   if (archive_write_finish_entry(a) != ARCHIVE_OK) {
     output_->Broken = true;
-    Report(aecArchiveWriteFailed, file, LibraryError(a));
+    Report(aecArchiveWriteFailed, file, ArchiveLibraryError(a));
     return false;
   }
   ++added_;
@@ -255,7 +254,7 @@ bool TZipWriter::Finish() {
     return false;
   };
   if (out.Broken) return fail(QStringLiteral("an entry was written incompletely"));
-  if (archive_write_close(out.Archive.get()) != ARCHIVE_OK) return fail(LibraryError(out.Archive.get()));
+  if (archive_write_close(out.Archive.get()) != ARCHIVE_OK) return fail(ArchiveLibraryError(out.Archive.get()));
   out.Archive.reset();
   if (::fsync(out.File.Get()) != 0) return fail(QStringLiteral("cannot flush: ") + SystemError());
   if (!out.PutInPlace()) {

@@ -9,12 +9,15 @@
 #include "app/RunState.h"
 #include "app/Settings.h"
 #include "app/ShelvixCore.h"
+#include "text/NativeNames.h"
 #include "text/Util.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <climits>
 
 namespace shelvix {
 
@@ -33,11 +36,19 @@ QString CleanItemName(QString name) {
 // (the same name stored twice, or names that differ only in characters replaced above)
 // would overwrite each other, and one of them would be lost with the archive: a repeated
 // name gets a number, as a second book of the same name gets in a target folder.
+//
+// A file whose path in the scratch folder would pass the system's path limit could be
+// unpacked (folders are made one by one) but not opened by its path: it goes directly
+// into the scratch folder under its file name.
 class TUnpackedNames {
  public:
+  explicit TUnpackedNames(const QString& scratch) : scratchBytes_(QFile::encodeName(scratch).size()) {}
+
   void Rename(TArchiveItem& item) {
     item.Name = CleanItemName(item.Name);
     if (item.IsDirectory) return;
+    if (scratchBytes_ + QFile::encodeName(item.Name).size() > kMaxPathBytes)
+      item.Name = item.Name.mid(item.Name.lastIndexOf(QLatin1Char('/')) + 1);
     const qsizetype slash = item.Name.lastIndexOf(QLatin1Char('/'));
     const QString folder = item.Name.left(slash + 1);
     const QString name = item.Name.mid(slash + 1);
@@ -46,6 +57,9 @@ class TUnpackedNames {
   }
 
  private:
+  // The longest path the system opens (PATH_MAX less its closing NUL).
+  static constexpr qsizetype kMaxPathBytes = PATH_MAX - 1;
+  qsizetype scratchBytes_;
   QSet<QString> names_;
 };
 
@@ -56,7 +70,12 @@ bool HoldsFiles(const QString& dir) {
 
 }  // namespace
 
-TFB2MArcType TBookAnalizer::DetectArchive(const QString& fn) {
+TFB2MArcType TBookAnalizer::DetectArchive(const QString& fn, int level) {
+  if (const QString unreadable = WhyNotReadableFile(fn); !unreadable.isEmpty()) {
+    core_.Log().WriteLogStr(
+        LogIndent(level) + QStringLiteral("Не могу прочитать файл ") + fn + QStringLiteral(": ") + unreadable, 2);
+    return artUnknown;
+  }
   auto reader = std::make_unique<TArchiveReader>();
   const TArchiveOpenResult opened = reader->Open(fn);
   if (opened == TArchiveOpenResult::Opened) {
@@ -65,8 +84,11 @@ TFB2MArcType TBookAnalizer::DetectArchive(const QString& fn) {
   }
   // A RAR is known by its signature even when its headers cannot be read, and then fails
   // to unpack with its error line; any other file the reader recognised but could not
-  // open is not treated as an archive.
-  return DefineFileArchType(fn);
+  // open is not treated as an archive, and the log says why.
+  const TFB2MArcType type = DefineFileArchType(fn);
+  if (opened == TArchiveOpenResult::Unreadable && type != artRar)
+    core_.Log().WriteLogStr(LogIndent(level) + QStringLiteral("Не могу прочитать архив ") + reader->ErrorMessage(), 2);
+  return type;
 }
 
 bool TBookAnalizer::DoArchive(const QString& fn, TFB2MArcType ArcType, int level, TFb2WorkMode mode, bool& fb2find) {
@@ -85,23 +107,26 @@ bool TBookAnalizer::DoArchive(const QString& fn, TFB2MArcType ArcType, int level
   }
 
   bool result = false;
+  bool unpackedAll = false;
   QStringList names;
   if (ArcType == artAbbrevia && reader) {
-    TUnpackedNames unpacked;
+    TUnpackedNames unpacked(scratch);
     reader->SetItemHook([&unpacked](TArchiveItem& item) { unpacked.Rename(item); });
     reader->SetFailureHook([&log](const TArchiveFailure& failure) {
       if (failure.Code == 0) return;
       log.WriteLogStr(QStringLiteral("Ошибка распаковки! ") + failure.Text().trimmed(), 2);
       RunState.LastErrorCode = failure.Code;
     });
-    const bool extracted = reader->ExtractAll(scratch);
+    unpackedAll = reader->ExtractAll(scratch);
     names = reader->ExtractedFiles();
-    if (!extracted && RunState.LastErrorCode == 0) {
+    if (!unpackedAll && RunState.LastErrorCode == 0) {
       log.WriteLogStr(indent + QStringLiteral("Не могу распаковать ") + fn.trimmed(), 2);
       log.WriteLogStr(indent + reader->ErrorMessage(), 2);
       RunState.LastErrorCode = -2;
     }
-    result = RunState.LastErrorCode == 0;
+    // An item that could not be unpacked keeps the archive, but the files that were
+    // unpacked whole are processed all the same.
+    result = unpackedAll || !names.isEmpty();
     reader->Close();
   } else if (ArcType == artRar) {
     // Found by its signature, but the reader cannot open it.
@@ -141,6 +166,7 @@ bool TBookAnalizer::DoArchive(const QString& fn, TFB2MArcType ArcType, int level
     }
   }
   if (HoldsFiles(scratch)) otherFiles = true;
+  result = result && unpackedAll;
 
   if (!result) {
     log.WriteLogStr(indent + QStringLiteral("Обработаны не все файлы в архиве ") + FileNameOf(fn), 1);
@@ -168,8 +194,7 @@ bool TBookAnalizer::DoArchive(const QString& fn, TFB2MArcType ArcType, int level
     }
   }
 
-  ClearDirectory(scratch);
-  QDir().rmdir(scratch);
+  core_.ClearScratch(scratch, true);
   return result;
 }
 
@@ -177,12 +202,12 @@ bool TBookAnalizer::CompressFile(const QString& arcfilename, const QString& sour
                                  bool astoredir, bool arecursedir) {
   TRunLog& log = core_.Log();
   const QString dir = DirectoryOf(arcfilename);
-  if (!QDir().mkpath(dir)) {
+  if (!TFileStatus(dir).IsDir() && !QDir().mkpath(dir)) {
     RunState.LastErrorCode = -5;
     log.WriteLogStr(QStringLiteral("не могу создать ") + dir, 2);
     return false;
   }
-  if (QFileInfo::exists(arcfilename)) {
+  if (TFileStatus(arcfilename, false).Exists()) {
     RunState.LastErrorCode = -1;
     log.WriteLogStr(QStringLiteral("файл ") + arcfilename + QStringLiteral(" уже существует"), 1);
     return false;
@@ -205,8 +230,8 @@ bool TBookAnalizer::CompressFile(const QString& arcfilename, const QString& sour
   }
 
   const bool ok = RunState.LastErrorCode == 0 || RunState.LastErrorCode == -23;
-  const QFileInfo written(arcfilename);
-  if (written.exists() && written.size() > 0) {
+  const TFileStatus written(arcfilename);
+  if (written.Exists() && written.Size() > 0) {
     if (ok) ++RunState.ProcessedCount;
     return ok;
   }

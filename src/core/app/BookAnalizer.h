@@ -51,8 +51,10 @@ class TBookAnalizer {
   bool CompressFile(const QString& arcfilename, const QString& sourcepth, const QString& basedir, bool astoredir,
                     bool arecursedir);
   // Whether a file is an archive the reader opens (artAbbrevia) or a RAR found by its
-  // signature (artRar); an opened archive is kept open for DoArchive.
-  TFB2MArcType DetectArchive(const QString& fn);
+  // signature (artRar); an opened archive is kept open for DoArchive. A file that
+  // cannot be read, or that looks like an archive whose headers cannot be read, is
+  // neither, with an error line that says why.
+  TFB2MArcType DetectArchive(const QString& fn, int level);
 
   // Time stamp of the input file of the current book.
   QDateTime CurrentFileAge;
@@ -78,6 +80,9 @@ class TBookAnalizer {
   struct TBookRun;
   bool AskUser(TBookRun& book);
   void ChooseNewName(TBookRun& book);
+  // The input's own file name as a new name (through the 8-bit code page with
+  // DoRenameUnicodeFileName), cut to what the file system holds.
+  QString InputFileName(const TBookRun& book) const;
   bool WriteBook(TBookRun& book);
   bool WriteChangedBook(TBookRun& book);
   bool WriteUnchangedBook(TBookRun& book);

@@ -3,6 +3,7 @@
 // an unnamed file in its target folder, synced and only then given its name.
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 
 namespace shelvix {
@@ -34,9 +35,36 @@ bool CopyFileSafely(const QString& source, const QString& target, QString* error
 // Renames source to the new file target (which must not exist). On failure crossDevice
 // tells whether the two lie on different file systems, where a copy has to be made.
 bool RenameFile(const QString& source, const QString& target, bool* crossDevice, QString* error = nullptr);
+// Why an existing path is not a regular file (links followed): a pipe, a device, a
+// folder, a link that leads nowhere or round in a loop. Empty for a regular file and
+// for a path where nothing is. Nothing is opened, so a pipe does not block.
+QString WhyNotRegularFile(const QString& path);
+// Why a path is no file a book can be read from (a pipe, a link that leads nowhere or
+// round in a loop, a device, a file that cannot be opened); empty for a readable
+// regular file. Nothing is read, so a pipe does not block.
+QString WhyNotReadableFile(const QString& path);
 // Deletes a file, making it writable first. True when it is gone.
 bool DeleteFileForced(const QString& path);
 // Gives the file the modification time.
 bool SetFileModificationTime(const QString& path, const QDateTime& time);
+
+// One entry of a folder listing.
+struct TFolderEntry {
+  enum TKind { File, Folder, LinkedFolder };
+  QString Name;
+  TKind Kind = File;
+};
+// The entries of a folder ("." and ".." aside) in the order the file system lists them.
+// A name that is not valid UTF-8 is decoded from Windows-1251 (numbered like a second
+// file of one name when that text is taken in the folder) and its bytes are recorded
+// (RegisterNativeName). False when the folder cannot be listed.
+bool ListFolder(const QString& dir, QList<TFolderEntry>* entries);
+
+// Empties a directory: files and links are deleted (links themselves, never what they
+// point at), subfolders emptied and removed. Works relative to open directory handles,
+// so trees deeper than the system's path limit go too. Stops at the first entry that
+// cannot be deleted; *error then says which one and why. True when all went (also when
+// the directory does not exist).
+bool ClearDirectory(const QString& dir, QString* error = nullptr);
 
 }  // namespace shelvix

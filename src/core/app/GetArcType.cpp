@@ -1,5 +1,7 @@
 #include "app/GetArcType.h"
 
+#include "text/NativeNames.h"
+
 #include <QFile>
 #include <QList>
 
@@ -21,8 +23,8 @@ constexpr int kLastOffsetString = 7;
 // an empty array, so every header field below is bounds-checked by construction.
 class TBoundedFile {
  public:
-  explicit TBoundedFile(const QString& fn) : file_(fn) {
-    if (file_.open(QIODevice::ReadOnly)) size_ = file_.size();
+  explicit TBoundedFile(const QString& fn) {
+    if (OpenNativeForReading(file_, fn)) size_ = file_.size();
   }
   bool IsOpen() const { return file_.isOpen(); }
   qint64 Size() const { return size_; }

@@ -1,5 +1,7 @@
 #include "app/IniFile.h"
 
+#include "app/FileOps.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -115,15 +117,16 @@ bool TIniFile::Save(QString* error) const {
     if (error) *error = QStringLiteral("Не могу записать файл ") + fileName_ + QStringLiteral(": ") + reason;
     return false;
   };
-  if (notRegular_ || (QFileInfo::exists(fileName_) && !QFileInfo(fileName_).isFile()))
-    return fail(QStringLiteral("это не обычный файл"));
+  if (const QString kind = WhyNotRegularFile(fileName_); !kind.isEmpty()) return fail(kind);
+  if (notRegular_) return fail(QStringLiteral("это не обычный файл"));
   QByteArray bytes;
   if (byteOrderMark_) bytes += kUtf8Bom;
   const QByteArray end = lineEnd_.toLatin1();
   for (const QString& line : lines_) bytes += line.toUtf8() + end;
   QSaveFile f(fileName_);
   if (!f.open(QIODevice::WriteOnly)) return fail(f.errorString());
-  if (f.write(bytes) != bytes.size()) {
+  // The buffer's flush is checked here: QSaveFile::commit would not see it fail.
+  if (f.write(bytes) != bytes.size() || !f.flush()) {
     const QString reason = f.errorString();
     f.cancelWriting();
     return fail(reason);

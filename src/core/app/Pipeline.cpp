@@ -2,14 +2,15 @@
 // into the folder its fate decides.
 
 #include "app/BookAnalizer.h"
+#include "app/BookIdentifiers.h"
 #include "app/FileOps.h"
 #include "app/RunState.h"
 #include "app/Settings.h"
 #include "app/ShelvixCore.h"
 #include "editor/EditorState.h"
 #include "editor/ExternalPrograms.h"
-#include "app/BookIdentifiers.h"
 #include "text/Cp1251.h"
+#include "text/NativeNames.h"
 #include "text/Util.h"
 
 #include <QDir>
@@ -22,6 +23,9 @@ namespace {
 // Longest file name, in bytes of its UTF-8 form, that leaves room for the ".n" of a
 // unique name and a ".zip" within the 255 bytes a Linux file system allows.
 constexpr int kMaxNameBytes = 240;
+
+// Every name from the rename mask ends in it.
+const QString kFb2Extension = QStringLiteral(".fb2");
 
 const char* StateWord(int state) {
   switch (state) {
@@ -40,32 +44,31 @@ QString UpperExtension(const QString& fn) {
   return dot < 0 ? QString() : name.mid(dot).toUpper();
 }
 
-// Cuts a folder or file name so that its UTF-8 form fits the file system, keeping
-// the extension of a file name.
-QString FitNameBytes(const QString& name, const QString& keepExtension = QString()) {
-  QString stem = name.left(name.size() - keepExtension.size());
-  while (!stem.isEmpty() && (stem + keepExtension).toUtf8().size() > kMaxNameBytes) stem.chop(1);
-  return stem + keepExtension;
-}
-
 // The last extension of a file name, with its dot (none for a leading dot alone).
 QString LastExtension(const QString& name) {
   const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
   return dot > 0 ? name.mid(dot) : QString();
 }
 
-// A book is read only from a regular file: a pipe or device would block the run, and a
-// link that leads nowhere holds no book.
-bool IsReadableFile(const QString& path) {
-  const QFileInfo info(path);
-  return info.isFile() && info.isReadable();
+// Cuts a folder name so that its UTF-8 form fits the file system, the way names are
+// shortened: a bracketed part (the series) goes before the title is cut.
+QString FitFolderName(const QString& name) { return ShortenNameToBytes(name, kMaxNameBytes); }
+
+// The same for a file name, whose extension stays.
+QString FitFileName(const QString& name) {
+  const QString extension = LastExtension(name);
+  const QString stem = name.chopped(extension.size());
+  return ShortenNameToBytes(stem, kMaxNameBytes - int(extension.toUtf8().size())) + extension;
 }
 
-// The end of a book that is not processed: state 2, code -6 and the error line.
-bool SkipBook(TRunLog& log, const QString& fname, int level) {
+// The end of a book that is not processed: state 2, code -6 and the error line, with
+// the reason when no earlier line gave it.
+bool SkipBook(TRunLog& log, const QString& fname, int level, const QString& reason = QString()) {
   RunState.BookState = 2;
   RunState.LastErrorCode = -6;
-  log.WriteLogStr(LogIndent(level) + fname + QStringLiteral(" пропущен"), 2);
+  log.WriteLogStr(LogIndent(level) + fname + QStringLiteral(" пропущен") +
+                      (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason),
+                  2);
   return false;
 }
 
@@ -97,9 +100,9 @@ struct TBookAnalizer::TBookRun {
 bool TBookAnalizer::DoFile(const QString& fn, int level, bool inner, TFb2WorkMode mode, bool& fb2find) {
   const QString ext = UpperExtension(fn);
   // Only regular files are opened as archives: a pipe or device would block the run.
-  if (QFileInfo(fn).isFile() && ext != QLatin1String(".DOC") && ext != QLatin1String(".DOCX") &&
+  if (TFileStatus(fn).IsFile() && ext != QLatin1String(".DOC") && ext != QLatin1String(".DOCX") &&
       ext != QLatin1String(".FB2") && ext != QLatin1String(".TXT")) {
-    const TFB2MArcType type = DetectArchive(fn);
+    const TFB2MArcType type = DetectArchive(fn, level);
     if (type == artAbbrevia || type == artRar) {
       core_.Log().WriteLogStr(LogIndent(level) + QStringLiteral("Архив ") + fn);
       return DoArchive(fn, type, level, mode, fb2find);
@@ -125,10 +128,12 @@ bool TBookAnalizer::DoFb2File(const QString& fname, int level, bool inner) {
   book.inputFile = fname;
   book.level = level;
   book.inner = inner;
-  CurrentFileAge = QFileInfo(fname).lastModified();
+  CurrentFileAge = TFileStatus(fname).Modified();
   editor.OriginalFileName = fname;
-  // A book that cannot be read is skipped like one that cannot be parsed.
-  if (!IsReadableFile(fname)) return SkipBook(log, fname, level);
+  // A book is read only from a regular file: a pipe or device would block the run, and
+  // a link that leads nowhere holds no book. It is skipped like one that cannot be parsed.
+  if (const QString unreadable = WhyNotReadableFile(fname); !unreadable.isEmpty())
+    return SkipBook(log, fname, level, unreadable);
 
   for (;;) {  // a pass starts here again after the book was changed in an external editor
     book.result = false;
@@ -308,10 +313,10 @@ void TBookAnalizer::ChooseNewName(TBookRun& book) {
   }
   const QString stateDir = book.targetDir;
 
-  if (editor.fb2FileName.isEmpty() || !book.parsed || state == 5) {
-    book.newName = FileNameOf(book.fname);
-    if (s.DoRenameUnicodeFileName) book.newName = MakeValidFileName(FromCp1251(ToCp1251(book.newName)), true);
-    book.newName = FitNameBytes(book.newName, LastExtension(book.newName));
+  // Without the rename mask the name is the input's own: one plain name, in which "\"
+  // is an ordinary character.
+  if (editor.fb2FileName.isEmpty() || !book.parsed || state == 5 || !s.DoRename) {
+    book.newName = InputFileName(book);
     return;
   }
 
@@ -319,19 +324,23 @@ void TBookAnalizer::ChooseNewName(TBookRun& book) {
   if (name.startsWith(QLatin1Char('\\'))) name.remove(0, 1);
   if (s.DoCutPathOnSpecDir && book.targetDir != s.OutDir) name = name.mid(name.lastIndexOf(QLatin1Char('\\')) + 1);
   name = ShortenName(name, 248);
-  if (!name.endsWith(QLatin1String(".fb2"), Qt::CaseInsensitive)) name += QStringLiteral(".fb2");
+  if (!name.endsWith(kFb2Extension, Qt::CaseInsensitive)) name += kFb2Extension;
 
   // Folders of the name go into the target folder; each level is a plain name, so the
   // book stays below its target folder whatever its description says.
   QStringList parts = name.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
-  const QString fileName = parts.isEmpty() ? QStringLiteral(".fb2") : parts.takeLast();
+  QString fileName = parts.isEmpty() ? QString() : parts.takeLast();
   QString dir = book.targetDir;
   for (QString part : parts) {
-    part = FitNameBytes(part);
+    part = FitFolderName(part);
     if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..")) continue;
     dir += part + QLatin1Char('/');
   }
-  book.newName = FitNameBytes(fileName, LastExtension(fileName));
+  // A mask whose last part came out empty (a book without a title) would give a hidden
+  // ".fb2", which a later run takes for no book: the input's name stands in.
+  fileName = FitFileName(fileName);
+  const QString title = fileName.chopped(std::min<qsizetype>(fileName.size(), kFb2Extension.size()));
+  book.newName = title.trimmed().isEmpty() ? InputFileName(book) : fileName;
   if (dir != book.targetDir) {
     if (QDir().mkpath(dir)) {
       book.targetDir = dir;
@@ -355,6 +364,12 @@ void TBookAnalizer::KeepEarlierSameOutput(TBookRun& book, const QString& baseNam
   // Should the new file not go, both stay: a double, but nothing lost.
   if (same.isEmpty() || !DeleteFileForced(written)) return;
   TakeExistingOutput(book, same);
+}
+
+QString TBookAnalizer::InputFileName(const TBookRun& book) const {
+  QString name = FileNameOf(book.fname);
+  if (MySettings.DoRenameUnicodeFileName) name = MakeValidFileName(FromCp1251(ToCp1251(name)), true);
+  return FitFileName(name);
 }
 
 void TBookAnalizer::DeleteInput(const QString& path, int level) {
@@ -428,7 +443,7 @@ bool TBookAnalizer::WriteUnchangedBook(TBookRun& book) {
       TakeExistingOutput(book, same);
       if (deleteInput) {
         DeleteInput(book.fname, book.level);
-        if (editedCopy && QFileInfo::exists(book.inputFile)) DeleteInput(book.inputFile, book.level);
+        if (editedCopy && TFileStatus(book.inputFile, false).Exists()) DeleteInput(book.inputFile, book.level);
       }
       ++RunState.ProcessedCount;
       return true;
@@ -436,22 +451,25 @@ bool TBookAnalizer::WriteUnchangedBook(TBookRun& book) {
     book.outName = UniqueFileName(book.targetDir, book.newName);
     const QString outPath = book.targetDir + book.outName;
     bool written = false;
+    QString error;
     if (deleteInput) {
       // A link is not moved itself: its book is copied out and the link removed, so the
-      // output never points back at a file elsewhere.
-      const bool link = QFileInfo(book.fname).isSymLink();
+      // output never points back at a file elsewhere. Where the rename fails (another
+      // file system, or a folder that does not let the input go), the book is copied and
+      // removing the input is a step of its own, with its own line when it fails.
+      const bool link = TFileStatus(book.fname, false).IsSymLink();
       bool crossDevice = false;
       written = !link && RenameFile(book.fname, outPath, &crossDevice);
-      if (!written && (crossDevice || link) && CopyFileSafely(book.fname, outPath)) {
+      if (!written && CopyFileSafely(book.fname, outPath, &error)) {
         written = true;
         DeleteInput(book.fname, book.level);
       }
-      if (written && editedCopy && QFileInfo::exists(book.inputFile)) DeleteInput(book.inputFile, book.level);
+      if (written && editedCopy && TFileStatus(book.inputFile, false).Exists()) DeleteInput(book.inputFile, book.level);
     } else {
-      written = CopyFileSafely(book.fname, outPath);
+      written = CopyFileSafely(book.fname, outPath, &error);
     }
     if (!written) {
-      log.WriteLogStr(LogIndent(book.level) + QStringLiteral("не могу записать ") + outPath, 2);
+      log.WriteLogStr(LogIndent(book.level) + QStringLiteral("не могу записать ") + outPath + QLatin1Char(' ') + error, 2);
       RunState.LastErrorCode = -24;
       return false;
     }
@@ -468,7 +486,7 @@ bool TBookAnalizer::WriteUnchangedBook(TBookRun& book) {
   KeepEarlierSameOutput(book, zipBase);
   if (deleteInput) {
     DeleteInput(book.fname, book.level);
-    if (editedCopy && QFileInfo::exists(book.inputFile)) DeleteInput(book.inputFile, book.level);
+    if (editedCopy && TFileStatus(book.inputFile, false).Exists()) DeleteInput(book.inputFile, book.level);
   }
   return true;
 }

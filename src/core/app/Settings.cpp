@@ -1,5 +1,6 @@
 #include "app/Settings.h"
 
+#include "app/FileOps.h"
 #include "app/IniFile.h"
 
 #include <QDir>
@@ -329,8 +330,13 @@ bool WriteSearchFile(const QString& fileName, const TMySearchSettings& s, QStrin
   lines += s.Expressions;
   QByteArray bytes;
   for (const QString& line : lines) bytes += line.toUtf8() + "\r\n";
+  if (const QString kind = WhyNotRegularFile(fileName); !kind.isEmpty()) {
+    if (error) *error = QStringLiteral("Не могу записать файл ") + fileName + QStringLiteral(": ") + kind;
+    return false;
+  }
   QSaveFile f(fileName);
-  if (f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit()) return true;
+  // The buffer's flush is checked here: QSaveFile::commit would not see it fail.
+  if (f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.flush() && f.commit()) return true;
   if (error) *error = QStringLiteral("Не могу записать файл ") + fileName + QStringLiteral(": ") + f.errorString();
   return false;
 }

@@ -6,12 +6,16 @@
 #include "editor/EditorState.h"
 #include "editor/PerlNamingScript.h"
 #include "refdb/DataModule.h"
+#include "text/NativeNames.h"
+#include "text/Util.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <exception>
+#include <unistd.h>
 
 namespace shelvix {
 
@@ -27,39 +31,7 @@ QString WithSlash(const QString& dir) {
 
 QString Quoted(const QString& text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
 
-// Entries of a folder in the order the file system returns them; ok is false when the
-// folder cannot be listed.
-QFileInfoList ListEntries(const QString& dir, bool* ok) {
-  QDir d(dir);
-  const QFileInfo info(dir);
-  *ok = info.isDir() && info.isReadable() && info.isExecutable();
-  if (!*ok) return {};
-  return d.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
-}
-
-// Folders are walked into; a symbolic link to a folder is neither counted nor walked, so
-// a link loop cannot make a run endless.
-bool IsWalkableDir(const QFileInfo& entry) { return entry.isDir() && !entry.isSymLink(); }
-bool IsLinkedDir(const QFileInfo& entry) { return entry.isDir() && entry.isSymLink(); }
-
 }  // namespace
-
-bool ClearDirectory(const QString& dir) {
-  bool ok = false;
-  const QFileInfoList entries = ListEntries(dir, &ok);
-  if (!ok) return !QFileInfo::exists(dir);
-  for (const QFileInfo& e : entries) {
-    const QString path = e.absoluteFilePath();
-    if (IsWalkableDir(e)) {
-      if (!ClearDirectory(WithSlash(path)) || !QDir().rmdir(path)) return false;
-    } else {
-      // Links are removed themselves, never what they point at.
-      if (!e.isSymLink()) QFile::setPermissions(path, e.permissions() | QFileDevice::WriteOwner);
-      if (!QFile::remove(path)) return false;
-    }
-  }
-  return true;
-}
 
 TShelvixCore::TShelvixCore(const QString& programDir, TUserInterface& ui)
     : ui_(ui),
@@ -86,9 +58,18 @@ bool TShelvixCore::ClearScratchFolder(const QString& dir) {
       return false;
     }
   }
-  if (ClearDirectory(dir)) return true;
-  Log_.WriteLogStr(QStringLiteral("не могу очистить директорию ") + dir, 2);
-  return false;
+  return ClearScratch(dir);
+}
+
+bool TShelvixCore::ClearScratch(const QString& dir, bool removeFolder) {
+  QString error;
+  bool ok = ClearDirectory(dir, &error);
+  if (ok && removeFolder && ::rmdir(QFile::encodeName(dir).constData()) != 0 && errno != ENOENT) {
+    error = QStringLiteral("не могу удалить ") + dir + QStringLiteral(": ") + SystemErrorText(errno);
+    ok = false;
+  }
+  if (!ok) Log_.WriteLogStr(QStringLiteral("Не могу очистить временную папку ") + dir + QStringLiteral(": ") + error, 2);
+  return ok;
 }
 
 bool TShelvixCore::CreateProgramDirectories() {
@@ -112,6 +93,10 @@ bool TShelvixCore::Startup(const QStringList& arguments) {
     return false;
   }
 
+  for (const QString& name : {kProgramIni, kCurSettingsIni, kSearchIni}) {
+    if (const QString kind = WhyNotRegularFile(CurDir_ + name); !kind.isEmpty())
+      ui_.ShowMessage(QStringLiteral("Файл настроек ") + CurDir_ + name + QStringLiteral(" не прочитан: ") + kind);
+  }
   if (QFileInfo::exists(CurDir_ + kProgramIni)) ReadProgramIni(CurDir_ + kProgramIni, Program_);
   else Program_ = TProgramSettings{};
   ReadSettingsFile(CurDir_ + kCurSettingsIni, MySettings);
@@ -142,12 +127,14 @@ bool TShelvixCore::EvaluateCommandLine(const QStringList& arguments) {
         file = file.mid(1, file.size() - 2);
       if (QFileInfo(file).isRelative()) file = CurDir_ + file;
       CurSettingsFileName_ = file;
+      const QString kind = WhyNotRegularFile(file);
       if (QFileInfo(file).isFile()) {
         ReadSettingsFile(file, MySettings);
         ui_.SettingsChangedByProgram();
         Log_.WriteLogStr(QStringLiteral("Использован файл настроек ") + file);
       } else {
-        ui_.ShowMessage(QStringLiteral("ini-файл ") + Quoted(file) + QStringLiteral(" не найден!"));
+        ui_.ShowMessage(QStringLiteral("ini-файл ") + Quoted(file) +
+                        (kind.isEmpty() ? QStringLiteral(" не найден!") : QStringLiteral(" не прочитан: ") + kind));
         CurSettingsFileName_.clear();
         return false;
       }
@@ -321,6 +308,7 @@ bool TShelvixCore::Go() {
   bool saved = true;
   if (ok) {
     RunState.StopRequested = false;
+    ForgetNativeNames();
     ClearScratchFolder(TempDir());
     QDir().mkpath(ZipTempDir());
     SkippedDirs_ = OutputFoldersInsideInput(MySettings);
@@ -382,14 +370,16 @@ void TShelvixCore::PrepareEditor() {
   e.GenresInSession.clear();
 }
 
+// Folders are walked into; a symbolic link to a folder is neither counted nor walked, so
+// a link loop cannot make a run endless.
 void TShelvixCore::CountFiles(const QString& dir) {
   if (RunState.StopRequested) return;
-  bool ok = false;
-  const QFileInfoList entries = ListEntries(dir, &ok);
-  for (const QFileInfo& e : entries) {
-    if (IsWalkableDir(e)) {
-      if (MySettings.DoSubDir && !IsSkippedDir(e)) CountFiles(WithSlash(e.absoluteFilePath()));
-    } else if (!IsLinkedDir(e)) {
+  QList<TFolderEntry> entries;
+  ListFolder(dir, &entries);
+  for (const TFolderEntry& e : entries) {
+    if (e.Kind == TFolderEntry::Folder) {
+      if (MySettings.DoSubDir && !IsSkippedDir(dir + e.Name)) CountFiles(dir + e.Name + QLatin1Char('/'));
+    } else if (e.Kind == TFolderEntry::File) {
       ++RunState.TotalFiles;
     }
     ui_.ProcessMessages();
@@ -399,16 +389,15 @@ void TShelvixCore::CountFiles(const QString& dir) {
 
 void TShelvixCore::WalkDirectory(const QString& dir, int workMode) {
   if (RunState.StopRequested) return;
-  bool ok = false;
-  const QFileInfoList entries = ListEntries(dir, &ok);
-  if (!ok) Log_.WriteLogStr(QStringLiteral("не могу прочитать директорию ") + dir, 2);
-  for (const QFileInfo& e : entries) {
-    if (IsWalkableDir(e)) {
-      if (MySettings.DoSubDir && !IsSkippedDir(e)) WalkDirectory(WithSlash(e.absoluteFilePath()), workMode);
+  QList<TFolderEntry> entries;
+  if (!ListFolder(dir, &entries)) Log_.WriteLogStr(QStringLiteral("не могу прочитать директорию ") + dir, 2);
+  for (const TFolderEntry& e : entries) {
+    if (e.Kind == TFolderEntry::Folder) {
+      if (MySettings.DoSubDir && !IsSkippedDir(dir + e.Name)) WalkDirectory(dir + e.Name + QLatin1Char('/'), workMode);
       if (RunState.StopRequested) break;
-    } else if (!IsLinkedDir(e)) {
+    } else if (e.Kind == TFolderEntry::File) {
       RunState.LastErrorCode = 0;
-      const QString path = dir + e.fileName();
+      const QString path = dir + e.Name;
       ui_.SetStatusText(path);
       ui_.RepaintProgress();
       bool fb2find = false;
@@ -422,8 +411,8 @@ void TShelvixCore::WalkDirectory(const QString& dir, int workMode) {
   ui_.SetStatusText(QString());
 }
 
-bool TShelvixCore::IsSkippedDir(const QFileInfo& dir) const {
-  return !SkippedDirs_.isEmpty() && SkippedDirs_.contains(ResolvedFolder(dir.absoluteFilePath()));
+bool TShelvixCore::IsSkippedDir(const QString& dir) const {
+  return !SkippedDirs_.isEmpty() && SkippedDirs_.contains(ResolvedFolder(dir));
 }
 
 void TShelvixCore::RequestStop() {

@@ -3,6 +3,7 @@
 // start-up, the batch run and the close sequence. The program's window and the
 // command-line front end both drive the program through this class.
 
+#include "app/FileOps.h"
 #include "app/RunLog.h"
 #include "app/Settings.h"
 #include "app/UserInterface.h"
@@ -11,8 +12,6 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
-
-class QFileInfo;
 
 namespace shelvix {
 
@@ -85,13 +84,16 @@ class TShelvixCore {
   QString EditorTmpDir() const { return EditorTmpDir_; }
   // The folders the program empties: TEMP/ and the editor's scratch folder.
   QStringList ScratchDirs() const;
+  // Empties a scratch folder (removing it too with removeFolder); a failure is logged
+  // with the entry that could not be deleted. True when all went.
+  bool ClearScratch(const QString& dir, bool removeFolder = false);
 
  private:
   bool CreateProgramDirectories();
   // Empties a scratch folder unless a folder of the settings lies inside it; logs why not.
   bool ClearScratchFolder(const QString& dir);
   // A folder the walk does not enter: an output folder of the run inside its input.
-  bool IsSkippedDir(const QFileInfo& dir) const;
+  bool IsSkippedDir(const QString& dir) const;
   // Start-up and run-start steps whose data arrive with their subsystems.
   void OnStartupSettingsRead();
   void OnGenresFileFound(const QString& file);
@@ -122,9 +124,5 @@ class TShelvixCore {
   bool IsPacketMode_ = false;
   bool LanguageModelsLoaded_ = false;
 };
-
-// Empties a directory: files are deleted (made writable first), subfolders emptied and
-// removed; stops at the first entry that cannot be deleted. True when all went.
-bool ClearDirectory(const QString& dir);
 
 }  // namespace shelvix

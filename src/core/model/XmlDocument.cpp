@@ -1,10 +1,11 @@
 #include "model/XmlDocument.h"
 
 #include "model/XmlParser.h"
-#include "model/XmlSave.h"
 #include "model/XmlSafety.h"
+#include "model/XmlSave.h"
 #include "model/XmlSerializer.h"
 #include "model/XmlTree.h"
+#include "text/NativeNames.h"
 
 #include <QFile>
 #include <unordered_set>
@@ -348,9 +349,9 @@ TXmlDocument* TXmlDocument::OwnerOf(const TXmlNode& node) {
 void TXmlDocument::LoadFromFile(const QString& fn) {
   fileName_ = fn;
   Reset();
-  QFile file(fn);
-  if (!file.open(QIODevice::ReadOnly))
-    throw TXmlError(QStringLiteral("не могу открыть файл %1: %2").arg(fn, file.errorString()));
+  QFile file;
+  QString why;
+  if (!OpenNativeForReading(file, fn, &why)) throw TXmlError(QStringLiteral("не могу открыть файл %1: %2").arg(fn, why));
   Adopt(xmlparser::ParseDevice(file, fn));
   if (!preserveWhiteSpace_) DropBlankText();
 }

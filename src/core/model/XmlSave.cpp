@@ -1,5 +1,7 @@
 #include "model/XmlSave.h"
 
+#include "text/Util.h"
+
 #include "model/XmlSerializer.h"
 
 #include <QFile>
@@ -44,8 +46,10 @@ void TReplacingFile::Fail(const QString& reason) const {
 void TReplacingFile::Open() {
   if (sync_ == TSaveSync::Durable) {
     auto save = std::make_unique<QSaveFile>(fn_);
-    if (!save->open(QIODevice::WriteOnly)) Fail(save->errorString());
+    errno = 0;
+    if (!save->open(QIODevice::WriteOnly)) Fail(FileErrorText(*save));
     file_ = std::move(save);
+    errno = 0;  // a failed write leaves its reason here for Commit
     return;
   }
   OpenTemporary();
@@ -75,14 +79,18 @@ void TReplacingFile::OpenTemporary() {
     Fail(file->errorString());
   }
   file_ = std::move(file);
+  errno = 0;  // a failed write leaves its reason here for Commit
 }
 
 QIODevice& TReplacingFile::Device() { return *file_; }
 
 void TReplacingFile::Commit() {
-  if (file_->error() != QFileDevice::NoError) Fail(file_->errorString());
+  if (file_->error() != QFileDevice::NoError) Fail(FileErrorText(*file_));
   if (auto* save = qobject_cast<QSaveFile*>(file_.get())) {
-    if (!save->commit()) Fail(save->errorString());
+    // QSaveFile::commit does not look at the flush of its buffer: on a full disk it would
+    // put an empty or cut file in place. The buffer is flushed and checked here.
+    if (!save->flush()) Fail(FileErrorText(*save));
+    if (!save->commit()) Fail(FileErrorText(*save));
   } else {
     Rename();
   }
@@ -90,9 +98,9 @@ void TReplacingFile::Commit() {
 }
 
 void TReplacingFile::Rename() {
-  if (!file_->flush()) Fail(file_->errorString());
+  if (!file_->flush()) Fail(FileErrorText(*file_));
   file_->close();
-  if (file_->error() != QFileDevice::NoError) Fail(file_->errorString());
+  if (file_->error() != QFileDevice::NoError) Fail(FileErrorText(*file_));
   if (std::rename(QFile::encodeName(temporary_).constData(), QFile::encodeName(target_).constData()) != 0)
     Fail(qt_error_string(errno));
 }

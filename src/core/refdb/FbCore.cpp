@@ -7,14 +7,22 @@
 #include <QFileDevice>
 #include <QFileInfo>
 #include <QtGlobal>
+#include <ibase.h>
 #include <unistd.h>
 
 namespace shelvix {
 
-TDatabaseError::TDatabaseError(const QString& where, const QString& engineText)
+TDatabaseError::TDatabaseError(const QString& where, const QString& engineText, const QString& sqlState)
     : std::runtime_error((where.isEmpty() ? engineText : where + QStringLiteral(": ") + engineText).toStdString()),
       where_(where),
-      engineText_(engineText) {}
+      engineText_(engineText),
+      sqlState_(sqlState) {}
+
+bool TDatabaseError::IsEngineFailure() const {
+  if (sqlState_.isEmpty()) return false;
+  const QStringView sqlClass = QStringView(sqlState_).left(2);
+  return sqlClass != u"22" && sqlClass != u"23" && sqlClass != u"27";
+}
 
 Firebird::IMaster* FbMaster() {
   static Firebird::IMaster* master = Firebird::fb_get_master_interface();
@@ -28,6 +36,12 @@ QString FbStatusText(const Firebird::IStatus* status) {
   FbUtil()->formatStatus(buffer, sizeof buffer, const_cast<Firebird::IStatus*>(status));
   // The engine ends lines with "\n" and may leave a trailing one.
   return QString::fromUtf8(buffer).trimmed();
+}
+
+QString FbSqlState(const Firebird::IStatus* status) {
+  char state[6] = {};
+  fb_sqlstate(state, status->getErrors());
+  return QString::fromLatin1(state, 5);
 }
 
 TFbStatus::TFbStatus() : wrapper_(FbMaster()->getStatus()) {}

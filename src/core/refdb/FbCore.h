@@ -18,6 +18,8 @@ Firebird::IUtil* FbUtil();
 
 // The engine's message for a failed status vector.
 QString FbStatusText(const Firebird::IStatus* status);
+// The SQLSTATE of a failed status vector (five characters).
+QString FbSqlState(const Firebird::IStatus* status);
 
 // A throwing status wrapper that gives its status object back on destruction.
 class TFbStatus {
@@ -55,7 +57,7 @@ auto FbCall(const QString& where, F&& call) {
   try {
     return std::forward<F>(call)(status.Get());
   } catch (const Firebird::FbException& e) {
-    throw TDatabaseError(where, FbStatusText(e.getStatus()));
+    throw TDatabaseError(where, FbStatusText(e.getStatus()), FbSqlState(e.getStatus()));
   }
 }
 

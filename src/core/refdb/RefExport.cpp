@@ -3,14 +3,17 @@
 // their author links. The file is written under a temporary name and renamed when it is
 // complete, so an export that fails or is stopped leaves an earlier file as it was.
 
+#include "app/FileOps.h"
 #include "app/RunLog.h"
 #include "app/UserInterface.h"
 #include "refdb/DataModule.h"
 #include "refdb/DatabaseError.h"
 #include "refdb/RefTables.h"
+#include "text/Util.h"
 
 #include <QSaveFile>
 #include <QXmlStreamWriter>
+#include <cerrno>
 
 namespace shelvix {
 
@@ -171,8 +174,12 @@ class TRefExportWriter {
     return !dm_.stopping;
   }
 
+  // A write that failed is tried once more, so its reason is the system's latest word.
   void Check() {
-    if (w_.hasError() || file_.error() != QFileDevice::NoError) throw TExportError(file_.errorString());
+    if (!w_.hasError() && file_.error() == QFileDevice::NoError) return;
+    errno = 0;
+    file_.flush();
+    throw TExportError(FileErrorText(file_));
   }
 
   TDataModule1& dm_;
@@ -189,9 +196,13 @@ class TRefExportWriter {
 bool TDataModule1::ExportData(const QString& FName, int ExpMode) {
   if ((ExpMode & kAllRefTables) == 0) return false;
   try {
+    // Only a regular file is replaced: a pipe or device named as the target stays as it is.
+    if (const QString kind = WhyNotRegularFile(FName); !kind.isEmpty())
+      throw TExportError(QStringLiteral("не могу создать файл ") + FName + QStringLiteral(": ") + kind);
     QSaveFile file(FName);
+    errno = 0;
     if (!file.open(QIODevice::WriteOnly))
-      throw TExportError(QStringLiteral("не могу создать файл ") + FName + QStringLiteral(": ") + file.errorString());
+      throw TExportError(QStringLiteral("не могу создать файл ") + FName + QStringLiteral(": ") + FileErrorText(file));
     TRefExportWriter writer(*this, ui_, log_, file);
     writer.Begin();
     for (const TRefTable& table : RefTables()) {
@@ -199,8 +210,11 @@ bool TDataModule1::ExportData(const QString& FName, int ExpMode) {
       if (stopping || !writer.WriteTable(table)) return false;  // the unfinished file is dropped
     }
     writer.End();
-    if (!file.commit())
-      throw TExportError(QStringLiteral("не могу записать файл ") + FName + QStringLiteral(": ") + file.errorString());
+    errno = 0;
+    // QSaveFile::commit does not look at the flush of its buffer: checked here, or a full
+    // disk would leave a cut file in place of the export.
+    if (!file.flush() || !file.commit())
+      throw TExportError(QStringLiteral("не могу записать файл ") + FName + QStringLiteral(": ") + FileErrorText(file));
     return true;
   } catch (const TDatabaseError& e) {
     ui_.ShowMessage(QStringLiteral("Ошибка экспорта! ") + e.EngineText());

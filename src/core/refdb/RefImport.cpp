@@ -76,7 +76,7 @@ void TMySaxHandler::StartElement(const QString& name) {
   switch (level) {
     case 1:
       fIsShelvixFile = name == kRoot;
-      if (!fIsShelvixFile) throw TNotReferenceFile{};
+      if (!fIsShelvixFile) throw TNotReferenceFile{name};
       break;
     case 2: StartTable(name); break;
     case 3:
@@ -125,6 +125,7 @@ void TMySaxHandler::StartTable(const QString& name) {
   docurtable = true;
   skipdata = false;
   RecUpdated = RecAdded = RecTotal = 0;
+  committedAdded_ = committedUpdated_ = 0;
   importer_.BeginTable(*table);
   log_.WriteLogStr(QStringLiteral("import ") + name);
   log_.WriteLogStr(QStringLiteral("start ") + TimeText());
@@ -133,7 +134,7 @@ void TMySaxHandler::StartTable(const QString& name) {
 void TMySaxHandler::EndTable() {
   if (curtable) {
     ShowProgress(QStringLiteral("Импортировано %1 записей").arg(RecUpdated + RecAdded));
-    dm_.pFIBTransaction1.CommitRetaining();
+    Commit();
     curtable->Refresh();
     ShowProgress(QString());
     curtable = nullptr;
@@ -155,7 +156,7 @@ void TMySaxHandler::EndRecord() {
   else result = importer_.ImportRecord(fields_);
   if (result == irAdded) ++RecAdded;
   else if (result == irUpdated) ++RecUpdated;
-  if (result != irNothing && (RecUpdated + RecAdded) % kBatch == 0) dm_.pFIBTransaction1.CommitRetaining();
+  if (result != irNothing && (RecUpdated + RecAdded) % kBatch == 0) Commit();
   if (RecTotal % kBatch == 0)
     ShowProgress(QStringLiteral("Импортировано %1 из %2 записей").arg(RecUpdated + RecAdded).arg(RecTotal));
 }
@@ -175,12 +176,22 @@ void TMySaxHandler::AppendField(const QString& name, const QString& value) {
 
 void TMySaxHandler::ShowProgress(const QString& text) { ui_.SetStatusText(text); }
 
+void TMySaxHandler::Commit() {
+  dm_.pFIBTransaction1.CommitRetaining();
+  MarkCommitted();
+}
+
+void TMySaxHandler::MarkCommitted() {
+  committedAdded_ = RecAdded;
+  committedUpdated_ = RecUpdated;
+}
+
 void TMySaxHandler::LogInterrupted(const QString& reason, int level) {
   if (curtable) curtable->Refresh();
-  if (RecUpdated > 0) log_.WriteLogStr(QString());
+  if (committedUpdated_ > 0) log_.WriteLogStr(QString());
   log_.WriteLogStr(QStringLiteral("end ") + TimeText());
-  log_.WriteLogStr(QStringLiteral("Добавлено записей : %1").arg(RecAdded));
-  log_.WriteLogStr(QStringLiteral("Изменено записей  : %1").arg(RecUpdated));
+  log_.WriteLogStr(QStringLiteral("Добавлено записей : %1").arg(committedAdded_));
+  log_.WriteLogStr(QStringLiteral("Изменено записей  : %1").arg(committedUpdated_));
   log_.WriteLogStr(reason, level);
   log_.WriteLogStr(QString());
 }
@@ -218,13 +229,22 @@ bool TDataModule1::ImportData(const QString& FName, int ImpMode, int ImpOver) {
         ReadXmlFile(FName, handler);
       } catch (const TImportStopped&) {
         stopped = true;
-      } catch (const TNotReferenceFile&) {
-        // Not a reference data file: nothing to import, nothing to report.
+      } catch (const TNotReferenceFile& e) {
+        error = QStringLiteral("не файл справочников (корневой элемент \"") + e.Root + QStringLiteral("\" вместо \"") +
+                kRoot + QStringLiteral("\"): ") + FName;
       }
     });
     const bool interrupted = stopped || !error.isEmpty();
-    // Records read before a stop or an error were each written whole: they stay.
-    Guarded(error, [&] { pFIBTransaction1.CommitRetaining(); });
+    // Records read before a stop or an error were each written whole: they stay, unless
+    // the engine cannot store them any more; then they are taken back, and the counts
+    // logged are those of the last commit.
+    bool committed = false;
+    Guarded(error, [&] {
+      pFIBTransaction1.CommitRetaining();
+      committed = true;
+    });
+    if (committed) handler.MarkCommitted();
+    else Guarded(error, [&] { pFIBTransaction1.Rollback(); });
     if (stopped) Guarded(error, [&] { handler.LogInterrupted(QStringLiteral("Импорт прерван!"), 0); });
     else if (interrupted && handler.InTable())
       Guarded(error, [&] { handler.LogInterrupted(QStringLiteral("Ошибка импорта! ") + error, 2); });

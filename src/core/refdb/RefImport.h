@@ -21,7 +21,9 @@ struct TRefTable;
 // Thrown by the handler: the stop flag was set.
 struct TImportStopped {};
 // Thrown by the handler: the root element is not "shelvix", the file is none of ours.
-struct TNotReferenceFile {};
+struct TNotReferenceFile {
+  QString Root;  // the root element's name
+};
 
 class TMySaxHandler : public TSaxHandler {
  public:
@@ -42,6 +44,9 @@ class TMySaxHandler : public TSaxHandler {
   int Added() const { return RecAdded; }
   int Updated() const { return RecUpdated; }
   int Total() const { return RecTotal; }
+  // Everything counted so far is committed: the counts of an interrupted table are
+  // those of its last commit, so that they tell what is stored.
+  void MarkCommitted();
 
   // A value is kept up to this many characters (more than any column holds), a record up
   // to this many fields (names and values); anything beyond only tells that it was too much.
@@ -50,6 +55,7 @@ class TMySaxHandler : public TSaxHandler {
 
  private:
   void StartTable(const QString& name);
+  void Commit();
   void EndTable();
   void EndRecord();
   void EndField(const QString& name);
@@ -73,6 +79,8 @@ class TMySaxHandler : public TSaxHandler {
   int RecUpdated = 0;
   int RecAdded = 0;
   int RecTotal = 0;
+  int committedAdded_ = 0;
+  int committedUpdated_ = 0;
   TFbDataSet* curtable = nullptr;
   int ImpMode;
 };

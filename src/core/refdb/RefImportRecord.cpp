@@ -222,13 +222,26 @@ TImportResult TRefRecordImport::WriteRecord(TImportFields& fields, const TRecord
     for (const auto& [text, level] : notes_) log_.WriteLogStr(text, level);
     return result;
   } catch (const TDatabaseError& e) {
-    // The engine refused something of this record: none of it stays, nor its notes.
-    ds_->Cancel();
-    dm_.tblSerAuthors.Cancel();
-    rollback_.ExecQuery();
-    LogSkipped(fields, e.EngineText().simplified());
+    UndoRecord(e, fields);  // none of it stays, nor its notes
     return irNothing;
   }
+}
+
+void TRefRecordImport::UndoRecord(const TDatabaseError& e, const TImportFields& fields) {
+  ds_->Cancel();
+  dm_.tblSerAuthors.Cancel();
+  if (e.IsEngineFailure()) {
+    // Not a refusal of this record: the engine cannot go on (I/O, a lost connection, a
+    // full disk). What the record wrote is taken back if the engine still can, and the
+    // import ends.
+    try {
+      rollback_.ExecQuery();
+    } catch (const TDatabaseError&) {
+    }
+    throw e;
+  }
+  rollback_.ExecQuery();
+  LogSkipped(fields, e.EngineText().simplified());
 }
 
 void TRefRecordImport::Note(const QString& text, int level) { notes_.append({text, level}); }
@@ -360,9 +373,7 @@ TImportResult TRefRecordImport::ImportExclusion(const TImportFields& fields) {
     release_.ExecQuery();
     return added ? irAdded : irNothing;
   } catch (const TDatabaseError& e) {
-    ds_->Cancel();
-    rollback_.ExecQuery();
-    LogSkipped(fields, e.EngineText().simplified());
+    UndoRecord(e, fields);
     return irNothing;
   }
 }

@@ -5,6 +5,7 @@
 // not at all (a savepoint around it), so a record the database refuses is a log line and
 // the import goes on.
 
+#include "refdb/DatabaseError.h"
 #include "refdb/FbQuery.h"
 #include "refdb/RefColumns.h"
 
@@ -70,6 +71,9 @@ class TRefRecordImport {
   QString KeyText(const TImportFields& fields) const;
 
   TImportResult WriteRecord(TImportFields& fields, const TRecordValues& values);
+  // Takes back what a record wrote after the engine raised e: a refusal of the record's
+  // data is logged as a skipped record; a failure of the engine is thrown on.
+  void UndoRecord(const TDatabaseError& e, const TImportFields& fields);
   TImportResult UpdateRecord(const TRecordValues& values, const QString& keys);
   TImportResult AppendRecord(const TRecordValues& values);
   bool WriteSeriesLinks(const TImportFields& fields);

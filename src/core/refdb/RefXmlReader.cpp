@@ -1,5 +1,6 @@
 #include "refdb/RefXmlReader.h"
 
+#include "app/FileOps.h"
 #include "model/XmlSafety.h"
 
 #include <QFile>
@@ -47,6 +48,9 @@ void Dispatch(xmlTextReaderPtr reader, TSaxHandler& handler) {
 }  // namespace
 
 void ReadXmlFile(const QString& fileName, TSaxHandler& handler) {
+  // A pipe or device would never end (or never start): only regular files are read.
+  if (const QString kind = WhyNotRegularFile(fileName); !kind.isEmpty())
+    throw TXmlReadError(QStringLiteral("не могу открыть файл ") + fileName + QStringLiteral(": ") + kind);
   QFile file(fileName);
   if (!file.open(QIODevice::ReadOnly))
     throw TXmlReadError(QStringLiteral("не могу открыть файл ") + fileName + QStringLiteral(": ") + file.errorString());

@@ -4,6 +4,8 @@
 #include "text/TextWords.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace shelvix {
 
@@ -72,16 +74,45 @@ QString MakeValidFileName(const QString& text, bool keepPathDelimiters)
     return result;
 }
 
-QString ShortenName(const QString& text, int maxLength)
+namespace {
+
+// The shortening of ShortenName with the measure of a text given: the last bracketed
+// part goes first, then characters from the end, then blanks at both ends and doubled.
+template <class Measure, class Cut>
+QString ShortenBy(const QString& text, int limit, Measure measure, Cut cut)
 {
-    if (maxLength >= text.size())
+    if (measure(text) <= limit)
         return text;
     QString result = WithoutLastBracketedPart(text);
-    if (result.size() > maxLength)
-        result.truncate(std::max(maxLength, 0));
+    if (measure(result) > limit)
+        cut(result, std::max(limit, 0));
     result = TrimLeftSpaces(TrimRightSpaces(result));
     ReplaceWhileFound(result, QStringLiteral("  "), QStringLiteral(" "));
     return result;
+}
+
+// Cuts whole characters from the end until the UTF-8 form fits maxBytes.
+void CutToBytes(QString& text, int maxBytes)
+{
+    qsizetype bytes = text.toUtf8().size();
+    while (bytes > maxBytes && !text.isEmpty()) {
+        const qsizetype width = text.size() >= 2 && text.back().isLowSurrogate() ? 2 : 1;
+        bytes -= text.right(width).toUtf8().size();
+        text.chop(width);
+    }
+}
+
+}  // namespace
+
+QString ShortenName(const QString& text, int maxLength)
+{
+    return ShortenBy(text, maxLength, [](const QString& t) { return t.size(); },
+                     [](QString& t, int limit) { t.truncate(limit); });
+}
+
+QString ShortenNameToBytes(const QString& text, int maxBytes)
+{
+    return ShortenBy(text, maxBytes, [](const QString& t) { return t.toUtf8().size(); }, CutToBytes);
 }
 
 QString SqlQuote(const QString& text)
@@ -182,6 +213,39 @@ bool RomanToInt(const QString& text, int& value)
         previous = digit;
     }
     return true;
+}
+
+QString SystemErrorText(int errorNumber)
+{
+    switch (errorNumber) {
+        case ENOSPC: return QStringLiteral("нет места на диске");
+        case EDQUOT: return QStringLiteral("превышена дисковая квота");
+        case EFBIG: return QStringLiteral("файл слишком велик");
+        case EACCES:
+        case EPERM: return QStringLiteral("нет прав доступа");
+        case EROFS: return QStringLiteral("файловая система только для чтения");
+        case ENOENT: return QStringLiteral("нет такого файла или папки");
+        case ENOTDIR: return QStringLiteral("часть пути не папка");
+        case EISDIR: return QStringLiteral("это папка");
+        case ENAMETOOLONG: return QStringLiteral("слишком длинное имя или путь");
+        case ELOOP: return QStringLiteral("петля символических ссылок");
+        case EIO: return QStringLiteral("ошибка ввода-вывода");
+        case EEXIST: return QStringLiteral("файл уже существует");
+        case ENOTEMPTY: return QStringLiteral("папка не пуста");
+        case EBUSY: return QStringLiteral("файл занят");
+        case EXDEV: return QStringLiteral("файлы на разных файловых системах");
+        case EMFILE:
+        case ENFILE: return QStringLiteral("слишком много открытых файлов");
+        default:
+            return QStringLiteral("системная ошибка %1 (%2)")
+                .arg(errorNumber)
+                .arg(QString::fromLocal8Bit(std::strerror(errorNumber)));
+    }
+}
+
+QString FileErrorText(const QFileDevice& device)
+{
+    return errno != 0 ? SystemErrorText(errno) : device.errorString();
 }
 
 }  // namespace shelvix

@@ -3,6 +3,7 @@
 // mixed Cyrillic/Latin detection and Roman numerals.
 
 #include <QDateTime>
+#include <QFileDevice>
 #include <QString>
 
 namespace shelvix {
@@ -23,6 +24,16 @@ QString MakeValidFileName(const QString& text, bool keepPathDelimiters);
 // part "(...)", then cuts, trims spaces and collapses double spaces. A text that
 // already fits is returned unchanged.
 QString ShortenName(const QString& text, int maxLength);
+// ShortenName with the length measured in bytes of the UTF-8 form, as file systems
+// measure names; only whole characters are cut.
+QString ShortenNameToBytes(const QString& text, int maxBytes);
+
+// The system's reason for an error number (errno), in words a person reads ("нет места
+// на диске" for ENOSPC).
+QString SystemErrorText(int errorNumber);
+// The reason a file operation failed: the system's, from errno, when the failing call
+// left one (callers clear errno before the operation), else the device's own text.
+QString FileErrorText(const QFileDevice& device);
 
 // The text as an SQL string literal: apostrophes doubled, between apostrophes.
 QString SqlQuote(const QString& text);
