@@ -64,6 +64,7 @@ bool IsReadableFile(const QString& path) {
 // The end of a book that is not processed: state 2, code -6 and the error line.
 bool SkipBook(TRunLog& log, const QString& fname, int level) {
   RunState.BookState = 2;
+  ++RunState.BookCounts[2];
   RunState.LastErrorCode = -6;
   log.WriteLogStr(LogIndent(level) + fname + QStringLiteral(" пропущен"), 2);
   return false;
@@ -243,8 +244,12 @@ bool TBookAnalizer::DoFb2File(const QString& fname, int level, bool inner) {
   if (RunState.BookState == 2) return SkipBook(log, book.fname, level);
 
   ChooseNewName(book);
-  if (!WriteBook(book)) return false;
+  if (!WriteBook(book)) {
+    ++RunState.BookCounts[2];  // the book stays where it was
+    return false;
+  }
   const int state = RunState.BookState;
+  ++RunState.BookCounts[size_t(state)];
   log.WriteLogStr(indent + FileNameOf(book.fname) + QStringLiteral(": ") + QString::fromUtf8(StateWord(state)) +
                       QStringLiteral(" - ") + book.targetDir + book.outName,
                   state);

@@ -253,6 +253,19 @@ void TShelvixCore::WriteRunSummary() {
   Log_.WriteLogStr((RunState.StopRequested ? QStringLiteral("Прервано ") : QStringLiteral("закончено ")) +
                    TRunLog::NowText());
   Log_.WriteLogStr(QStringLiteral("Обработано fb2 файлов - ") + QString::number(RunState.ProcessedCount));
+  Log_.WriteLogStr(FateCountsLine());
+}
+
+QString TShelvixCore::FateCountsLine() {
+  const auto& n = RunState.BookCounts;
+  const auto part = [](const char* label, int count) {
+    return QString::fromUtf8(label) + QStringLiteral(" - ") + QString::number(count);
+  };
+  return QStringLiteral("Итог: ") + QStringList{part("принятых", n[0]), part("невалидных", n[1]),
+                                              part("подозрительных", n[3]), part("на других языках", n[5]),
+                                              part("в корзину", n[4]), part("пропущенных", n[2]),
+                                              part("оставленных архивов", RunState.KeptArchiveCount)}
+                                      .join(QStringLiteral(", "));
 }
 
 bool TShelvixCore::Go() {
@@ -296,6 +309,8 @@ bool TShelvixCore::Go() {
     QDir().mkpath(ZipTempDir());
     RunState.ArcCounter = 0;
     RunState.ProcessedCount = 0;
+    RunState.BookCounts = {};
+    RunState.KeptArchiveCount = 0;
     RunState.TotalFiles = 0;
     RunState.DoneFiles = 0;
     RunState.LastErrorCode = 0;
