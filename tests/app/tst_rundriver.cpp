@@ -74,7 +74,7 @@ class TestRunDriver : public QObject {
     // Data files of later subsystems are missing here: said so, their options switched off.
     QVERIFY(f.ui.messages.contains("Не могу найти файл " + f.prog + "genres.rus.txt"));
     QVERIFY(!MySettings.DoCheckGenres);
-    QVERIFY(f.ui.messages.contains("Не могу найти LM\\LangTable.txt! Определение языка будет заблокировано!"));
+    QVERIFY(f.ui.messages.contains("Не могу найти " + f.prog + "LM/LangTable.txt! Определение языка будет заблокировано!"));
     QCOMPARE(MySettings.LangDetectMode, 0);
     QCOMPARE(GetWordSeparators(), WordDelimiters.toString());
   }

@@ -172,7 +172,7 @@ void TShelvixCore::LoadLanguageModels() {
   if (!QFileInfo::exists(table)) {
     MySettings.LangDetectMode = 0;
     ui_.SettingsChangedByProgram();
-    ui_.ShowMessage(QStringLiteral("Не могу найти LM\\LangTable.txt! Определение языка будет заблокировано!"));
+    ui_.ShowMessage(QStringLiteral("Не могу найти ") + table + QStringLiteral("! Определение языка будет заблокировано!"));
     return;
   }
   LanguageModelsLoaded_ = OnLanguageTableFound(table);
