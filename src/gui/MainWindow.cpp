@@ -664,7 +664,11 @@ void TForm1::ShowSettingsError(TMainTab tab, const QString& controlName, const Q
 
 void TForm1::ProcessMessages() { QCoreApplication::processEvents(); }
 
-void TForm1::SetStatusText(const QString& text) { statusText_->setText(text); }
+void TForm1::SetStatusText(const QString& text) {
+  statusText_->setText(text);
+  // A status cleared outside a run goes back to saying what a run would do.
+  if (text.isEmpty()) ShowTransferMode();
+}
 
 void TForm1::RepaintProgress() { progressPanel_->repaint(); }
 

@@ -552,6 +552,11 @@ class TstMainWindow : public QObject {
     QCOMPARE(status->text(), QStringLiteral("Обработка: копирование fb2 (исходные файлы остаются)"));
     move->setChecked(true);
     QCOMPARE(status->text(), QStringLiteral("Обработка: перемещение fb2 (исходные файлы удаляются)"));
+    // A command's status stays until it is cleared.
+    form_->SetStatusText(QStringLiteral("Экспорт завершен"));
+    QCOMPARE(status->text(), QStringLiteral("Экспорт завершен"));
+    form_->SetStatusText(QString());
+    QCOMPARE(status->text(), QStringLiteral("Обработка: перемещение fb2 (исходные файлы удаляются)"));
   }
 
   // Qt's own texts speak Russian.
