@@ -202,6 +202,9 @@ class TestCheckData : public QObject {
                                                 << 20102 << "" << "uk";
     QTest::newRow("long Russian declared German") << QString() << kRussianText << "de" << "de" << 20132
                                                   << "! book.fb2: Язык отличается от исходного - ru и de" << "ru";
+    QTest::newRow("long Russian declared Asturian, a language without a two-letter code")
+        << QString() << kRussianText << "ast" << "ast" << 20132 << "! book.fb2: Язык отличается от исходного - ru и ast"
+        << "ru";
     QTest::newRow("long Russian fills empty") << "fbreaderj_karenina.fb2" << QString() << QString() << "ru" << 20133
                                               << "! book.fb2: Автоопределение для пустого языка - ru" << "ru";
     QTest::newRow("Han with Latin words stays empty")
