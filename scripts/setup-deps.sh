@@ -8,6 +8,8 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache git
   # windows, dialogs, images, SQL layer
   qt6-base-dev qt6-base-dev-tools libqt6sql6-ibase fonts-dejavu-core
+  # Qt's own texts (file dialogs, standard buttons, edit menus) in Russian
+  qt6-translations-l10n
   # embedded reference database
   firebird3.0-server-core libfbclient2 firebird-dev firebird3.0-utils
   # XML, archives, regular expressions

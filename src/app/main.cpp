@@ -1,6 +1,7 @@
 // The Shelvix program: one main window over the core, one instance per program folder.
 
 #include "MainWindow.h"
+#include "QtTranslations.h"
 #include "app/ProcessSetup.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Shelvix"));
   shelvix::EnsureUtf8Locale();
+  shelvix::InstallQtTranslations(app);
 
   const QString folder = shelvix::ProgramFolder();
   shelvix::TInstanceLock lock(folder);

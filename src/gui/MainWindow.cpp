@@ -4,6 +4,7 @@
 #include <QMetaObject>
 
 #include "AboutBox.h"
+#include "ColumnFlowLayout.h"
 #include "ProgressPanel.h"
 #include "RadioGroup.h"
 #include "RefDataDlg.h"
@@ -22,7 +23,9 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QRegularExpressionValidator>
 #include <QStyle>
 #include <QToolButton>
@@ -164,6 +167,25 @@ std::vector<TProgramBinding> ProgramBindings(Ui::TForm1& ui) {
   };
 }
 
+// The icon with faded pixmaps for its disabled state, so that a disabled toolbar button
+// looks disabled also when its icon has no colour to lose.
+QIcon FadedWhenDisabled(const QIcon& icon) {
+  QIcon faded;
+  for (const QSize& size : icon.availableSizes()) {
+    const QPixmap normal = icon.pixmap(size);
+    QPixmap disabled(normal.size());
+    disabled.setDevicePixelRatio(normal.devicePixelRatio());
+    disabled.fill(Qt::transparent);
+    QPainter painter(&disabled);
+    painter.setOpacity(0.3);
+    painter.drawPixmap(0, 0, normal);
+    painter.end();
+    faded.addPixmap(normal, QIcon::Normal);
+    faded.addPixmap(disabled, QIcon::Disabled);
+  }
+  return faded;
+}
+
 // An unset directory ("/") is shown as an empty edit.
 QString DirForEdit(const QString& dir) { return dir == QLatin1String("/") ? QString() : dir; }
 
@@ -189,7 +211,18 @@ TForm1::TForm1(const QString& programDir, QWidget* parent)
   ui->btnGo->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
   ui->btnGoCond->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
   ui->btnStopScan->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
+  // Grey icons look the same disabled: a disabled button shows its icon faded.
+  for (QAction* action : ui->ToolBar1->actions())
+    if (!action->isSeparator()) action->setIcon(FadedWhenDisabled(action->icon()));
   ui->ToolBar1->setToolButtonStyle(Qt::ToolButtonIconOnly);
+
+  // The three columns of "Обработка тегов" wrap when the window is narrower than they are.
+  const QMargins margins = ui->saTagsContents->layout()->contentsMargins();
+  delete ui->saTagsContents->layout();
+  auto* columns = new TColumnFlowLayout(ui->saTagsContents, 2 * style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing));
+  columns->setContentsMargins(margins);
+  for (QWidget* column : {ui->wTagsColumn1, ui->wTagsColumn2, ui->wTagsColumn3}) columns->addWidget(column);
+  RestorePlacement();
 
   // The counter takes digits only; the cover limits whole numbers.
   ui->edtIdCount->setValidator(
@@ -223,6 +256,7 @@ void TForm1::ConnectHandlers() {
   connect(ui->cbxCutPathOnSpecDir, &QCheckBox::toggled, this, &TForm1::cbxOutputRenameClick);
   connect(ui->cbxWorkValid, &QCheckBox::toggled, this, &TForm1::cbxWorkValidClick);
   connect(ui->cbxInputDel, &QCheckBox::toggled, this, &TForm1::cbxInputDelClick);
+  connect(ui->cbxInputDel, &QCheckBox::toggled, this, &TForm1::ShowTransferMode);
   connect(ui->cbxWorkAutorName, &QCheckBox::toggled, this, &TForm1::cbxWorkAutorNameClick);
   connect(ui->cbxWorkEmptyId, &QCheckBox::toggled, this, &TForm1::cbxWorkEmptyIdClick);
   connect(ui->cbxBackup, &QCheckBox::toggled, this, &TForm1::cbxBackupClick);
@@ -442,7 +476,9 @@ void TForm1::Start(const QStringList& arguments) {
     close();
     return;
   }
-  ShowFirstPage();
+  // The page shown last stays (RestorePlacement); a packet run shows its log.
+  if (core_.IsPacketMode()) ShowFirstPage();
+  ShowTransferMode();
   if (core_.IsPacketMode()) {
     btnGoClick();
     close();
@@ -463,6 +499,32 @@ void TForm1::ImportOnFirstActivation() {
 }
 
 void TForm1::ShowFirstPage() { ui->PageControl1->setCurrentIndex(static_cast<int>(TMainTab::Processing)); }
+
+static QString ProgramIniFile(const TShelvixCore& core) { return core.CurDir() + QStringLiteral("Shelvix.ini"); }
+
+void TForm1::RestorePlacement() {
+  placement_ = ReadWindowPlacement(ProgramIniFile(core_));
+  if (!placement_.Geometry.isEmpty()) {
+    const QScreen* shown = screen();
+    setGeometry(shown ? FitIntoScreen(placement_.Geometry, shown->availableGeometry()) : placement_.Geometry);
+  }
+  if (placement_.Maximized) setWindowState(windowState() | Qt::WindowMaximized);
+  if (placement_.Page < ui->PageControl1->count()) ui->PageControl1->setCurrentIndex(placement_.Page);
+}
+
+void TForm1::SavePlacement() {
+  placement_.Geometry = normalGeometry().isValid() ? normalGeometry() : geometry();
+  placement_.Maximized = isMaximized();
+  placement_.Page = ui->PageControl1->currentIndex();
+  WriteWindowPlacement(ProgramIniFile(core_), placement_);
+}
+
+void TForm1::ShowTransferMode() {
+  if (busy_ || RunState.InProcess) return;
+  statusText_->setText(ui->cbxInputDel->isChecked()
+                           ? QStringLiteral("Обработка: перемещение fb2 (исходные файлы удаляются)")
+                           : QStringLiteral("Обработка: копирование fb2 (исходные файлы остаются)"));
+}
 
 static QString DialogStartDir() {
   const QString dir = MySettings.IniDlgDir;
@@ -548,7 +610,8 @@ void TForm1::SetButtonState() {
   const bool inProcess = busy_ || RunState.InProcess;
   ui->btnStopScan->setEnabled(inProcess);
   // The menu items go with the buttons, so no shortcut starts a second run.
-  for (QAction* action : {ui->btnGo, ui->btnSetSaveAs, ui->btnSetOpen, ui->miGo, ui->miOpenSet, ui->miSaveAsSet})
+  for (QAction* action :
+       {ui->btnGo, ui->btnSetSaveAs, ui->btnSetOpen, ui->miGo, ui->miOpenSet, ui->miSaveAsSet, ui->miImport, ui->miExport})
     action->setEnabled(!inProcess);
   // The content search is not part of the program yet.
   ui->btnGoCond->setEnabled(false);
@@ -557,7 +620,12 @@ void TForm1::SetButtonState() {
 
 void TForm1::closeEvent(QCloseEvent* event) {
   if (busy_ || RunState.InProcess) {
+    // The work in progress ends first: after the book or record in hand, the window closes.
     event->ignore();
+    if (!closeAfterRun_ && AskYesNo(QStringLiteral("Идет обработка. Остановить ее и закрыть программу?"))) {
+      closeAfterRun_ = true;
+      core_.RequestStop();
+    }
     return;
   }
   // Without start-up nothing was read, so nothing is written back.
@@ -566,6 +634,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
     ControlsToSettings();
     QString error;
     if (!core_.Close(&error)) ShowMessage(error);
+    // After the program's own values, so that the section stays whatever writes them.
+    SavePlacement();
   }
   event->accept();
 }
@@ -594,7 +664,11 @@ void TForm1::ShowSettingsError(TMainTab tab, const QString& controlName, const Q
 
 void TForm1::ProcessMessages() { QCoreApplication::processEvents(); }
 
-void TForm1::SetStatusText(const QString& text) { statusText_->setText(text); }
+void TForm1::SetStatusText(const QString& text) {
+  statusText_->setText(text);
+  // A status cleared outside a run goes back to saying what a run would do.
+  if (text.isEmpty()) ShowTransferMode();
+}
 
 void TForm1::RepaintProgress() { progressPanel_->repaint(); }
 
@@ -607,6 +681,8 @@ void TForm1::SetBusy(bool busy) {
       QApplication::setOverrideCursor(Qt::WaitCursor);
     } else {
       QApplication::restoreOverrideCursor();
+      ShowTransferMode();
+      if (closeAfterRun_) QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     }
   }
   SetButtonState();

@@ -3,6 +3,7 @@
 // bar with its progress panel. The work itself is done by TShelvixCore; the window shows
 // the options, copies them back, and answers the core's questions with real dialogs.
 
+#include "WindowPlacement.h"
 #include "app/ShelvixCore.h"
 #include "app/UserInterface.h"
 
@@ -98,6 +99,11 @@ class TForm1 : public QMainWindow, public TUserInterface {
   // Window colour for enabled edits, button face for disabled ones.
   void SetEditEnabled(QLineEdit* edit, bool enabled);
   void ShowFirstPage();
+  // The size, position and page the window had when it last closed, kept in Shelvix.ini.
+  void RestorePlacement();
+  void SavePlacement();
+  // Before a run the status bar says whether the books will be moved or copied.
+  void ShowTransferMode();
   // The "..." button beside a directory or program path edit.
   void BrowseClick(QToolButton* button);
 
@@ -109,6 +115,8 @@ class TForm1 : public QMainWindow, public TUserInterface {
   bool instart = true;  // the start-up import is still due
   bool busy_ = false;
   bool closed_ = false;
+  bool closeAfterRun_ = false;  // closing was asked for during a run: close when it ends
+  TWindowPlacement placement_;
 };
 
 }  // namespace shelvix

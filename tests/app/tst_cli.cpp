@@ -90,7 +90,10 @@ class TestCli : public QObject {
     QCOMPARE(r.exitCode, 0);
     QVERIFY(r.out.contains("Использован файл настроек " + profile));
     QVERIFY(r.out.contains("Перемещение fb2 из " + f.root.path() + "/in/ в " + f.root.path() + "/out/"));
-    QVERIFY(r.out.contains("Обработано fb2 файлов - 1"));
+    // The summary and the books per fate after it.
+    const qsizetype summary = r.out.indexOf("Обработано fb2 файлов - 1");
+    QVERIFY(summary > 0);
+    QVERIFY(r.out.value(summary + 1).startsWith("Итог: принятых - 1, "));
     const QStringList logs = QDir(f.root.path() + "/logs").entryList(QDir::Files);
     QCOMPARE(logs.size(), 1);
     QVERIFY(QRegularExpression("^LogShelvix_\\d{8}_\\d{6}\\.txt$").match(logs.first()).hasMatch());

@@ -364,7 +364,37 @@ class TestPipeline : public QObject {
     QVERIFY2(filesMismatch.isEmpty(), qPrintable(filesMismatch));
     const bool stopped = answers.contains(2);
     const QStringList all = f.Core().Log().Lines();
-    QCOMPARE(all.at(all.size() - 2).startsWith("Прервано "), stopped);
+    QCOMPARE(all.at(all.size() - 3).startsWith("Прервано "), stopped);
+  }
+
+  // One book of every fate and two archives, one emptied and one that keeps a file: the
+  // summary counts each, after the line of processed books.
+  void fateCountsAfterTheRun() {
+    TRunFixture f(program_->Path());
+    f.AddInputs({"in/ok.fb2=" + Book(kValid), "in/invalid.fb2=" + Book(kInvalid), "in/broken.fb2=" + Book(kBroken),
+                 "in/suspicious.fb2=" + Book(kValid), "in/trash.fb2=" + Book(kValid), "in/german.fb2=" + Book(kValid),
+                 "in/books.zip=zip{a.fb2=" + Book(kValid) + "\tb.fb2=" + Book(kValid2) + "}",
+                 "in/mixed.zip=zip{c.fb2=" + Book(kValid2) + "\tnotes.txt=text:x}"});
+    f.UI().editor = true;
+    f.UI().dialog = [](TEditorState& editor) {
+      const QString name = QFileInfo(editor.OriginalFileName).fileName();
+      if (name == "suspicious.fb2") return 1;
+      if (name == "trash.fb2") return 3;
+      if (name == "german.fb2") editor.fb2Data.Language.SetNewValue("de");
+      return 0;
+    };
+    QVERIFY(f.Run("BadNameMode=3\nDoShowDlgForInvalid=0\nDoDelInpFiles=1\nDoDelInpFromArc=0\n"
+                  "DoProcessFilesForLangs=1\nProcessFilesLangs=ru,en"));
+    const QString filesMismatch = f.FilesMismatch(
+        {"out/ok.fb2", "out/a.fb2", "out/b.fb2", "out/c.fb2", "invalid/invalid.fb2", "in/broken.fb2",
+         "warn/suspicious.fb2", "trash/trash.fb2", "other/german.fb2", "in/mixed.zip", "in/mixed.zip!/c.fb2",
+         "in/mixed.zip!/notes.txt"});
+    QVERIFY2(filesMismatch.isEmpty(), qPrintable(filesMismatch));
+    const QStringList lines = f.Core().Log().Lines();
+    QCOMPARE(lines.mid(lines.size() - 2),
+             QStringList({"Обработано fb2 файлов - 8",
+                          "Итог: принятых - 4, невалидных - 1, подозрительных - 1, на других языках - 1, "
+                          "в корзину - 1, пропущенных - 1, оставленных архивов - 1"}));
   }
 
   void hostileDescriptions_data() {

@@ -295,7 +295,10 @@ class TestPipelineArchives : public QObject {
     QVERIFY(f.Run("DoProgress=0\nDoDelInpFromArc=1"));
     QCOMPARE(f.BookLines(), QStringList({"Архив " + f.Root() + "in/three.zip", "  a.fb2: ok - " + f.Root() + "out/a.fb2",
                                          "! Обработаны не все файлы в архиве three.zip"}));
-    QVERIFY(f.Core().Log().Lines().at(f.Core().Log().Lines().size() - 2).startsWith("Прервано "));
+    const QStringList lines = f.Core().Log().Lines();
+    QVERIFY(lines.at(lines.size() - 3).startsWith("Прервано "));
+    // The archive stays whole: its other books were not reached.
+    QVERIFY(lines.last().startsWith("Итог: принятых - 1, ") && lines.last().endsWith(", оставленных архивов - 1"));
     QCOMPARE(ReadFile(f.Root() + "in/three.zip"), DescribedBytes(three));
     QCOMPARE(RunState.ProcessedCount, 1);
   }

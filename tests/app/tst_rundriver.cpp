@@ -78,7 +78,7 @@ class TestRunDriver : public QObject {
     // Data files of later subsystems are missing here: said so, their options switched off.
     QVERIFY(f.ui.messages.contains("Не могу найти файл " + f.prog + "genres.rus.txt"));
     QVERIFY(!MySettings.DoCheckGenres);
-    QVERIFY(f.ui.messages.contains("Не могу найти LM\\LangTable.txt! Определение языка будет заблокировано!"));
+    QVERIFY(f.ui.messages.contains("Не могу найти " + f.prog + "LM/LangTable.txt! Определение языка будет заблокировано!"));
     QCOMPARE(MySettings.LangDetectMode, 0);
     QCOMPARE(GetWordSeparators(), WordDelimiters.toString());
   }
@@ -276,8 +276,9 @@ class TestRunDriver : public QObject {
     QVERIFY(!RunState.InProcess);
     const QStringList lines = f.LogLines();
     QVERIFY(lines.contains("Перемещение fb2 из " + f.in + " в " + f.root.path() + "/out/"));
-    QVERIFY(lines[lines.size() - 2].startsWith("закончено "));
-    QCOMPARE(lines.last(), QString("Обработано fb2 файлов - %1").arg(books));
+    QVERIFY(lines[lines.size() - 3].startsWith("закончено "));
+    QCOMPARE(lines[lines.size() - 2], QString("Обработано fb2 файлов - %1").arg(books));
+    QVERIFY(lines.last().startsWith(QString("Итог: принятых - %1, ").arg(books)));
     // The books were moved out; the other files stay where they were.
     QCOMPARE(FilesBelow(f.in).size(), 5 - books);
     QCOMPARE(FilesBelow(f.root.path() + "/out").size(), books);
@@ -293,7 +294,10 @@ class TestRunDriver : public QObject {
     QCOMPARE(RunState.TotalFiles, 0);
     const QStringList lines = f.LogLines();
     QVERIFY(lines.contains("Копирование fb2 из " + f.in + " в " + f.root.path() + "/out/"));
-    QCOMPARE(lines.last(), QString("Обработано fb2 файлов - 0"));
+    QCOMPARE(lines.mid(lines.size() - 2),
+             QStringList({"Обработано fb2 файлов - 0",
+                          "Итог: принятых - 0, невалидных - 0, подозрительных - 0, на других языках - 0, в корзину - 0, "
+                          "пропущенных - 0, оставленных архивов - 0"}));
   }
 
   void stopDuringCountingSkipsWalk() {
@@ -307,7 +311,7 @@ class TestRunDriver : public QObject {
     QCOMPARE(RunState.DoneFiles, 0);
     QVERIFY(RunState.TotalFiles < 5);
     const QStringList lines = f.LogLines();
-    QVERIFY(lines[lines.size() - 2].startsWith("Прервано "));
+    QVERIFY(lines[lines.size() - 3].startsWith("Прервано "));
   }
 
   void stopDuringWalkEndsAfterCurrentFile() {
@@ -319,7 +323,7 @@ class TestRunDriver : public QObject {
     };
     QCOMPARE(f.core->StartRun(), TRunStart::Completed);
     QVERIFY(RunState.DoneFiles >= 1 && RunState.DoneFiles < 5);
-    QVERIFY(f.LogLines()[f.LogLines().size() - 2].startsWith("Прервано "));
+    QVERIFY(f.LogLines()[f.LogLines().size() - 3].startsWith("Прервано "));
     // A new run clears the stop and walks what is left.
     f.ui.onProcessMessages = nullptr;
     const int left = FilesBelow(f.in).size();

@@ -47,8 +47,16 @@ class TestCheckData : public QObject {
 
   // Loads the book and runs the pass; returns the log lines it wrote.
   QStringList Run(const QString& xml) {
-    const int before = core->Log().Lines().size();
     ba->XML().LoadFromXml(xml);
+    return RunLoaded();
+  }
+  // The same for a book file.
+  QStringList RunFile(const QString& fileName) {
+    ba->XML().LoadFromFile(fileName);
+    return RunLoaded();
+  }
+  QStringList RunLoaded() {
+    const int before = core->Log().Lines().size();
     ba->XML().SetFileName(dir.path() + "/book.fb2");
     core->Editor().fb2Data.ClearData();
     core->Editor().fb2Data.LoadData(&ba->XML());
@@ -177,6 +185,56 @@ class TestCheckData : public QObject {
     QCOMPARE(RunState.LanguageOK, languageOK);
     QCOMPARE(RunState.BookState, state);
     if (!line.isEmpty()) QVERIFY2(log.contains(line), qPrintable(log.join('\n')));
+  }
+
+  // The declared language agrees with a text whose near-best candidates hold it, and a
+  // text that cannot decide keeps a declared language and leaves an empty one empty.
+  void languageAgreement_data() {
+    QTest::addColumn<QString>("book");  // a corpus book, or empty for a book with the body below
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("newLang");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("shown");  // the language the editor shows as detected
+    const QString verse = QStringLiteral("Мой дядя самых честных");
+    QTest::newRow("Ukrainian nearest to Rusyn") << "fbe-next_uk-regression.fb2" << QString() << QString() << "uk"
+                                                << 20102 << "" << "uk";
+    QTest::newRow("long Russian declared German") << QString() << kRussianText << "de" << "de" << 20132
+                                                  << "! book.fb2: Язык отличается от исходного - ru и de" << "ru";
+    QTest::newRow("long Russian declared Asturian, a language without a two-letter code")
+        << QString() << kRussianText << "ast" << "ast" << 20132 << "! book.fb2: Язык отличается от исходного - ru и ast"
+        << "ru";
+    QTest::newRow("long Russian fills empty") << "fbreaderj_karenina.fb2" << QString() << QString() << "ru" << 20133
+                                              << "! book.fb2: Автоопределение для пустого языка - ru" << "ru";
+    QTest::newRow("Han with Latin words stays empty")
+        << "coolreader_help_template_zh_cn.fb2" << QString() << QString() << "" << 20130
+        << "! book.fb2: Язык не определен - " << "";
+    QTest::newRow("short keeps declared") << QString() << verse << "de" << "de" << 20102 << "" << "de";
+    QTest::newRow("short stays empty") << QString() << verse << "" << "" << 20130 << "! book.fb2: Язык не определен - "
+                                       << "";
+    QTest::newRow("short, no fingerprint for the declared") << QString() << verse << "xx" << "xx" << 20130
+                                                              << "! book.fb2: Язык не определен - xx" << "";
+  }
+  void languageAgreement() {
+    QFETCH(QString, book);
+    QFETCH(QString, body);
+    QFETCH(QString, lang);
+    QFETCH(QString, newLang);
+    QFETCH(int, code);
+    QFETCH(QString, line);
+    QFETCH(QString, shown);
+    MySettings.LangDetectMode = 2;
+    MySettings.DoCheckDocDate = false;
+    const QStringList log = book.isEmpty() ? Run(Book("<lang>" + lang + "</lang>", kDocInfo, body))
+                                           : RunFile(CorpusBooksDir() + book);
+    const QStringList languageLines = log.filter("язык", Qt::CaseInsensitive);
+    QCOMPARE(Data().Language.NewValue(), newLang);
+    QCOMPARE(Data().Language.CheckErrorCode(), code);
+    QCOMPARE(RunState.LanguageOK, code == 20102);
+    QCOMPARE(languageLines, line.isEmpty() ? QStringList() : QStringList{line});
+    const TLanguage* detected = core->Editor().LangAutoDetect;
+    QCOMPARE(detected ? detected->Name[0] : QString(), shown);
   }
 
   void bodyTextSkipsTheStart() {

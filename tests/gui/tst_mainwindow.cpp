@@ -3,14 +3,22 @@
 
 #include "MainWindow.h"
 #include "ProgressPanel.h"
+#include "QtTranslations.h"
 #include "RadioGroup.h"
+#include "WindowPlacement.h"
+#include "app/RunState.h"
 #include "SettingsSamples.h"
+#include "TestFiles.h"
 #include "app/Settings.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
@@ -18,6 +26,8 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -168,6 +178,44 @@ class TstMainWindow : public QObject {
   void cleanup() { form_.reset(); }
 
   void windowTitle() { QCOMPARE(form_->windowTitle(), QStringLiteral("Shelvix")); }
+
+  // The window fits a 1280 × 720 screen with room for a title bar: its minimum size is
+  // within it, and at that size every page shows all its controls, the option pages
+  // scrolling up and down but never sideways.
+  void fitsSmallScreen() {
+    const QSize screen(1280, 720 - 40);
+    const QSize minimum = form_->minimumSizeHint().expandedTo(form_->minimumSize());
+    QVERIFY2(minimum.width() <= screen.width() && minimum.height() <= screen.height(),
+             qPrintable(QStringLiteral("%1 x %2").arg(minimum.width()).arg(minimum.height())));
+    form_->resize(screen);
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    QCOMPARE(form_->size(), screen);
+    auto* tabs = Find<QTabWidget>(QStringLiteral("PageControl1"));
+    for (int i = 0; i < tabs->count(); ++i) {
+      tabs->setCurrentIndex(i);
+      QApplication::processEvents();
+      QWidget* page = tabs->widget(i);
+      const QRect visible = page->rect();
+      const QList<QScrollArea*> areas = page->findChildren<QScrollArea*>();
+      for (const QScrollArea* area : areas) {
+        QVERIFY2(!area->horizontalScrollBar()->isVisible(), qPrintable(tabs->tabText(i)));
+        QVERIFY2(area->widget()->minimumSizeHint().width() <= area->viewport()->width(),
+                 qPrintable(tabs->tabText(i) + QStringLiteral(": %1 wide in %2")
+                                                   .arg(area->widget()->minimumSizeHint().width())
+                                                   .arg(area->viewport()->width())));
+      }
+      // Controls outside a scroll area lie within the page.
+      for (const QWidget* control : page->findChildren<QWidget*>()) {
+        if (!control->isVisibleTo(page) || qobject_cast<const QScrollBar*>(control)) continue;
+        bool scrolled = false;
+        for (const QScrollArea* area : areas) scrolled = scrolled || area->widget()->isAncestorOf(control);
+        if (scrolled) continue;
+        const QRect at(control->mapTo(page, QPoint(0, 0)), control->size());
+        QVERIFY2(visible.contains(at), qPrintable(tabs->tabText(i) + QStringLiteral(": ") + control->objectName()));
+      }
+    }
+  }
 
   void controls_data() {
     QTest::addColumn<QString>("kind");
@@ -430,7 +478,8 @@ class TstMainWindow : public QObject {
   // While busy nothing can start a run or touch the settings files; the stop button can.
   void busyButtons_data() {
     QTest::addColumn<bool>("enabledWhileBusy");
-    for (const char* name : {"btnSetOpen", "btnSetSaveAs", "btnGo", "miGo", "miOpenSet", "miSaveAsSet", "btnGoCond"})
+    for (const char* name : {"btnSetOpen", "btnSetSaveAs", "btnGo", "miGo", "miOpenSet", "miSaveAsSet", "btnGoCond",
+                             "miImport", "miExport"})
       QTest::newRow(name) << false;
     QTest::newRow("btnStopScan") << true;
     QTest::newRow("miExit") << true;
@@ -447,6 +496,128 @@ class TstMainWindow : public QObject {
     form_->SetBusy(false);
     QVERIFY(!Find<QAction>(QStringLiteral("btnStopScan"))->isEnabled());
     QVERIFY(Find<QAction>(QStringLiteral("btnGo"))->isEnabled());
+  }
+
+  // Grey icons lose nothing when Qt greys them: a disabled toolbar button fades its icon.
+  void disabledToolbarIconsFade() {
+    for (const QAction* action : Find<QToolBar>(QStringLiteral("ToolBar1"))->actions()) {
+      if (action->isSeparator()) continue;
+      const QImage normal = action->icon().pixmap(16, QIcon::Normal).toImage();
+      const QImage disabled = action->icon().pixmap(16, QIcon::Disabled).toImage();
+      QVERIFY(!normal.isNull());
+      qint64 normalAlpha = 0, disabledAlpha = 0;
+      for (int y = 0; y < normal.height(); ++y)
+        for (int x = 0; x < normal.width(); ++x) {
+          normalAlpha += qAlpha(normal.pixel(x, y));
+          disabledAlpha += qAlpha(disabled.pixel(x, y));
+        }
+      QVERIFY2(disabledAlpha * 2 < normalAlpha, qPrintable(action->objectName()));
+    }
+  }
+
+  // Closing during a run asks; "Да" stops the run, and the window closes when it ends.
+  void closeDuringRunAsks_data() {
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("stop and close") << true;
+    QTest::newRow("go on") << false;
+  }
+  void closeDuringRunAsks() {
+    QFETCH(bool, yes);
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    RunState = TRunState{};
+    form_->SetBusy(true);
+    QString question;
+    QTimer::singleShot(0, this, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      question = box->text();
+      for (QAbstractButton* button : box->buttons())
+        if (button->text() == (yes ? QStringLiteral("Да") : QStringLiteral("Нет"))) button->click();
+    });
+    QVERIFY(!form_->close());
+    QCOMPARE(question, QStringLiteral("Идет обработка. Остановить ее и закрыть программу?"));
+    QCOMPARE(RunState.StopRequested, yes);
+    QVERIFY(form_->isVisible());
+    form_->SetBusy(false);
+    QApplication::processEvents();
+    QCOMPARE(form_->isVisible(), !yes);
+    RunState = TRunState{};
+  }
+
+  // Before a run the status bar says whether the books will be moved or copied.
+  void statusShowsTransferMode() {
+    auto* status = Find<QLabel>(QStringLiteral("StatusPanel1"));
+    auto* move = Find<QCheckBox>(QStringLiteral("cbxInputDel"));
+    move->setChecked(false);
+    QCOMPARE(status->text(), QStringLiteral("Обработка: копирование fb2 (исходные файлы остаются)"));
+    move->setChecked(true);
+    QCOMPARE(status->text(), QStringLiteral("Обработка: перемещение fb2 (исходные файлы удаляются)"));
+    // A command's status stays until it is cleared.
+    form_->SetStatusText(QStringLiteral("Экспорт завершен"));
+    QCOMPARE(status->text(), QStringLiteral("Экспорт завершен"));
+    form_->SetStatusText(QString());
+    QCOMPARE(status->text(), QStringLiteral("Обработка: перемещение fb2 (исходные файлы удаляются)"));
+  }
+
+  // Qt's own texts speak Russian.
+  void qtTextsInRussian() {
+    QVERIFY(InstallQtTranslations(*QCoreApplication::instance()));
+    QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Yes);
+    QCOMPARE(box.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Отмена"));
+    QCOMPARE(box.button(QDialogButtonBox::Yes)->text(), QStringLiteral("&Да"));
+  }
+
+  // The window takes the size, position and page it had when it last closed, kept in
+  // the section [WINDOW] of Shelvix.ini beside the other values of the file.
+  void placementRestored_data() {
+    QTest::addColumn<QRect>("stored");
+    QTest::addColumn<bool>("maximized");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<int>("shownPage");
+    QTest::newRow("normal") << QRect(20, 30, 700, 500) << false << 3 << 3;
+    QTest::newRow("maximized") << QRect(10, 10, 640, 480) << true << 2 << 2;
+    QTest::newRow("page that does not exist") << QRect(0, 0, 640, 480) << false << 9 << 0;
+  }
+  void placementRestored() {
+    QFETCH(QRect, stored);
+    QFETCH(bool, maximized);
+    QFETCH(int, page);
+    QFETCH(int, shownPage);
+    QTemporaryDir folder;
+    const QString ini = folder.filePath(QStringLiteral("Shelvix.ini"));
+    shelvix::test::WriteFile(ini, "[COMMON]\nIdCount=77\n");
+    QVERIFY(WriteWindowPlacement(ini, {stored, maximized, page}));
+    const TWindowPlacement read = ReadWindowPlacement(ini);
+    QCOMPARE(read.Geometry, stored);
+    QCOMPARE(read.Maximized, maximized);
+    QCOMPARE(read.Page, page);
+    QFile file(ini);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().contains("IdCount=77"));
+
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY(screen.contains(stored));
+    TForm1 form(folder.path());
+    QCOMPARE(form.Core().CurDir(), folder.path() + QLatin1Char('/'));
+    QCOMPARE(form.geometry(), stored);
+    QCOMPARE(form.windowState().testFlag(Qt::WindowMaximized), maximized);
+    QCOMPARE(form.findChild<QTabWidget*>(QStringLiteral("PageControl1"))->currentIndex(), shownPage);
+  }
+
+  void fitIntoScreen_data() {
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QRect>("fitted");
+    const QRect screen(0, 0, 1280, 720);
+    QTest::newRow("inside stays") << QRect(100, 50, 800, 600) << QRect(100, 50, 800, 600);
+    QTest::newRow("beyond the right edge moves left") << QRect(900, 50, 800, 600) << QRect(480, 50, 800, 600);
+    QTest::newRow("above the top moves down") << QRect(100, -300, 800, 600) << QRect(100, 0, 800, 600);
+    QTest::newRow("too large shrinks") << QRect(-50, -50, 1920, 1080) << screen;
+  }
+  void fitIntoScreen() {
+    QFETCH(QRect, geometry);
+    QFETCH(QRect, fitted);
+    QCOMPARE(FitIntoScreen(geometry, QRect(0, 0, 1280, 720)), fitted);
   }
 
   void settingsError() {

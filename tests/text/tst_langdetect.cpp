@@ -32,6 +32,7 @@ struct TCase {
     QString Text;
 };
 Q_DECLARE_METATYPE(TCase)
+Q_DECLARE_METATYPE(TLangVerdict)
 
 namespace {
 
@@ -402,6 +403,11 @@ private slots:
     void scriptWithoutFingerPrint();
     void detectionRate_data();
     void detectionRate();
+
+    void candidates_data();
+    void candidates();
+    void agreement_data();
+    void agreement();
 
 private:
     TLangDetect FProgram;
@@ -865,6 +871,147 @@ void TestLangDetect::detectionRate()
     for (const QString& miss : std::as_const(misses))
         qInfo("  missed %s", qPrintable(miss));
     QVERIFY2(rate >= kRequiredRate, qPrintable(misses.join(QStringLiteral("; "))));
+}
+
+void TestLangDetect::candidates_data()
+{
+    // Fingerprints of the text's own n-grams, each moved down by a number of ranks: a
+    // move by k gives the distance k per n-gram. The best one is moved by 20.
+    QTest::addColumn<QList<int>>("moves");
+    QTest::addColumn<bool>("oneRankMore");  // the last fingerprint's last n-gram one rank lower still
+    QTest::addColumn<QStringList>("candidates");
+    QTest::addColumn<TLangVerdict>("verdict");
+
+    QTest::newRow("alone") << QList<int>{20, 40} << false << QStringList{"Alpha"} << TLangVerdict::ldvDecided;
+    QTest::newRow("exactly 105% of the best") << QList<int>{20, 21} << false << QStringList{"Alpha", "Beta"}
+                                              << TLangVerdict::ldvDecided;
+    QTest::newRow("one beyond 105%") << QList<int>{20, 21} << true << QStringList{"Alpha"} << TLangVerdict::ldvDecided;
+    // Equal distances keep the order of the fingerprint files, which is by name.
+    QTest::newRow("nearest first") << QList<int>{21, 20, 21} << false << QStringList{"Beta", "Alpha", "Gamma"}
+                                   << TLangVerdict::ldvDecided;
+    QTest::newRow("five candidates decide") << QList<int>{20, 20, 20, 20, 21, 30} << false
+                                            << QStringList{"Alpha", "Beta", "Delta", "Gamma", "Epsilon"}
+                                            << TLangVerdict::ldvDecided;
+    QTest::newRow("six candidates cannot") << QList<int>{20, 20, 20, 20, 21, 21} << false
+                                           << QStringList{"Alpha", "Beta", "Delta", "Gamma", "Epsilon", "Zeta"}
+                                           << TLangVerdict::ldvUndecided;
+}
+
+void TestLangDetect::candidates()
+{
+    QFETCH(QList<int>, moves);
+    QFETCH(bool, oneRankMore);
+    QFETCH(QStringList, candidates);
+    QFETCH(TLangVerdict, verdict);
+
+    const QString text = WordsFromBlock(u'a', 26, 400);
+    TLangDetect profile;
+    profile.CreateTextNGram(text);
+    QCOMPARE(profile.TextNGrams().Count(), TextNGramLimit);
+    QStringList byRank(profile.TextNGrams().Count());
+    for (const TNGramItem* item : profile.TextNGrams())
+        byRank[item->Count - 1] = NGramText(item->NGram);
+
+    const QStringList names = {"Alpha", "Beta", "Gamma", "Delta", "Epsilon", "Zeta"};
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QStringList table;
+    for (qsizetype i = 0; i < moves.size(); ++i) {
+        QStringList nGrams = byRank;
+        if (oneRankMore && i == moves.size() - 1)
+            nGrams.insert(nGrams.size() - 1, QStringLiteral("#"));
+        WriteFingerPrint(dir.filePath(names[i].toLower() + QStringLiteral("-utf8.lm")), nGrams, 1 + moves[i]);
+        table.append(names[i] + QStringLiteral(";;") + names[i].left(2).toLower());
+    }
+    TLangDetect detector;
+    detector.LoadLangLines(table);
+    QVERIFY(detector.LoadFingerPrints(dir.path() + u'/', QStringLiteral("*.lm")));
+
+    QString nameEn;
+    QString encoding;
+    const TLanguage* best = detector.DetectLanguage(text, nameEn, encoding);
+    QVERIFY(best);
+    QCOMPARE(best->NameEn, candidates.first());
+    QStringList found;
+    for (const TLanguage* language : detector.Candidates())
+        found.append(language->NameEn);
+    QCOMPARE(found, candidates);
+    QCOMPARE(detector.Verdict(), verdict);
+    for (qsizetype i = 0; i < detector.LanguageCount(); ++i) {
+        const TLanguage* language = detector.Languages(i);
+        QCOMPARE(detector.IsCandidate(*language), candidates.contains(language->NameEn));
+    }
+}
+
+void TestLangDetect::agreement_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("declared");
+    QTest::addColumn<TLangVerdict>("verdict");
+    QTest::addColumn<bool>("candidate");
+
+    // Long texts: each written sample decides for its own language...
+    const QList<TCase> written = WrittenCases();
+    for (const TCase& c : written)
+        QTest::addRow("written %s", qPrintable(c.Name)) << c.Text << c.Language << TLangVerdict::ldvDecided << true;
+    // ...and not for a close relative declared instead.
+    const auto writtenText = [&written](const char* language) {
+        const auto found = std::find_if(written.begin(), written.end(),
+            [language](const TCase& c) { return c.Language == QLatin1String(language); });
+        return found->Text;
+    };
+    const QList<std::pair<const char*, const char*>> relatives = {
+        {"ru", "uk"}, {"ru", "be"}, {"be", "uk"}, {"be", "ru"}, {"sr", "bg"}, {"es", "pt"}, {"pt", "es"},
+        {"cs", "sk"}, {"pl", "cs"}, {"it", "es"}, {"nl", "de"},
+    };
+    for (const auto& [language, declared] : relatives)
+        QTest::addRow("written %s declared %s", language, declared)
+            << writtenText(language) << QString::fromLatin1(declared) << TLangVerdict::ldvDecided << false;
+
+    // Corpus books whose declared language is a near-best candidate, not the best.
+    const QString books = test::CorpusBooksDir();
+    QTest::newRow("Ukrainian book, nearest Rusyn") << BodySample(books + QStringLiteral("fbe-next_uk-regression.fb2"))
+                                                   << "uk" << TLangVerdict::ldvDecided << true;
+    QTest::newRow("short English book, nearest Scots") << BodySample(books + QStringLiteral("fb2c_with_cover.fb2"))
+                                                       << "en" << TLangVerdict::ldvDecided << true;
+    QTest::newRow("long Russian book declared Ukrainian")
+        << BodySample(books + QStringLiteral("fbreaderj_karenina.fb2")) << "uk" << TLangVerdict::ldvDecided << false;
+
+    // Texts that cannot decide. Han characters are missing from the fingerprints
+    // alike, so the few Latin words bring English and eighty more languages near.
+    QTest::newRow("Han characters with Latin words")
+        << BodySample(books + QStringLiteral("coolreader_help_template_zh_cn.fb2")) << "zh"
+        << TLangVerdict::ldvUndecided << true;
+    QTest::newRow("short: four words") << QStringLiteral("мой дядя самых честных") << "de" << TLangVerdict::ldvUndecided
+                                       << false;
+    QTest::newRow("empty") << QString() << "ru" << TLangVerdict::ldvUndecided << false;
+    QTest::newRow("script without fingerprint") << WordsFromBlock(0x13A0, 85, 600) << "ru"
+                                                << TLangVerdict::ldvUnknown << false;
+}
+
+void TestLangDetect::agreement()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, declared);
+    QFETCH(TLangVerdict, verdict);
+    QFETCH(bool, candidate);
+
+    const TLanguage* language = FProgram.FindLang(1, declared);
+    QVERIFY(language);
+    QString nameEn;
+    QString encoding;
+    const TLanguage* best = FProgram.DetectLanguage(text, nameEn, encoding);
+    QStringList candidates;
+    for (const TLanguage* near : FProgram.Candidates())
+        candidates.append(near->NameEn);
+    const QString found = nameEn + QStringLiteral(", candidates: ") + candidates.join(QStringLiteral(", "));
+    QVERIFY2(FProgram.Verdict() == verdict, qPrintable(found));
+    QVERIFY2(FProgram.IsCandidate(*language) == candidate, qPrintable(found));
+    QCOMPARE(candidates.contains(language->NameEn), candidate);
+    if (verdict == TLangVerdict::ldvDecided) {
+        QVERIFY(best);
+        QCOMPARE(candidates.first(), best->NameEn);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestLangDetect)

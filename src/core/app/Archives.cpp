@@ -173,6 +173,7 @@ bool TBookAnalizer::DoArchive(const QString& fn, TFB2MArcType ArcType, int level
     RunState.LastErrorCode = -3;
   }
 
+  bool removed = false;
   if (MySettings.DoDelInpFiles) {
     const bool codeOk = RunState.LastErrorCode == 0 || RunState.LastErrorCode == -23;
     if (codeOk && MySettings.DoDelInpFromArc && otherFiles && fb2find) {
@@ -187,12 +188,14 @@ bool TBookAnalizer::DoArchive(const QString& fn, TFB2MArcType ArcType, int level
         }
       }
     } else if (RunState.LastErrorCode == 0 && !otherFiles && fb2find) {
-      if (!DeleteFileForced(fn)) {
+      removed = DeleteFileForced(fn);
+      if (!removed) {
         log.WriteLogStr(indent + QStringLiteral("не могу удалить ") + fn, 1);
         RunState.LastErrorCode = -13;
       }
     }
   }
+  if (!removed) ++RunState.KeptArchiveCount;
 
   core_.ClearScratch(scratch, true);
   return result;

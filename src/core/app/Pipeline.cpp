@@ -65,6 +65,7 @@ QString FitFileName(const QString& name) {
 // the reason when no earlier line gave it.
 bool SkipBook(TRunLog& log, const QString& fname, int level, const QString& reason = QString()) {
   RunState.BookState = 2;
+  ++RunState.BookCounts[2];
   RunState.LastErrorCode = -6;
   log.WriteLogStr(LogIndent(level) + fname + QStringLiteral(" пропущен") +
                       (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason),
@@ -248,8 +249,12 @@ bool TBookAnalizer::DoFb2File(const QString& fname, int level, bool inner) {
   if (RunState.BookState == 2) return SkipBook(log, book.fname, level);
 
   ChooseNewName(book);
-  if (!WriteBook(book)) return false;
+  if (!WriteBook(book)) {
+    ++RunState.BookCounts[2];  // the book stays where it was
+    return false;
+  }
   const int state = RunState.BookState;
+  ++RunState.BookCounts[size_t(state)];
   log.WriteLogStr(indent + FileNameOf(book.fname) + QStringLiteral(": ") + QString::fromUtf8(StateWord(state)) +
                       QStringLiteral(" - ") + book.targetDir + book.outName,
                   state);

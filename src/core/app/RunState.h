@@ -1,6 +1,8 @@
 #pragma once
 // Run-wide values shared by the run driver, the pipeline and the checks.
 
+#include <array>
+
 namespace shelvix {
 
 struct TRunState {
@@ -9,6 +11,11 @@ struct TRunState {
   int LastErrorCode = 0;       // error code of the last file operation
   int ArcCounter = 0;          // archives opened in this run; names their scratch folders
   int ProcessedCount = 0;      // books written to an output folder in this run
+  // Books of this run per fate (index BookState: 0 accepted, 1 invalid, 2 skipped,
+  // 3 suspicious, 4 trash, 5 other language); a book that could not be written counts
+  // as skipped, it stays where it was.
+  std::array<int, 6> BookCounts{};
+  int KeptArchiveCount = 0;    // archives left in place, whole or repacked with what stayed
   int TotalFiles = 0;          // files found by the counting pass
   int DoneFiles = 0;           // files handed to the book processor so far
   bool FileChanged = false;    // the current book must be written back

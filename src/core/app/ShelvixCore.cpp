@@ -178,7 +178,7 @@ void TShelvixCore::LoadLanguageModels() {
   if (!QFileInfo::exists(table)) {
     MySettings.LangDetectMode = 0;
     ui_.SettingsChangedByProgram();
-    ui_.ShowMessage(QStringLiteral("Не могу найти LM\\LangTable.txt! Определение языка будет заблокировано!"));
+    ui_.ShowMessage(QStringLiteral("Не могу найти ") + table + QStringLiteral("! Определение языка будет заблокировано!"));
     return;
   }
   LanguageModelsLoaded_ = OnLanguageTableFound(table);
@@ -269,6 +269,19 @@ void TShelvixCore::WriteRunSummary() {
   Log_.WriteLogStr((RunState.StopRequested ? QStringLiteral("Прервано ") : QStringLiteral("закончено ")) +
                    TRunLog::NowText());
   Log_.WriteLogStr(QStringLiteral("Обработано fb2 файлов - ") + QString::number(RunState.ProcessedCount));
+  Log_.WriteLogStr(FateCountsLine());
+}
+
+QString TShelvixCore::FateCountsLine() {
+  const auto& n = RunState.BookCounts;
+  const auto part = [](const char* label, int count) {
+    return QString::fromUtf8(label) + QStringLiteral(" - ") + QString::number(count);
+  };
+  return QStringLiteral("Итог: ") + QStringList{part("принятых", n[0]), part("невалидных", n[1]),
+                                              part("подозрительных", n[3]), part("на других языках", n[5]),
+                                              part("в корзину", n[4]), part("пропущенных", n[2]),
+                                              part("оставленных архивов", RunState.KeptArchiveCount)}
+                                      .join(QStringLiteral(", "));
 }
 
 bool TShelvixCore::Go() {
@@ -314,6 +327,8 @@ bool TShelvixCore::Go() {
     SkippedDirs_ = OutputFoldersInsideInput(MySettings);
     RunState.ArcCounter = 0;
     RunState.ProcessedCount = 0;
+    RunState.BookCounts = {};
+    RunState.KeptArchiveCount = 0;
     RunState.TotalFiles = 0;
     RunState.DoneFiles = 0;
     RunState.LastErrorCode = 0;

@@ -106,6 +106,9 @@ class TShelvixCore {
   bool CheckRunDirectories();
   void WriteRunHeader();
   void WriteRunSummary();
+  // The summary's second line: the books of the run per fate and the archives kept,
+  // "Итог: принятых - N, невалидных - N, …, оставленных архивов - N".
+  static QString FateCountsLine();
   void PrepareEditor();
   void SaveLogReporting();
 

@@ -33,7 +33,8 @@ bool TShelvixCore::OnLanguageTableFound(const QString& file) {
   if (detector.LanguageCount() > 0) return true;
   MySettings.LangDetectMode = 0;
   ui_.SettingsChangedByProgram();
-  ui_.ShowMessage(QStringLiteral("Не удалось загрузить языки из LM\\LangTable.txt! Определение языка будет заблокировано!"));
+  ui_.ShowMessage(QStringLiteral("Не удалось загрузить языки из ") + file +
+                  QStringLiteral("! Определение языка будет заблокировано!"));
   return false;
 }
 

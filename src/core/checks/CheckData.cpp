@@ -36,6 +36,21 @@ QString BookCodeOf(const TLanguage& language) {
   return QString();
 }
 
+// The language a book's code names and whether it has a fingerprint. Books carry ISO
+// 639-1 codes, and an ISO 639-2 or 639-3 code for a language without one ("ast"), so the
+// standards are tried in that order.
+const TLanguage* DeclaredLanguage(const TLangDetect& detector, const QString& code, bool& hasFingerPrint) {
+  hasFingerPrint = false;
+  if (code.isEmpty()) return nullptr;
+  for (int standard = 1; standard <= LangStandardCount; ++standard) {
+    if (const TLanguage* language = detector.FindLang(standard, code)) {
+      hasFingerPrint = detector.FindInFigerPrints(standard, code);
+      return language;
+    }
+  }
+  return nullptr;
+}
+
 template <typename F>
 void ForEachSeries(TSeriesList& list, const F& f) {
   for (auto& series : list) {
@@ -200,16 +215,25 @@ void TBookAnalizer::CheckLanguage(const QString& fname, int level) {
       const int size = (s.LangDetectStrSize > 0 ? s.LangDetectStrSize : 2) * 1024;
       QString nameEn, encoding;
       const TLanguage* found = detector.DetectLanguage(GetBodyText(size).toLower(), nameEn, encoding);
-      editor.LangAutoDetect = found;
+      const TLangVerdict verdict = detector.Verdict();
+      bool hasFingerPrint = false;
+      const TLanguage* declared = DeclaredLanguage(detector, bookLang, hasFingerPrint);
+      // A declared language agrees with the text when it is one of the near-best
+      // candidates, or when the text is too short or too mixed to decide. A text that
+      // cannot decide gives no language: an empty one stays empty instead of taking a guess.
+      const bool agrees = hasFingerPrint && (verdict == TLangVerdict::ldvUndecided ||
+                                             (verdict == TLangVerdict::ldvDecided && detector.IsCandidate(*declared)));
+      if (verdict == TLangVerdict::ldvUndecided) found = nullptr;
+      editor.LangAutoDetect = agrees ? declared : found;
       const QString detected = found ? BookCodeOf(*found) : QString();
       int code = 0;
       QString detail;
-      if (!found) {
+      if (agrees || (!bookLang.isEmpty() && bookLang == detected)) {
+        code = 20102;
+      } else if (!found) {
         code = 20130;
         detail = bookLang;
-      } else if (!bookLang.isEmpty() && bookLang == detected) {
-        code = 20102;
-      } else if (!bookLang.isEmpty() && detector.FindInFigerPrints(1, bookLang)) {
+      } else if (!bookLang.isEmpty() && hasFingerPrint) {
         code = 20132;
         detail = detected + QStringLiteral(" и ") + bookLang;
       } else if (!bookLang.isEmpty()) {

@@ -163,8 +163,12 @@ public:
             while (at < size && !isSeparator(units[at]))
                 ++at;
             CountWord(units + start, at - start);
+            FLetters += at - start;
         }
     }
+
+    // Code units of the words counted, separators left out.
+    qsizetype Letters() const { return FLetters; }
 
     // The counted n-grams, in no particular order.
     std::vector<TNGramCount> Counts()
@@ -195,6 +199,7 @@ private:
     }
 
     TKeyCountTable<TNGramCount> FTable;
+    qsizetype FLetters = 0;
 };
 
 TNGram4Arr NGramOfKey(quint64 key)
@@ -470,6 +475,9 @@ void TLangDetect::Clear()
 void TLangDetect::ClearText()
 {
     fTextNGramList.Clear();
+    FTextLetters = 0;
+    FBestDelta = ClearedDelta;
+    FVerdict = TLangVerdict::ldvUnknown;
     for (auto& fingerPrint : fFingerPrintList)
         fingerPrint->SetDelta(ClearedDelta);
 }
@@ -614,6 +622,7 @@ void TLangDetect::CreateTextNGram(QStringView sTxt)
     ClearText();
     TNGramCounter counter;
     counter.CountText(sTxt);
+    FTextLetters = counter.Letters();
     std::vector<TNGramCount> ranked = counter.Counts();
 
     // Most frequent first; equal counts in n-gram order, so the profile of a text
@@ -664,6 +673,7 @@ int TLangDetect::CompareNGram()
             result = int(i);
         }
     }
+    FBestDelta = result < 0 ? ClearedDelta : best;
     return result;
 }
 
@@ -671,10 +681,14 @@ const TLanguage* TLangDetect::DetectLanguage(QStringView sTxt, QString& NameEn, 
 {
     NameEn = UnknownLanguageName.toString();
     Encoding.clear();
-    if (sTxt.isEmpty())
+    if (sTxt.isEmpty()) {
+        ClearText();
+        FVerdict = TLangVerdict::ldvUndecided;
         return nullptr;
+    }
     CreateTextNGram(sTxt);
     const int winner = CompareNGram();
+    FVerdict = JudgeText();
     if (winner < 0)
         return nullptr;
     const TFingerPrint& fingerPrint = *fFingerPrintList[size_t(winner)];
@@ -682,6 +696,54 @@ const TLanguage* TLangDetect::DetectLanguage(QStringView sTxt, QString& NameEn, 
     Encoding = fingerPrint.Encoding();
     qsizetype index = 0;
     return FindNameEn(fingerPrint.Language(), index) ? fList.Items(index) : nullptr;
+}
+
+bool TLangDetect::IsCandidateDelta(int delta) const
+{
+    return FBestDelta < DistanceLimit && qint64(delta) * 100 <= qint64(FBestDelta) * CandidatePercent;
+}
+
+bool TLangDetect::IsCandidate(const TLanguage& language) const
+{
+    const QString key = language.NameEn.toLower();
+    return std::any_of(fFingerPrintList.begin(), fFingerPrintList.end(), [&](const auto& fingerPrint) {
+        return fingerPrint->Language() == key && IsCandidateDelta(fingerPrint->Delta());
+    });
+}
+
+std::vector<const TLanguage*> TLangDetect::Candidates() const
+{
+    std::vector<const TFingerPrint*> near;
+    for (const auto& fingerPrint : fFingerPrintList) {
+        if (IsCandidateDelta(fingerPrint->Delta()))
+            near.push_back(fingerPrint.get());
+    }
+    std::stable_sort(near.begin(), near.end(),
+        [](const TFingerPrint* a, const TFingerPrint* b) { return a->Delta() < b->Delta(); });
+    std::vector<const TLanguage*> languages;
+    for (const TFingerPrint* fingerPrint : near) {
+        qsizetype index = 0;
+        if (!FindNameEn(fingerPrint->Language(), index))
+            continue;
+        const TLanguage* language = fList.Items(index);
+        if (std::find(languages.begin(), languages.end(), language) == languages.end())
+            languages.push_back(language);
+    }
+    return languages;
+}
+
+TLangVerdict TLangDetect::JudgeText() const
+{
+    if (FTextLetters < MinDecisiveLetters)
+        return TLangVerdict::ldvUndecided;
+    if (FBestDelta >= DistanceLimit)
+        return TLangVerdict::ldvUnknown;
+    // Many candidates are many fingerprints at about the same distance: most of the text
+    // is missing from all of them alike (Han characters with a few Latin words), or it
+    // is too short for its n-grams to tell the languages apart.
+    if (qsizetype(Candidates().size()) > MaxCandidates)
+        return TLangVerdict::ldvUndecided;
+    return TLangVerdict::ldvDecided;
 }
 
 }  // namespace shelvix

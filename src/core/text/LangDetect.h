@@ -32,12 +32,27 @@ inline constexpr int MissingNGramPenalty = 400;   // a text n-gram the fingerpri
 inline constexpr int DistanceLimit = 140000;      // start value of the best distance
 inline constexpr int ClearedDelta = DistanceLimit + 1;
 
+// The candidates of a detection are the languages whose distance is at most this
+// ratio of the best distance (the TextCat convention): the text cannot tell them apart.
+inline constexpr int CandidatePercent = 105;
+// A text with more candidate languages than this says too little to decide between them.
+inline constexpr int MaxCandidates = 5;
+// A text with fewer letters (code units of its words) is too short to decide.
+inline constexpr qsizetype MinDecisiveLetters = 25;
+
 inline constexpr QChar NGramWordMark = u'_';
 
 // The answer of DetectLanguage when no language is found.
 inline constexpr QStringView UnknownLanguageName = u"unknown";
 
 using TLangNames = std::array<QString, LangStandardCount>;
+
+// What the last detection found.
+enum class TLangVerdict {
+    ldvUnknown,    // no fingerprint came below the distance limit
+    ldvUndecided,  // the text is too short or too mixed to choose among its candidates
+    ldvDecided,    // the best candidate stands for the text
+};
 
 // One known language.
 struct TLanguage {
@@ -217,7 +232,19 @@ public:
     // The language of the text, or nullptr. NameEn and Encoding get the winning
     // fingerprint's language and encoding names, or "unknown" and "" when none wins;
     // a winning fingerprint without a language in the table also gives nullptr.
+    // Verdict() then tells whether the winner stands for the text: an empty text, a
+    // text of fewer than MinDecisiveLetters letters and one with more than
+    // MaxCandidates candidate languages are undecided.
     const TLanguage* DetectLanguage(QStringView sTxt, QString& NameEn, QString& Encoding);
+
+    // After DetectLanguage: whether the best candidate stands for the text.
+    TLangVerdict Verdict() const { return FVerdict; }
+    // After DetectLanguage: whether the language is a candidate, one of its
+    // fingerprints within CandidatePercent of the best distance.
+    bool IsCandidate(const TLanguage& language) const;
+    // After DetectLanguage: the candidate languages, nearest first (equal distances in
+    // fingerprint order).
+    std::vector<const TLanguage*> Candidates() const;
 
     qsizetype LanguageCount() const { return fList.Count(); }
     // Languages in English name order.
@@ -230,6 +257,8 @@ private:
     bool HasFingerPrint(const TLanguage& language) const;
     bool LoadFingerPrintFiles(const QString& dir, const QString& mask, QString* error);
     TRankedNGramKeys TextKeys() const;
+    bool IsCandidateDelta(int delta) const;
+    TLangVerdict JudgeText() const;
 
     std::vector<std::unique_ptr<TLanguage>> FRecords;
     TNameEnList fList;
@@ -239,6 +268,9 @@ private:
     std::vector<std::unique_ptr<TFingerPrint>> fFingerPrintList;
     std::unique_ptr<TNGramIndex> FIndex;  // every fingerprint n-gram, built when loading
     TNGramList fTextNGramList;
+    qsizetype FTextLetters = 0;     // of the last text
+    int FBestDelta = ClearedDelta;  // of the last comparison
+    TLangVerdict FVerdict = TLangVerdict::ldvUnknown;
 };
 
 }  // namespace shelvix
