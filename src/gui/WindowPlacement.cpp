@@ -1,6 +1,6 @@
 #include "WindowPlacement.h"
 
-#include <QSettings>
+#include "app/IniFile.h"
 
 #include <algorithm>
 
@@ -10,17 +10,16 @@ namespace {
 
 const QString kSection = QStringLiteral("WINDOW");
 
-int ReadNumber(const QSettings& ini, const QString& key, int fallback) {
+int ReadNumber(const TIniFile& ini, const QString& key, int fallback) {
   bool ok = false;
-  const int value = ini.value(key).toString().trimmed().toInt(&ok);
+  const int value = ini.Value(kSection, key, QString()).toInt(&ok);
   return ok ? value : fallback;
 }
 
 }  // namespace
 
 TWindowPlacement ReadWindowPlacement(const QString& iniFile) {
-  QSettings ini(iniFile, QSettings::IniFormat);
-  ini.beginGroup(kSection);
+  const TIniFile ini(iniFile);
   TWindowPlacement placement;
   const int width = ReadNumber(ini, QStringLiteral("Width"), 0);
   const int height = ReadNumber(ini, QStringLiteral("Height"), 0);
@@ -33,17 +32,13 @@ TWindowPlacement ReadWindowPlacement(const QString& iniFile) {
 }
 
 bool WriteWindowPlacement(const QString& iniFile, const TWindowPlacement& placement) {
-  QSettings ini(iniFile, QSettings::IniFormat);
-  ini.beginGroup(kSection);
-  ini.setValue(QStringLiteral("Left"), QString::number(placement.Geometry.x()));
-  ini.setValue(QStringLiteral("Top"), QString::number(placement.Geometry.y()));
-  ini.setValue(QStringLiteral("Width"), QString::number(placement.Geometry.width()));
-  ini.setValue(QStringLiteral("Height"), QString::number(placement.Geometry.height()));
-  ini.setValue(QStringLiteral("Maximized"), placement.Maximized ? QStringLiteral("1") : QStringLiteral("0"));
-  ini.setValue(QStringLiteral("Page"), QString::number(placement.Page));
-  ini.endGroup();
-  ini.sync();
-  return ini.status() == QSettings::NoError;
+  TIniFile ini(iniFile);
+  const std::pair<const char*, int> values[] = {
+      {"Left", placement.Geometry.x()},      {"Top", placement.Geometry.y()},
+      {"Width", placement.Geometry.width()}, {"Height", placement.Geometry.height()},
+      {"Maximized", placement.Maximized ? 1 : 0}, {"Page", placement.Page}};
+  for (const auto& [key, value] : values) ini.SetValue(kSection, QLatin1String(key), QString::number(value));
+  return ini.Save();
 }
 
 QRect FitIntoScreen(const QRect& geometry, const QRect& screen) {

@@ -9,6 +9,7 @@
 #include "app/RunState.h"
 #include "SettingsSamples.h"
 #include "TestFiles.h"
+#include "app/IniFile.h"
 #include "app/Settings.h"
 
 #include <QAction>
@@ -28,7 +29,6 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QSettings>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -96,10 +96,18 @@ const QStringList kKeysWithoutControl = {
     QStringLiteral("COMMON/TxtDateFormat"),
 };
 
+// Every "SECTION/key" of a settings file with its value, read as the program reads it.
 QVariantMap IniValues(const QString& file) {
-  QSettings ini(file, QSettings::IniFormat);
   QVariantMap values;
-  for (const QString& key : ini.allKeys()) values.insert(key, ini.value(key));
+  QString section;
+  for (const QString& line : QString::fromUtf8(test::ReadFile(file)).split(QLatin1Char('\n'))) {
+    const QString t = line.trimmed();
+    if (t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']'))) {
+      section = t.mid(1, t.size() - 2);
+    } else if (const qsizetype eq = line.indexOf(QLatin1Char('=')); eq > 0) {
+      values.insert(section + QLatin1Char('/') + line.left(eq).trimmed(), TIniFile::ParseValue(line.mid(eq + 1)));
+    }
+  }
   return values;
 }
 
