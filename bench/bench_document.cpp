@@ -8,12 +8,12 @@
 //
 // Prints per-round times, the ratios of the medians and the peak memory of both sides.
 
-#include "app/BookAnalizer.h"
-#include "app/Settings.h"
-#include "app/ShelvixCore.h"
-#include "app/UserInterface.h"
+#include "run/BookAnalizer.h"
+#include "base/Settings.h"
+#include "run/ShelvixCore.h"
+#include "base/UserInterface.h"
 #include "model/FB2FileData.h"
-#include "model/XmlSave.h"
+#include "xml/XmlSave.h"
 
 #include <QCoreApplication>
 #include <QDir>

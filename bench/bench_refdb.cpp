@@ -8,9 +8,9 @@
 // Without --db the database is built in a temporary folder and removed at the end; with
 // --db it is built there once and reused by later runs with the same counts.
 
-#include "app/RunLog.h"
-#include "app/Settings.h"
-#include "app/UserInterface.h"
+#include "base/RunLog.h"
+#include "base/Settings.h"
+#include "base/UserInterface.h"
 #include "refdb/DataModule.h"
 #include "refdb/FbQuery.h"
 

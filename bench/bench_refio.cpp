@@ -10,8 +10,8 @@
 // Prints the time of each step, the file sizes, the counts and the peak memory. With
 // --keep the work folder (databases and files) is left in DIR.
 
-#include "app/RunLog.h"
-#include "app/UserInterface.h"
+#include "base/RunLog.h"
+#include "base/UserInterface.h"
 #include "refdb/DataModule.h"
 #include "refdb/FbQuery.h"
 #include "refdb/RefTables.h"

@@ -2,7 +2,7 @@
 
 #include "MainWindow.h"
 #include "QtTranslations.h"
-#include "app/ProcessSetup.h"
+#include "base/ProcessSetup.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,6 +1,6 @@
 #include "CliInterface.h"
 
-#include "app/ShelvixCore.h"
+#include "run/ShelvixCore.h"
 
 #include <QCoreApplication>
 #include <cstdio>

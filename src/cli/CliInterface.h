@@ -2,7 +2,7 @@
 // The person at a terminal, or nobody: messages go to standard error, questions get the
 // answer that asks nothing and loses nothing, Ctrl+C asks the run to stop.
 
-#include "app/UserInterface.h"
+#include "base/UserInterface.h"
 
 #include <csignal>
 

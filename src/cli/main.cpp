@@ -1,9 +1,9 @@
 // shelvix-cli: the batch processor without a display.
 
 #include "CliInterface.h"
-#include "app/ProcessSetup.h"
-#include "app/Settings.h"
-#include "app/ShelvixCore.h"
+#include "base/ProcessSetup.h"
+#include "base/Settings.h"
+#include "run/ShelvixCore.h"
 #include "refdb/DataModule.h"
 #include "refdb/RefDataCommands.h"
 #include "refdb/RefStats.h"

@@ -1,7 +1,7 @@
 #include "ProgressPanel.h"
 
-#include "app/RunState.h"
-#include "app/Settings.h"
+#include "base/RunState.h"
+#include "base/Settings.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "RefDataDlg.h"
 
 #include "RadioGroup.h"
-#include "app/Settings.h"
+#include "base/Settings.h"
 #include "refdb/RefTables.h"
 #include "ui_RefDataDlg.h"
 

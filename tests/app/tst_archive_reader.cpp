@@ -3,10 +3,10 @@
 
 #include "TestFiles.h"
 #include "TestPaths.h"
-#include "app/ArchiveNames.h"
-#include "app/ArchiveReader.h"
-#include "app/GetArcType.h"
-#include "app/ProcessSetup.h"
+#include "archive/ArchiveNames.h"
+#include "archive/ArchiveReader.h"
+#include "archive/GetArcType.h"
+#include "base/ProcessSetup.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

@@ -2,9 +2,9 @@
 // already in the scratch folder, and the caps on size, compression ratio and item count.
 
 #include "TestFiles.h"
-#include "app/ArchiveNames.h"
-#include "app/ArchiveReader.h"
-#include "app/ProcessSetup.h"
+#include "archive/ArchiveNames.h"
+#include "archive/ArchiveReader.h"
+#include "base/ProcessSetup.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 
 #include "TestFiles.h"
 #include "TestPaths.h"
-#include "app/GetArcType.h"
+#include "archive/GetArcType.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

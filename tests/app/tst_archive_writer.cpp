@@ -3,9 +3,9 @@
 // its final name only when it is complete.
 
 #include "TestFiles.h"
-#include "app/ArchiveReader.h"
-#include "app/ArchiveZipWriter.h"
-#include "app/ProcessSetup.h"
+#include "archive/ArchiveReader.h"
+#include "archive/ArchiveZipWriter.h"
+#include "base/ProcessSetup.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,13 +4,13 @@
 #include "ScriptedInterface.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
-#include "app/BookAnalizer.h"
-#include "app/Fb2Stat.h"
-#include "app/RunState.h"
-#include "app/Settings.h"
-#include "app/ShelvixCore.h"
+#include "run/BookAnalizer.h"
+#include "model/Fb2Stat.h"
+#include "base/RunState.h"
+#include "base/Settings.h"
+#include "run/ShelvixCore.h"
 #include "model/FB2FileData.h"
-#include "model/XmlSave.h"
+#include "xml/XmlSave.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
 // Book identifiers: reading, building from the mask, writing in schema order; digests.
 
 #include "TestFiles.h"
-#include "app/BookIdentifiers.h"
-#include "model/XmlDocument.h"
+#include "model/BookIdentifiers.h"
+#include "xml/XmlDocument.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>

@@ -2,7 +2,7 @@
 // everything else in the file left as it was.
 
 #include "TestFiles.h"
-#include "app/IniFile.h"
+#include "base/IniFile.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

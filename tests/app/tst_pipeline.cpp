@@ -6,9 +6,9 @@
 #include "RunFixture.h"
 #include "SmallFileSystem.h"
 #include "TestFiles.h"
-#include "app/ArchiveZipWriter.h"
-#include "app/FileOps.h"
-#include "app/RunState.h"
+#include "archive/ArchiveZipWriter.h"
+#include "base/FileOps.h"
+#include "base/RunState.h"
 #include "editor/EditorState.h"
 #include "text/Cp1251.h"
 

@@ -5,7 +5,7 @@
 #include "CorpusBooks.h"
 #include "RunFixture.h"
 #include "TestFiles.h"
-#include "app/RunState.h"
+#include "base/RunState.h"
 
 #include <QDir>
 #include <QtTest>

@@ -5,7 +5,7 @@
 #include "RunFixture.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
-#include "app/RunState.h"
+#include "base/RunState.h"
 
 #include <QtTest>
 

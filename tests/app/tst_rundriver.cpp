@@ -2,10 +2,10 @@
 
 #include "ScriptedInterface.h"
 #include "TestFiles.h"
-#include "app/IniFile.h"
-#include "app/RunState.h"
-#include "app/Settings.h"
-#include "app/ShelvixCore.h"
+#include "base/IniFile.h"
+#include "base/RunState.h"
+#include "base/Settings.h"
+#include "run/ShelvixCore.h"
 #include "text/TextWords.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // The run log: prefixes, line splitting and the exact bytes of the log file.
 
 #include "TestFiles.h"
-#include "app/RunLog.h"
+#include "base/RunLog.h"
 
 #include <QDir>
 #include <QTemporaryDir>

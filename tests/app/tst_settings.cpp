@@ -2,8 +2,8 @@
 
 #include "SettingsSamples.h"
 #include "TestFiles.h"
-#include "app/IniFile.h"
-#include "app/Settings.h"
+#include "base/IniFile.h"
+#include "base/Settings.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

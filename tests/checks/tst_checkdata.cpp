@@ -2,11 +2,11 @@
 
 #include "ScriptedInterface.h"
 #include "TestPaths.h"
-#include "app/BookAnalizer.h"
-#include "app/BookIdentifiers.h"
-#include "app/RunState.h"
-#include "app/Settings.h"
-#include "app/ShelvixCore.h"
+#include "run/BookAnalizer.h"
+#include "model/BookIdentifiers.h"
+#include "base/RunState.h"
+#include "base/Settings.h"
+#include "run/ShelvixCore.h"
 #include "editor/EditorState.h"
 #include "refdb/DataModule.h"
 

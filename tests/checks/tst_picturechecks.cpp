@@ -2,8 +2,8 @@
 // image kind, content types, warning lines and log lines; bad picture data; the
 // corpus books with binaries.
 
-#include "app/RunLog.h"
-#include "app/Settings.h"
+#include "base/RunLog.h"
+#include "base/Settings.h"
 #include "checks/PictureChecks.h"
 #include "model/FB2FileData.h"
 #include "model/PictureData.h"

@@ -2,13 +2,13 @@
 // blanks and quotes, initial dots and trailing dots, as text functions and as rules on
 // tags with their log lines and the book's changed flag.
 
-#include "app/RunLog.h"
-#include "app/RunState.h"
-#include "app/Settings.h"
+#include "base/RunLog.h"
+#include "base/RunState.h"
+#include "base/Settings.h"
 #include "checks/ValueRules.h"
 #include "model/Fb2Dom.h"
 #include "model/FB2TagData.h"
-#include "model/XmlDocument.h"
+#include "xml/XmlDocument.h"
 #include "text/Util.h"
 
 #include <QTest>

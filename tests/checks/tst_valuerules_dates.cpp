@@ -1,14 +1,14 @@
 // Dates of the description: the date parser with its expressions, the user's text
 // format, and the date rule with its sources, the file-date fallback and its log line.
 
-#include "app/RunLog.h"
-#include "app/RunState.h"
-#include "app/Settings.h"
+#include "base/RunLog.h"
+#include "base/RunState.h"
+#include "base/Settings.h"
 #include "checks/DateText.h"
 #include "checks/ValueRules.h"
 #include "model/Fb2Dom.h"
 #include "model/FB2Date.h"
-#include "model/XmlDocument.h"
+#include "xml/XmlDocument.h"
 #include "text/Util.h"
 
 #include <QTest>

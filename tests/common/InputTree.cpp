@@ -2,9 +2,9 @@
 
 #include "TestFiles.h"
 #include "TestPaths.h"
-#include "app/ArchiveReader.h"
-#include "app/ArchiveZipWriter.h"
-#include "model/XmlDocument.h"
+#include "archive/ArchiveReader.h"
+#include "archive/ArchiveZipWriter.h"
+#include "xml/XmlDocument.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -2,9 +2,9 @@
 
 #include "TestFiles.h"
 #include "TestPaths.h"
-#include "app/IniFile.h"
-#include "app/RunState.h"
-#include "app/Settings.h"
+#include "base/IniFile.h"
+#include "base/RunState.h"
+#include "base/Settings.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -5,7 +5,7 @@
 
 #include "InputTree.h"
 #include "ScriptedInterface.h"
-#include "app/ShelvixCore.h"
+#include "run/ShelvixCore.h"
 
 #include <QMap>
 #include <QTemporaryDir>

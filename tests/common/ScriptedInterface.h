@@ -1,7 +1,7 @@
 #pragma once
 // A person replaced by a script: records what the core shows and answers as told.
 
-#include "app/UserInterface.h"
+#include "base/UserInterface.h"
 
 #include <QStringList>
 #include <functional>

@@ -1,7 +1,7 @@
 #pragma once
 // Option records for tests.
 
-#include "app/Settings.h"
+#include "base/Settings.h"
 
 namespace shelvix::test {
 

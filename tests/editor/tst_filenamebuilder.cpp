@@ -1,9 +1,9 @@
 // New file names from the rename mask.
 
 #include "TestPaths.h"
-#include "app/Settings.h"
+#include "base/Settings.h"
 #include "editor/EditorState.h"
-#include "model/XmlDocument.h"
+#include "xml/XmlDocument.h"
 
 #include <QMap>
 #include <QtTest>

@@ -4,12 +4,12 @@
 
 #include "TestFiles.h"
 #include "TestPaths.h"
-#include "app/FileOps.h"
-#include "app/RunLog.h"
-#include "app/Settings.h"
+#include "base/FileOps.h"
+#include "base/RunLog.h"
+#include "base/Settings.h"
 #include "editor/EditorState.h"
 #include "editor/PerlNamingScript.h"
-#include "model/XmlDocument.h"
+#include "xml/XmlDocument.h"
 
 #include <QDir>
 #include <QTemporaryDir>

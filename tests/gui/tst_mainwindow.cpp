@@ -6,11 +6,11 @@
 #include "QtTranslations.h"
 #include "RadioGroup.h"
 #include "WindowPlacement.h"
-#include "app/RunState.h"
+#include "base/RunState.h"
 #include "SettingsSamples.h"
 #include "TestFiles.h"
-#include "app/IniFile.h"
-#include "app/Settings.h"
+#include "base/IniFile.h"
+#include "base/Settings.h"
 
 #include <QAction>
 #include <QApplication>

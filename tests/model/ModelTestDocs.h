@@ -3,7 +3,7 @@
 // short views of their elements.
 
 #include "model/Fb2Dom.h"
-#include "model/XmlDocument.h"
+#include "xml/XmlDocument.h"
 
 #include <QStringList>
 

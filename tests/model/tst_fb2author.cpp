@@ -1,7 +1,7 @@
 // Persons of a book: loading the name parts, printable names, the name index and
 // rewriting the person element.
 
-#include "app/Settings.h"
+#include "base/Settings.h"
 #include "model/FB2AuthorName.h"
 
 #include "ModelTestDocs.h"

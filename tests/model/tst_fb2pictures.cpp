@@ -1,6 +1,6 @@
 // The cover and the other pictures of a book, cover suspicion and image references.
 
-#include "app/Settings.h"
+#include "base/Settings.h"
 #include "model/FB2FileData.h"
 
 #include "ModelTestDocs.h"

@@ -1,9 +1,9 @@
 // Loading every well-formed corpus book into the description model and writing it back
 // without changes keeps its bodies, binaries and everything the model does not know.
 
-#include "app/ArchiveReader.h"
+#include "archive/ArchiveReader.h"
 #include "model/FB2FileData.h"
-#include "model/XmlDocument.h"
+#include "xml/XmlDocument.h"
 
 #include "ModelTestDocs.h"
 #include "TestPaths.h"

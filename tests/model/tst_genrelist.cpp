@@ -1,7 +1,7 @@
 // The genre table and the genres file reader.
 
 #include "model/GenreList.h"
-#include "model/TextFileLines.h"
+#include "text/TextFileLines.h"
 #include "text/Cp1251.h"
 #include "text/TextWords.h"
 

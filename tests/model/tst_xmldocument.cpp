@@ -3,8 +3,8 @@
 
 #include "TestFiles.h"
 #include "TestPaths.h"
-#include "model/XmlDocument.h"
-#include "model/XmlSchema.h"
+#include "xml/XmlDocument.h"
+#include "xml/XmlSchema.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>

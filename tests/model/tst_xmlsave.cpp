@@ -4,9 +4,9 @@
 
 #include "TestFiles.h"
 #include "TestPaths.h"
-#include "model/XmlDocument.h"
-#include "model/XmlSave.h"
-#include "model/XmlSchema.h"
+#include "xml/XmlDocument.h"
+#include "xml/XmlSave.h"
+#include "xml/XmlSchema.h"
 
 #include <QDir>
 #include <QFile>

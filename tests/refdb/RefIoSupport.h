@@ -6,7 +6,7 @@
 #include "RefDbSupport.h"
 #include "ScriptedInterface.h"
 #include "TestPaths.h"
-#include "app/RunLog.h"
+#include "base/RunLog.h"
 #include "refdb/DataModule.h"
 #include "refdb/FbQuery.h"
 #include "refdb/RefTables.h"

@@ -4,7 +4,7 @@
 
 #include "RefDbSupport.h"
 #include "ScriptedInterface.h"
-#include "app/RunLog.h"
+#include "base/RunLog.h"
 #include "refdb/DataModule.h"
 #include "refdb/DataSetModel.h"
 #include "refdb/DatabaseError.h"

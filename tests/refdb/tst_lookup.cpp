@@ -6,7 +6,7 @@
 
 #include "tst_lookup_support.h"
 
-#include "app/Settings.h"
+#include "base/Settings.h"
 #include "refdb/DatabaseError.h"
 
 #include <QtTest>

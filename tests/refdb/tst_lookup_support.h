@@ -5,7 +5,7 @@
 
 #include "RefDbSupport.h"
 #include "ScriptedInterface.h"
-#include "app/RunLog.h"
+#include "base/RunLog.h"
 #include "refdb/DataModule.h"
 #include "refdb/FbQuery.h"
 

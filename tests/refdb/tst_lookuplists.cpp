@@ -1,8 +1,8 @@
 // The lookup lists beside the program: reading the list files, lookups, ISBN and id
 // patterns, name particles, title-case languages, and the regular expressions under them.
 
-#include "app/RunLog.h"
-#include "app/Settings.h"
+#include "base/RunLog.h"
+#include "base/Settings.h"
 #include "refdb/LookupLists.h"
 #include "text/Cp1251.h"
 #include "text/Regex.h"

@@ -4,7 +4,7 @@
 
 #include "RefIoSupport.h"
 #include "TestFiles.h"
-#include "app/RunState.h"
+#include "base/RunState.h"
 #include "refdb/RefDataCommands.h"
 #include "refdb/RefStats.h"
 

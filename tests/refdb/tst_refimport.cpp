@@ -5,7 +5,7 @@
 
 #include "RefIoSupport.h"
 #include "TestFiles.h"
-#include "app/IniFile.h"
+#include "base/IniFile.h"
 #include "refdb/RefImport.h"
 
 #include <QDir>

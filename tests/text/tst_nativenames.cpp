@@ -2,7 +2,7 @@
 // the real bytes of a shown path below recorded folders.
 
 #include "text/Cp1251.h"
-#include "text/NativeNames.h"
+#include "base/NativeNames.h"
 
 #include <QtTest>
 

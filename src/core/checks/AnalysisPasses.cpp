@@ -1,8 +1,8 @@
 // The second analysis pass over a loaded book: the comparison with the reference data
 // fills it in; until then every book passes it.
 
-#include "app/BookAnalizer.h"
-#include "app/RunState.h"
+#include "run/BookAnalizer.h"
+#include "base/RunState.h"
 
 namespace shelvix {
 

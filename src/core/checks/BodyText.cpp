@@ -1,6 +1,6 @@
 // Text of a book for language detection and for the content search.
 
-#include "app/BookAnalizer.h"
+#include "run/BookAnalizer.h"
 #include "text/CharClasses.h"
 
 namespace shelvix {

@@ -1,12 +1,12 @@
 // The first analysis pass over a loaded book: document authors, document date,
 // identifier, value corrections, pictures and language.
 
-#include "app/BookAnalizer.h"
-#include "app/BookIdentifiers.h"
-#include "app/FileOps.h"
-#include "app/RunState.h"
-#include "app/Settings.h"
-#include "app/ShelvixCore.h"
+#include "run/BookAnalizer.h"
+#include "model/BookIdentifiers.h"
+#include "base/FileOps.h"
+#include "base/RunState.h"
+#include "base/Settings.h"
+#include "run/ShelvixCore.h"
 #include "checks/PictureChecks.h"
 #include "checks/ValueRules.h"
 #include "editor/EditorState.h"

@@ -1,10 +1,10 @@
 #include "checks/PictureChecks.h"
 
-#include "app/FileOps.h"
-#include "app/RunLog.h"
-#include "app/Settings.h"
+#include "base/FileOps.h"
+#include "base/RunLog.h"
+#include "base/Settings.h"
 #include "model/FB2FileData.h"
-#include "model/XmlDocument.h"
+#include "xml/XmlDocument.h"
 #include "text/Util.h"
 
 #include <algorithm>

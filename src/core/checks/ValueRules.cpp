@@ -1,8 +1,8 @@
 #include "checks/ValueRules.h"
 
-#include "app/RunLog.h"
-#include "app/RunState.h"
-#include "app/Settings.h"
+#include "base/RunLog.h"
+#include "base/RunState.h"
+#include "base/Settings.h"
 #include "checks/DateText.h"
 #include "model/FB2Date.h"
 #include "model/FB2TagData.h"

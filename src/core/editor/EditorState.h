@@ -3,7 +3,7 @@
 // current book and the values that the pipeline, the checks, the name builder and the
 // editor window share. One instance lives for the whole program.
 
-#include "app/Fb2Stat.h"
+#include "model/Fb2Stat.h"
 #include "model/DataWarning.h"
 #include "model/FB2FileData.h"
 #include "model/GenreList.h"

@@ -1,8 +1,8 @@
 // The new relative file name of a book from the rename mask. Folders in the name are
 // separated by "\"; the pipeline turns them into real paths.
 
-#include "app/FileOps.h"
-#include "app/Settings.h"
+#include "base/FileOps.h"
+#include "base/Settings.h"
 #include "editor/EditorState.h"
 #include "editor/NamingScript.h"
 #include "model/FB2Series.h"

@@ -1,11 +1,11 @@
 #include "editor/PerlNamingScript.h"
 
-#include "app/FileOps.h"
-#include "app/RunLog.h"
-#include "app/Settings.h"
+#include "base/FileOps.h"
+#include "base/RunLog.h"
+#include "base/Settings.h"
 #include "editor/EditorState.h"
-#include "model/TextFileLines.h"
-#include "model/XmlDocument.h"
+#include "text/TextFileLines.h"
+#include "xml/XmlDocument.h"
 #include "text/Util.h"
 
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "model/FB2AuthorName.h"
 
-#include "app/Settings.h"
+#include "base/Settings.h"
 #include "model/Fb2Dom.h"
 #include "text/Util.h"
 

@@ -1,8 +1,8 @@
 #include "model/FB2FileData.h"
 
-#include "app/Settings.h"
+#include "base/Settings.h"
 #include "model/Fb2Dom.h"
-#include "model/XmlDocument.h"
+#include "xml/XmlDocument.h"
 
 #include <QFileInfo>
 #include <QStringList>

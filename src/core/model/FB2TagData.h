@@ -3,7 +3,7 @@
 // the element (or the element and the name of its attribute) it belongs to, a modified
 // flag, the result code of the last check and the warning lines the checks attach.
 
-#include "model/XmlDocument.h"
+#include "xml/XmlDocument.h"
 
 #include <QList>
 #include <QString>

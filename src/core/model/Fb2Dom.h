@@ -2,7 +2,7 @@
 // Small helpers over the XML document service for finding, creating and placing the
 // elements of a book's description.
 
-#include "model/XmlDocument.h"
+#include "xml/XmlDocument.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "model/GenreList.h"
 
-#include "model/TextFileLines.h"
+#include "text/TextFileLines.h"
 #include "text/TextWords.h"
 
 #include <QStringList>

@@ -1,8 +1,8 @@
 // Author rules: the name index of the current record, finding a rule by name index and
 // language, and the first-names table.
 
-#include "app/Settings.h"
-#include "app/UserInterface.h"
+#include "base/Settings.h"
+#include "base/UserInterface.h"
 #include "model/AuthorName.h"
 #include "refdb/DataModule.h"
 #include "refdb/LookupSupport.h"

@@ -1,6 +1,6 @@
 #include "refdb/DatabaseSettings.h"
 
-#include "app/IniFile.h"
+#include "base/IniFile.h"
 
 namespace shelvix {
 

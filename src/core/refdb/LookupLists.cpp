@@ -1,8 +1,8 @@
 #include "refdb/LookupLists.h"
 
-#include "app/RunLog.h"
-#include "app/Settings.h"
-#include "model/TextFileLines.h"
+#include "base/RunLog.h"
+#include "base/Settings.h"
+#include "text/TextFileLines.h"
 
 #include <QFileInfo>
 

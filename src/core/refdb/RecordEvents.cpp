@@ -1,7 +1,7 @@
 // Events of the author and series datasets: every posted author gets its sound codes
 // anew and may bring a new first name; a posted series loses stale sound rows.
 
-#include "app/Settings.h"
+#include "base/Settings.h"
 #include "refdb/DataModule.h"
 
 namespace shelvix {

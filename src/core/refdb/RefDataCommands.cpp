@@ -1,7 +1,7 @@
 #include "refdb/RefDataCommands.h"
 
-#include "app/RunState.h"
-#include "app/UserInterface.h"
+#include "base/RunState.h"
+#include "base/UserInterface.h"
 #include "refdb/DataModule.h"
 
 namespace shelvix {

@@ -3,9 +3,9 @@
 // their author links. The file is written under a temporary name and renamed when it is
 // complete, so an export that fails or is stopped leaves an earlier file as it was.
 
-#include "app/FileOps.h"
-#include "app/RunLog.h"
-#include "app/UserInterface.h"
+#include "base/FileOps.h"
+#include "base/RunLog.h"
+#include "base/UserInterface.h"
 #include "refdb/DataModule.h"
 #include "refdb/DatabaseError.h"
 #include "refdb/RefTables.h"

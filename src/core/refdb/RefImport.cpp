@@ -1,7 +1,7 @@
 #include "refdb/RefImport.h"
 
-#include "app/RunLog.h"
-#include "app/UserInterface.h"
+#include "base/RunLog.h"
+#include "base/UserInterface.h"
 #include "refdb/DataModule.h"
 #include "refdb/DatabaseError.h"
 #include "refdb/RefTables.h"

@@ -1,7 +1,7 @@
 #include "refdb/RefImportRecord.h"
 
-#include "app/RunLog.h"
-#include "app/UserInterface.h"
+#include "base/RunLog.h"
+#include "base/UserInterface.h"
 #include "model/AuthorName.h"
 #include "refdb/DataModule.h"
 #include "refdb/DatabaseError.h"

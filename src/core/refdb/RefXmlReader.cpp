@@ -1,7 +1,7 @@
 #include "refdb/RefXmlReader.h"
 
-#include "app/FileOps.h"
-#include "model/XmlSafety.h"
+#include "base/FileOps.h"
+#include "xml/XmlSafety.h"
 
 #include <QFile>
 #include <limits>

@@ -1,7 +1,7 @@
 // Sound codes of the authors' target names: coding a name, storing the codes of a
 // record, and rebuilding them all.
 
-#include "app/UserInterface.h"
+#include "base/UserInterface.h"
 #include "refdb/DataModule.h"
 #include "refdb/LookupSupport.h"
 #include "text/TextWords.h"

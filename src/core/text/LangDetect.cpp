@@ -1,6 +1,6 @@
 #include "text/LangDetect.h"
 
-#include "model/TextFileLines.h"
+#include "text/TextFileLines.h"
 #include "text/CharClasses.h"
 #include "text/Cp1251.h"
 

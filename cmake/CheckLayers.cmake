@@ -1,0 +1,54 @@
+# Checks that the core's folders include only their own floor and the floors below.
+#   cmake -DSOURCE_DIR=<src/core> -P CheckLayers.cmake
+# Fails, naming file, line and include, when an include climbs or leaves the table;
+# also when the core includes a widget header.
+#
+cmake_minimum_required(VERSION 3.25)
+
+# The floors, lowest first: each folder may include itself and the folders listed.
+set(FLOOR_text    text)
+set(FLOOR_base    base text)
+set(FLOOR_archive archive base text)
+set(FLOOR_xml     xml base text)
+set(FLOOR_model   model xml base text)
+set(FLOOR_refdb   refdb model xml base text)
+set(FLOOR_editor  editor refdb model xml base text)
+set(FLOOR_checks  checks editor refdb model xml base text)
+set(FLOOR_run     run checks editor refdb model xml archive base text)
+set(FLOORS text base archive xml model refdb editor checks run)
+
+if(NOT SOURCE_DIR)
+  message(FATAL_ERROR "SOURCE_DIR not set")
+endif()
+
+get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
+set(problems "")
+file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*.h ${SOURCE_DIR}/*.cpp)
+foreach(file IN LISTS files)
+  string(REGEX MATCH "^[^/]+" folder "${file}")
+  if(folder STREQUAL file)
+    continue()  # files at the top of the core belong to no floor
+  endif()
+  if(NOT folder IN_LIST FLOORS)
+    string(APPEND problems "${file}: folder ${folder} is not in the floor table\n")
+    continue()
+  endif()
+  file(STRINGS ${SOURCE_DIR}/${file} lines REGEX "^[ \t]*#[ \t]*include")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "#[ \t]*include[ \t]*\"([^/\"]+)/[^\"]+\"")
+      set(target ${CMAKE_MATCH_1})
+      if(NOT target IN_LIST FLOOR_${folder})
+        string(APPEND problems "${file}: ${line} (${folder} may include: ${FLOOR_${folder}})\n")
+      endif()
+    elseif(line MATCHES "#[ \t]*include[ \t]*<(QtWidgets[^>]*|QWidget|QDialog|QMainWindow|QApplication|QMessageBox)>")
+      string(APPEND problems "${file}: ${line} (no widget header in the core)\n")
+    endif()
+  endforeach()
+endforeach()
+
+if(problems)
+  message(NOTICE "Includes that break the floors:\n${problems}")
+  message(FATAL_ERROR "the floors are broken")
+endif()
+list(LENGTH files count)
+message(STATUS "floors kept by ${count} files")

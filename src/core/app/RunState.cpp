@@ -1,5 +1,0 @@
-#include "app/RunState.h"
-
-namespace shelvix {
-TRunState RunState;
-}

@@ -1,0 +1,274 @@
+#include "archive/ArchiveZipWriter.h"
+
+#include "archive/ArchiveNames.h"
+#include "archive/ArchiveSource.h"
+#include "base/ProcessSetup.h"
+#include "base/NativeNames.h"
+#include "text/Util.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace shelvix {
+namespace {
+
+struct TWriteArchiveDeleter {
+  void operator()(archive* a) const { archive_write_free(a); }
+};
+using TWriteArchivePtr = std::unique_ptr<archive, TWriteArchiveDeleter>;
+
+struct TEntryDeleter {
+  void operator()(archive_entry* e) const { archive_entry_free(e); }
+};
+using TEntryPtr = std::unique_ptr<archive_entry, TEntryDeleter>;
+
+QString SystemError() { return SystemErrorText(errno); }
+
+
+// Renames without replacing an existing file.
+bool RenameNoReplace(const QByteArray& from, const QByteArray& to) {
+  if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // The file system cannot rename without replacing: a hard link fails on an existing name.
+  if (::link(from.constData(), to.constData()) != 0) return false;
+  ::unlink(from.constData());
+  return true;
+}
+
+// An unnamed file in folder (O_TMPFILE), which only gets a name when it is complete, so
+// nothing of it is left when the process dies first. Invalid when the file system cannot
+// make one or /proc, through which it is named, is missing.
+TUniqueFd OpenUnnamedFile(const QString& folder) {
+  if (::access("/proc/self/fd", X_OK) != 0) return {};
+  return TUniqueFd(::open(NativePath(folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644));
+}
+
+// Gives an unnamed file its name; fails with EEXIST rather than replace a file.
+bool LinkUnnamedFile(int fd, const QByteArray& to) {
+  const QByteArray from = "/proc/self/fd/" + QByteArray::number(fd);
+  return ::linkat(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+void SyncFolder(const QString& folder) {
+  TUniqueFd dir(::open(NativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.IsValid()) ::fsync(dir.Get());
+}
+
+}  // namespace
+
+// The ZIP being written: its unnamed file (or, where the file system cannot make one, its
+// temporary file) and the libarchive writer on it.
+struct TZipWriter::TOutput {
+  QString FinalPath;
+  QString TempPath;  // empty for an unnamed file
+  TUniqueFd File;
+  TWriteArchivePtr Archive;  // declared after File, so it is freed first
+  bool Broken = false;       // a write failed part-way: the ZIP cannot be completed
+
+  // Gives the complete ZIP its final name, never replacing a file; errno tells why not.
+  bool PutInPlace() {
+    const QByteArray target = NativePath(FinalPath);
+    if (TempPath.isEmpty()) return LinkUnnamedFile(File.Get(), target);
+    return ::close(File.Release()) == 0 && RenameNoReplace(NativePath(TempPath), target);
+  }
+
+  ~TOutput() {
+    Archive.reset();
+    File.Reset();
+    if (!TempPath.isEmpty()) ::unlink(NativePath(TempPath).constData());
+  }
+};
+
+TZipWriter::TZipWriter() = default;
+TZipWriter::~TZipWriter() = default;
+
+bool TZipWriter::IsCreated() const { return static_cast<bool>(output_); }
+
+void TZipWriter::Report(int code, const QString& item, const QString& detail) {
+  if (failureHook_) failureHook_(TArchiveFailure{code, item, detail});
+}
+
+void TZipWriter::Abandon() { output_.reset(); }
+
+bool TZipWriter::Create(const QString& zipPath) {
+  Abandon();
+  EnsureUtf8Locale();  // names reach libarchive in the C library's code set
+  added_ = 0;
+  nextStoredName_.clear();
+  const QFileInfo target(zipPath);
+  if (TFileStatus(zipPath, false).Exists()) {
+    Report(aecTargetExists, zipPath, {});
+    return false;
+  }
+  auto output = std::make_unique<TOutput>();
+  output->FinalPath = target.absoluteFilePath();
+  output->File = OpenUnnamedFile(target.absolutePath());
+  if (!output->File.IsValid()) {
+    QByteArray pattern = NativePath(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
+                                    QStringLiteral(".XXXXXX"));
+    output->File.Reset(::mkostemp(pattern.data(), O_CLOEXEC));
+    if (!output->File.IsValid()) {
+      Report(aecArchiveWriteFailed, zipPath, QStringLiteral("cannot create a temporary file: ") + SystemError());
+      return false;
+    }
+    const QByteArray tempName = pattern.mid(pattern.lastIndexOf('/') + 1);
+    output->TempPath = target.absolutePath() + QLatin1Char('/') + QFile::decodeName(tempName);
+  }
+  ::fchmod(output->File.Get(), 0644);
+
+  output->Archive.reset(archive_write_new());
+  archive* a = output->Archive.get();
+  if (!a || archive_write_set_format_zip(a) != ARCHIVE_OK ||
+      archive_write_set_options(a, "zip:compression=deflate,zip:hdrcharset=UTF-8") != ARCHIVE_OK ||
+      archive_write_set_bytes_in_last_block(a, 1) != ARCHIVE_OK ||
+      archive_write_open_fd(a, output->File.Get()) != ARCHIVE_OK) {
+    Report(aecArchiveWriteFailed, zipPath, a ? ArchiveLibraryError(a) : QStringLiteral("cannot create a ZIP writer"));
+    return false;
+  }
+  output_ = std::move(output);
+  return true;
+}
+
+bool TZipWriter::AddFile(const QString& file, const QString& baseDir, bool storeFolders) {
+  QString stored = std::exchange(nextStoredName_, QString());
+  if (!output_) {
+    Report(aecArchiveWriteFailed, file, QStringLiteral("no ZIP was created"));
+    return false;
+  }
+  const QFileInfo info(file);
+  if (stored.isEmpty()) {
+    if (storeFolders) {
+      const QDir base(baseDir.isEmpty() ? info.absolutePath() : baseDir);
+      stored = base.relativeFilePath(info.absoluteFilePath());
+      if (stored.startsWith(QLatin1String("../")) || stored == QLatin1String("..") || QDir::isAbsolutePath(stored)) {
+        Report(aecSourceOutsideBase, file, QStringLiteral("base folder ") + base.path());
+        return false;
+      }
+    } else {
+      stored = info.fileName();
+    }
+  }
+  QStringList parts;
+  QString why;
+  if (!SplitSafeArchivePath(stored, &parts, &why)) {
+    Report(aecUnsafePath, file, QStringLiteral("stored name \"%1\": %2").arg(stored, why));
+    return false;
+  }
+  return WriteEntry(file, parts.join(QLatin1Char('/')));
+}
+
+bool TZipWriter::AddFolder(const QString& folder, const QString& baseDir, bool storeFolders, bool recurse) {
+  if (!QFileInfo(folder).isDir()) {
+    Report(aecSourceUnreadable, folder, QStringLiteral("not a folder"));
+    return false;
+  }
+  QStringList files;
+  QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
+                  recurse ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
+  while (it.hasNext()) {
+    const QString path = QFileInfo(it.next()).absoluteFilePath();
+    if (output_ && !output_->TempPath.isEmpty() && path == output_->TempPath) continue;  // the ZIP being written
+    files << path;
+  }
+  files.sort();
+  bool all = true;
+  for (const QString& path : files) all = AddFile(path, baseDir, storeFolders) && all;
+  return all;
+}
+
+bool TZipWriter::WriteEntry(const QString& file, const QString& storedName) {
+  QFile source(file);
+  if (!source.open(QIODevice::ReadOnly)) {
+    Report(aecSourceUnreadable, file, source.errorString());
+    return false;
+  }
+  const QFileInfo info(file);
+  TEntryPtr entry(archive_entry_new());
+  archive_entry_set_pathname_utf8(entry.get(), storedName.toUtf8().constData());
+  archive_entry_set_filetype(entry.get(), AE_IFREG);
+  archive_entry_set_perm(entry.get(), 0644);
+  archive_entry_set_size(entry.get(), source.size());
+  const QDateTime modified = info.lastModified();
+  if (modified.isValid()) archive_entry_set_mtime(entry.get(), modified.toSecsSinceEpoch(), 0);
+
+  archive* a = output_->Archive.get();
+  if (archive_write_header(a, entry.get()) != ARCHIVE_OK) {
+    output_->Broken = true;
+    Report(aecArchiveWriteFailed, file, ArchiveLibraryError(a));
+    return false;
+  }
+  // From here on a failure leaves an entry that does not match its header.
+  qint64 written = 0;
+  char buffer[64 * 1024];
+  for (;;) {
+    const qint64 got = source.read(buffer, sizeof buffer);
+    if (got == 0) break;
+    if (got < 0) {
+      output_->Broken = true;
+      Report(aecSourceUnreadable, file, source.errorString());
+      return false;
+    }
+    if (archive_write_data(a, buffer, size_t(got)) != got) {
+      output_->Broken = true;
+      Report(aecArchiveWriteFailed, file, ArchiveLibraryError(a));
+      return false;
+    }
+    written += got;
+  }
+  if (written != archive_entry_size(entry.get())) {
+    output_->Broken = true;
+    Report(aecSourceUnreadable, file, QStringLiteral("the file changed its size while it was packed"));
+    return false;
+  }
+  if (archive_write_finish_entry(a) != ARCHIVE_OK) {
+    output_->Broken = true;
+    Report(aecArchiveWriteFailed, file, ArchiveLibraryError(a));
+    return false;
+  }
+  ++added_;
+  return true;
+}
+
+bool TZipWriter::Finish() {
+  if (!output_) {
+    Report(aecArchiveWriteFailed, {}, QStringLiteral("no ZIP was created"));
+    return false;
+  }
+  TOutput& out = *output_;
+  const QString target = out.FinalPath;
+  auto fail = [&](const QString& detail) {
+    Report(aecArchiveWriteFailed, target, detail);
+    Abandon();
+    return false;
+  };
+  if (out.Broken) return fail(QStringLiteral("an entry was written incompletely"));
+  if (archive_write_close(out.Archive.get()) != ARCHIVE_OK) return fail(ArchiveLibraryError(out.Archive.get()));
+  out.Archive.reset();
+  if (::fsync(out.File.Get()) != 0) return fail(QStringLiteral("cannot flush: ") + SystemError());
+  if (!out.PutInPlace()) {
+    if (errno == EEXIST) {
+      Report(aecTargetExists, target, {});
+      Abandon();
+      return false;
+    }
+    return fail(QStringLiteral("cannot put the ZIP in place: ") + SystemError());
+  }
+  out.TempPath.clear();  // now the final file: nothing to remove
+  SyncFolder(QFileInfo(target).absolutePath());
+  output_.reset();
+  return true;
+}
+
+}  // namespace shelvix

@@ -1,0 +1,75 @@
+#include "base/NativeNames.h"
+
+#include "text/Cp1251.h"
+#include "text/Util.h"
+
+#include <QHash>
+#include <QStringDecoder>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace shelvix {
+
+namespace {
+
+QHash<QString, QByteArray>& Recorded() {
+  static QHash<QString, QByteArray> names;
+  return names;
+}
+
+}  // namespace
+
+QByteArray NativePath(const QString& path) {
+  const QHash<QString, QByteArray>& names = Recorded();
+  if (names.isEmpty()) return QFile::encodeName(path);
+  // The path itself, then each folder above it, longest first.
+  for (qsizetype end = path.size(); end > 0; end = path.lastIndexOf(QLatin1Char('/'), end - 1)) {
+    const auto it = names.constFind(path.left(end));
+    if (it != names.constEnd()) return *it + QFile::encodeName(path.mid(end));
+  }
+  return QFile::encodeName(path);
+}
+
+void RegisterNativeName(const QString& path, const QByteArray& native) { Recorded().insert(path, native); }
+
+void ForgetNativeNames() { Recorded().clear(); }
+
+QString DecodeFileName(const QByteArray& raw) {
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  const QString text = utf8.decode(raw);
+  return utf8.hasError() ? FromCp1251(raw) : text;
+}
+
+bool OpenNativeForReading(QFile& file, const QString& path, QString* error) {
+  const int fd = ::open(NativePath(path).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (error) *error = SystemErrorText(errno);
+    return false;
+  }
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    if (error) *error = file.errorString();
+    return false;
+  }
+  return true;
+}
+
+TFileStatus::TFileStatus(const QString& path, bool followLinks) {
+  const QByteArray native = NativePath(path);
+  struct stat st {};
+  if (::lstat(native.constData(), &st) != 0) return;
+  exists_ = true;
+  isLink_ = S_ISLNK(st.st_mode);
+  if (isLink_ && followLinks && ::stat(native.constData(), &st) != 0) {
+    exists_ = false;  // a link that leads nowhere: nothing is there to follow
+    return;
+  }
+  isFile_ = S_ISREG(st.st_mode);
+  isDir_ = S_ISDIR(st.st_mode);
+  size_ = st.st_size;
+  modified_ = QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
+}
+
+}  // namespace shelvix

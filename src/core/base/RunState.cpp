@@ -1,0 +1,5 @@
+#include "base/RunState.h"
+
+namespace shelvix {
+TRunState RunState;
+}

@@ -1,0 +1,248 @@
+// The archive side of the per-run processor: recognising archives, unpacking them into
+// scratch folders, and writing ZIP files.
+
+#include "archive/ArchiveReader.h"
+#include "archive/ArchiveZipWriter.h"
+#include "run/BookAnalizer.h"
+#include "base/FileOps.h"
+#include "archive/GetArcType.h"
+#include "base/RunState.h"
+#include "base/Settings.h"
+#include "run/ShelvixCore.h"
+#include "base/NativeNames.h"
+#include "text/Util.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <climits>
+
+namespace shelvix {
+
+namespace {
+
+// Characters a file name cannot hold on the systems books come from.
+QString CleanItemName(QString name) {
+  for (QChar c : {QLatin1Char('?'), QLatin1Char(':'), QLatin1Char('*'), QLatin1Char('|'), QLatin1Char('>'),
+                  QLatin1Char('<')})
+    name.replace(c, QLatin1Char('_'));
+  name.replace(QLatin1Char('"'), QLatin1Char('\''));
+  return name;
+}
+
+// Names of the files unpacked from one archive. Two items that end up under one name
+// (the same name stored twice, or names that differ only in characters replaced above)
+// would overwrite each other, and one of them would be lost with the archive: a repeated
+// name gets a number, as a second book of the same name gets in a target folder.
+//
+// A file whose path in the scratch folder would pass the system's path limit could be
+// unpacked (folders are made one by one) but not opened by its path: it goes directly
+// into the scratch folder under its file name.
+class TUnpackedNames {
+ public:
+  explicit TUnpackedNames(const QString& scratch) : scratchBytes_(QFile::encodeName(scratch).size()) {}
+
+  void Rename(TArchiveItem& item) {
+    item.Name = CleanItemName(item.Name);
+    if (item.IsDirectory) return;
+    if (scratchBytes_ + QFile::encodeName(item.Name).size() > kMaxPathBytes)
+      item.Name = item.Name.mid(item.Name.lastIndexOf(QLatin1Char('/')) + 1);
+    const qsizetype slash = item.Name.lastIndexOf(QLatin1Char('/'));
+    const QString folder = item.Name.left(slash + 1);
+    const QString name = item.Name.mid(slash + 1);
+    for (int n = 1; names_.contains(item.Name); ++n) item.Name = folder + NumberedFileName(name, n);
+    names_.insert(item.Name);
+  }
+
+ private:
+  // The longest path the system opens (PATH_MAX less its closing NUL).
+  static constexpr qsizetype kMaxPathBytes = PATH_MAX - 1;
+  qsizetype scratchBytes_;
+  QSet<QString> names_;
+};
+
+bool HoldsFiles(const QString& dir) {
+  QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+  return it.hasNext();
+}
+
+}  // namespace
+
+TFB2MArcType TBookAnalizer::DetectArchive(const QString& fn, int level) {
+  if (const QString unreadable = WhyNotReadableFile(fn); !unreadable.isEmpty()) {
+    core_.Log().WriteLogStr(
+        LogIndent(level) + QStringLiteral("Не могу прочитать файл ") + fn + QStringLiteral(": ") + unreadable, 2);
+    return artUnknown;
+  }
+  auto reader = std::make_unique<TArchiveReader>();
+  const TArchiveOpenResult opened = reader->Open(fn);
+  if (opened == TArchiveOpenResult::Opened) {
+    openArchive_ = std::move(reader);
+    return artAbbrevia;
+  }
+  // A RAR is known by its signature even when its headers cannot be read, and then fails
+  // to unpack with its error line; any other file the reader recognised but could not
+  // open is not treated as an archive, and the log says why.
+  const TFB2MArcType type = DefineFileArchType(fn);
+  if (opened == TArchiveOpenResult::Unreadable && type != artRar)
+    core_.Log().WriteLogStr(LogIndent(level) + QStringLiteral("Не могу прочитать архив ") + reader->ErrorMessage(), 2);
+  return type;
+}
+
+bool TBookAnalizer::DoArchive(const QString& fn, TFB2MArcType ArcType, int level, TFb2WorkMode mode, bool& fb2find) {
+  TRunLog& log = core_.Log();
+  const QString indent = LogIndent(level);
+  std::unique_ptr<TArchiveReader> reader = std::move(openArchive_);
+
+  RunState.LastErrorCode = 0;
+  ++RunState.ArcCounter;
+  const QString scratch = core_.TempDir() + QStringLiteral("Tmp") + QString::number(RunState.ArcCounter) + QLatin1Char('/');
+  bool otherFiles = false;
+  if (!QDir().mkpath(scratch)) {
+    core_.UI().ShowMessage(QStringLiteral("не могу создать ") + scratch);
+    RunState.StopRequested = true;
+    return false;
+  }
+
+  bool result = false;
+  bool unpackedAll = false;
+  QStringList names;
+  if (ArcType == artAbbrevia && reader) {
+    TUnpackedNames unpacked(scratch);
+    reader->SetItemHook([&unpacked](TArchiveItem& item) { unpacked.Rename(item); });
+    reader->SetFailureHook([&log](const TArchiveFailure& failure) {
+      if (failure.Code == 0) return;
+      log.WriteLogStr(QStringLiteral("Ошибка распаковки! ") + failure.Text().trimmed(), 2);
+      RunState.LastErrorCode = failure.Code;
+    });
+    unpackedAll = reader->ExtractAll(scratch);
+    names = reader->ExtractedFiles();
+    if (!unpackedAll && RunState.LastErrorCode == 0) {
+      log.WriteLogStr(indent + QStringLiteral("Не могу распаковать ") + fn.trimmed(), 2);
+      log.WriteLogStr(indent + reader->ErrorMessage(), 2);
+      RunState.LastErrorCode = -2;
+    }
+    // An item that could not be unpacked keeps the archive, but the files that were
+    // unpacked whole are processed all the same.
+    result = unpackedAll || !names.isEmpty();
+    reader->Close();
+  } else if (ArcType == artRar) {
+    // Found by its signature, but the reader cannot open it.
+    log.WriteLogStr(QStringLiteral("UnRar Error ") + FileNameOf(fn) + QStringLiteral(" - Error ") +
+                        QString::number(aecOpenFailed),
+                    2);
+    RunState.LastErrorCode = aecOpenFailed;
+  } else {
+    log.WriteLogStr(indent + QStringLiteral("Не могу распаковать ") + fn.trimmed(), 2);
+    RunState.LastErrorCode = -2;
+  }
+
+  if (result) {
+    for (QString name : names) {
+      if (RunState.StopRequested) {
+        result = false;
+        break;
+      }
+      while (name.endsWith(QChar(0))) name.chop(1);
+      if (name.isEmpty() || name.endsWith(QLatin1Char('\\'))) continue;
+      const QString path = scratch + QString(name).replace(QLatin1Char('\\'), QLatin1Char('/'));
+      if (!QFileInfo::exists(path)) {
+        log.WriteLogStr(indent + QStringLiteral("файл не существует ") + scratch + name, 2);
+        RunState.LastErrorCode = -14;
+        result = false;
+        continue;
+      }
+      RunState.LastErrorCode = 0;
+      const bool r = DoFile(path, level + 1, true, mode, fb2find);
+      result = result && (r || RunState.LastErrorCode == -23);
+      if (RunState.LastErrorCode == -23) otherFiles = true;
+      // Whatever was not moved out (a kept or repacked inner archive, a file that could
+      // not be deleted) must stay with this archive.
+      if (QFileInfo::exists(path)) otherFiles = true;
+      if (RunState.LastErrorCode != 0 && RunState.LastErrorCode != -23) break;
+      core_.UI().ProcessMessages();  // the stop button is seen between entries
+    }
+  }
+  if (HoldsFiles(scratch)) otherFiles = true;
+  result = result && unpackedAll;
+
+  if (!result) {
+    log.WriteLogStr(indent + QStringLiteral("Обработаны не все файлы в архиве ") + FileNameOf(fn), 1);
+    RunState.LastErrorCode = -3;
+  }
+
+  bool removed = false;
+  if (MySettings.DoDelInpFiles) {
+    const bool codeOk = RunState.LastErrorCode == 0 || RunState.LastErrorCode == -23;
+    if (codeOk && MySettings.DoDelInpFromArc && otherFiles && fb2find) {
+      core_.FileNameForArc.clear();
+      const QString dir = DirectoryOf(fn);
+      const QString newName = UniqueFileName(dir, FileNameOf(fn) + QStringLiteral(".zip"));
+      if (CompressFile(dir + newName, scratch, scratch, true, true)) {
+        --RunState.ProcessedCount;  // a repacked archive is not a book
+        if (!DeleteFileForced(fn)) {
+          log.WriteLogStr(indent + QStringLiteral("не могу удалить ") + fn, 1);
+          RunState.LastErrorCode = -13;
+        }
+      }
+    } else if (RunState.LastErrorCode == 0 && !otherFiles && fb2find) {
+      removed = DeleteFileForced(fn);
+      if (!removed) {
+        log.WriteLogStr(indent + QStringLiteral("не могу удалить ") + fn, 1);
+        RunState.LastErrorCode = -13;
+      }
+    }
+  }
+  if (!removed) ++RunState.KeptArchiveCount;
+
+  core_.ClearScratch(scratch, true);
+  return result;
+}
+
+bool TBookAnalizer::CompressFile(const QString& arcfilename, const QString& sourcepth, const QString& basedir,
+                                 bool astoredir, bool arecursedir) {
+  TRunLog& log = core_.Log();
+  const QString dir = DirectoryOf(arcfilename);
+  if (!TFileStatus(dir).IsDir() && !QDir().mkpath(dir)) {
+    RunState.LastErrorCode = -5;
+    log.WriteLogStr(QStringLiteral("не могу создать ") + dir, 2);
+    return false;
+  }
+  if (TFileStatus(arcfilename, false).Exists()) {
+    RunState.LastErrorCode = -1;
+    log.WriteLogStr(QStringLiteral("файл ") + arcfilename + QStringLiteral(" уже существует"), 1);
+    return false;
+  }
+
+  TZipWriter writer;
+  writer.SetFailureHook([&log](const TArchiveFailure& failure) {
+    if (failure.Code == 0) return;
+    log.WriteLogStr(QStringLiteral("Ошибка архивации! ") + failure.Text().trimmed(), 2);
+    RunState.LastErrorCode = failure.Code;
+  });
+  if (writer.Create(arcfilename)) {
+    if (astoredir) {
+      writer.AddFolder(sourcepth, basedir, true, arecursedir);
+    } else {
+      if (!core_.FileNameForArc.isEmpty()) writer.SetNextStoredName(core_.FileNameForArc);
+      writer.AddFile(sourcepth);
+    }
+    writer.Finish();
+  }
+
+  const bool ok = RunState.LastErrorCode == 0 || RunState.LastErrorCode == -23;
+  const TFileStatus written(arcfilename);
+  if (written.Exists() && written.Size() > 0) {
+    if (ok) ++RunState.ProcessedCount;
+    return ok;
+  }
+  if (ok) {
+    RunState.LastErrorCode = -10;
+    log.WriteLogStr(QStringLiteral("Zip ") + arcfilename + QStringLiteral(" error"), 2);
+  }
+  return false;
+}
+
+}  // namespace shelvix

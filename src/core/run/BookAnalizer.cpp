@@ -1,0 +1,58 @@
+#include "run/BookAnalizer.h"
+
+#include "archive/ArchiveReader.h"
+#include "base/RunState.h"
+#include "base/Settings.h"
+#include "run/ShelvixCore.h"
+#include "xml/XmlSave.h"
+
+#include <QFileInfo>
+
+namespace shelvix {
+
+TBookAnalizer::TBookAnalizer(TShelvixCore& core) : core_(core) {}
+
+TBookAnalizer::~TBookAnalizer() = default;
+
+QString TBookAnalizer::DocumentFileName() const { return QFileInfo(FXML.FileName()).fileName(); }
+
+int TBookAnalizer::LoadFB2File(const QString& fn) {
+  try {
+    FXML.LoadFromFile(fn);
+    return 0;
+  } catch (const std::exception& e) {
+    if (MySettings.DoValidErrLog)
+      core_.Log().WriteLogStr(DocumentFileName() + QStringLiteral(" ошибка открытия : ") + QString::fromUtf8(e.what()), 2);
+    return 2;
+  }
+}
+
+int TBookAnalizer::CheckXML(bool do_log) {
+  if (!MySettings.DoValidation) return 0;
+  const bool logIt = do_log && MySettings.DoValidErrLog;
+  try {
+    if (!XSDL) throw TXmlError(QStringLiteral("схема не загружена"));
+    const TXmlNode root = FXML.DocumentElement();
+    if (!root) throw TXmlError(QStringLiteral("документ пуст"));
+    // The root element alone is validated, so lines count from its start tag; the log
+    // names the line one further down, where it is in the saved book.
+    const TXmlParseError error = XSDL->ValidateRoot(FXML);
+    if (error.ErrorCode == 0) return 0;
+    if (logIt)
+      core_.Log().WriteLogStr(DocumentFileName() + QStringLiteral(": ошибка валидации ") + QStringLiteral("\r\n") +
+                                  error.Reason + QStringLiteral("Строка ") + QString::number(error.Line + 1) +
+                                  QStringLiteral(". Позиция в строке ") + QString::number(error.LinePos),
+                              1);
+    return 1;
+  } catch (const std::exception& e) {
+    if (logIt)
+      core_.Log().WriteLogStr(DocumentFileName() + QStringLiteral(": ошибка валидации ") + QString::fromUtf8(e.what()), 2);
+    return 2;
+  }
+}
+
+void TBookAnalizer::XMLSaveToFile(const QString& fn, bool DoFormat) {
+  SaveBookDocument(FXML, fn, DoFormat, MySettings.NodeIndentStr);
+}
+
+}  // namespace shelvix

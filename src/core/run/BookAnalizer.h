@@ -1,0 +1,106 @@
+#pragma once
+// TBookAnalizer: the per-run book processor.
+
+#include "archive/ArchiveTypes.h"
+#include "xml/XmlDocument.h"
+#include "xml/XmlSchema.h"
+
+#include <QDateTime>
+#include <QString>
+#include <memory>
+
+namespace shelvix {
+
+class TShelvixCore;
+
+enum class TFb2WorkMode { fwmDoCheck, fwmDoFind };
+
+class TBookAnalizer {
+ public:
+  explicit TBookAnalizer(TShelvixCore& core);
+  ~TBookAnalizer();
+
+  // One file of a walk or of an archive. fb2find becomes true when the file (or a
+  // file inside an archive) was processed with success.
+  bool DoFile(const QString& fn, int level, bool inner, TFb2WorkMode mode, bool& fb2find);
+  // One book of a run: load, check, ask, name, write into the folder of its fate.
+  // True when the book was written to a target folder.
+  bool DoFb2File(const QString& fname, int level, bool inner);
+
+  // First analysis pass over the loaded description: may correct the model, set the
+  // book's fate to suspicious or other language, and sets LanguageOK and PicturesOK.
+  void CheckData(const QString& fname, int level);
+  // The language step of the first pass.
+  void CheckLanguage(const QString& fname, int level);
+
+  // The text of the bodies for language detection: about N characters after the first
+  // 4,096, without digits, punctuation and white space runs collapsed to one blank.
+  QString GetBodyText(int N) const;
+  // The text of a subtree, each text element's value followed by CR LF.
+  static QString GetXmlText(const TXmlNode& node);
+
+  // Second pass against the reference data; true when the book needs no question.
+  bool CheckNodes(const QString& fname, int level, bool& NoAllFind, bool& fileChanged);
+
+  // Archives: unpacks into a numbered scratch folder, feeds every file back into DoFile
+  // one level deeper, then deletes, keeps or repacks the archive. True when every file
+  // inside was processed with success or is not a book.
+  bool DoArchive(const QString& fn, TFB2MArcType ArcType, int level, TFb2WorkMode mode, bool& fb2find);
+  // Writes a new ZIP: the file sourcepth (its name alone, or FileNameForArc), or with
+  // astoredir the files below basedir with their folders. Adds 1 to ProcessedCount.
+  bool CompressFile(const QString& arcfilename, const QString& sourcepth, const QString& basedir, bool astoredir,
+                    bool arecursedir);
+  // Whether a file is an archive the reader opens (artAbbrevia) or a RAR found by its
+  // signature (artRar); an opened archive is kept open for DoArchive. A file that
+  // cannot be read, or that looks like an archive whose headers cannot be read, is
+  // neither, with an error line that says why.
+  TFB2MArcType DetectArchive(const QString& fn, int level);
+
+  // Time stamp of the input file of the current book.
+  QDateTime CurrentFileAge;
+
+  // The one document of the run that every book is parsed into.
+  TXmlDocument& XML() { return FXML; }
+  const TXmlDocument& XML() const { return FXML; }
+  // The schema cache of the run (null when validation is off); owned from here on.
+  void SetSchemaCache(std::unique_ptr<TXmlSchemaCache> cache) { XSDL = std::move(cache); }
+  const TXmlSchemaCache* SchemaCache() const { return XSDL.get(); }
+
+  // Parses fn into the document: 0 loaded, 2 not parsable (logged with DoValidErrLog).
+  int LoadFB2File(const QString& fn);
+  // Validates the document's root element: 0 valid or validation off, 1 invalid,
+  // 2 validation failed. do_log false keeps the log untouched.
+  int CheckXML(bool do_log);
+  // Writes the document to fn, plain or re-indented with NodeIndentStr. Throws
+  // TXmlError when the file cannot be written.
+  void XMLSaveToFile(const QString& fn, bool DoFormat);
+
+ private:
+  // Steps of DoFb2File.
+  struct TBookRun;
+  bool AskUser(TBookRun& book);
+  void ChooseNewName(TBookRun& book);
+  // The input's own file name as a new name (through the 8-bit code page with
+  // DoRenameUnicodeFileName), cut to what the file system holds.
+  QString InputFileName(const TBookRun& book) const;
+  bool WriteBook(TBookRun& book);
+  bool WriteChangedBook(TBookRun& book);
+  bool WriteUnchangedBook(TBookRun& book);
+  void DeleteInput(const QString& path, int level);
+  // The target folder already holds the book's bytes under `existing`: the book counts
+  // as placed there and nothing more is written.
+  void TakeExistingOutput(TBookRun& book, const QString& existing);
+  // After the book was written as outName, a numbered variant of baseName: when an
+  // earlier variant holds the same bytes, the new file goes again.
+  void KeepEarlierSameOutput(TBookRun& book, const QString& baseName);
+
+  // The document's file name without folder, as log lines name the book.
+  QString DocumentFileName() const;
+
+  TShelvixCore& core_;
+  std::unique_ptr<class TArchiveReader> openArchive_;
+  TXmlDocument FXML;
+  std::unique_ptr<TXmlSchemaCache> XSDL;
+};
+
+}  // namespace shelvix

@@ -1,0 +1,499 @@
+// The per-book pipeline: what a file is, and the road of one book from its input file
+// into the folder its fate decides.
+
+#include "run/BookAnalizer.h"
+#include "model/BookIdentifiers.h"
+#include "base/FileOps.h"
+#include "base/RunState.h"
+#include "base/Settings.h"
+#include "run/ShelvixCore.h"
+#include "editor/EditorState.h"
+#include "editor/ExternalPrograms.h"
+#include "text/Cp1251.h"
+#include "base/NativeNames.h"
+#include "text/Util.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace shelvix {
+
+namespace {
+
+// Longest file name, in bytes of its UTF-8 form, that leaves room for the ".n" of a
+// unique name and a ".zip" within the 255 bytes a Linux file system allows.
+constexpr int kMaxNameBytes = 240;
+
+// Every name from the rename mask ends in it.
+const QString kFb2Extension = QStringLiteral(".fb2");
+
+const char* StateWord(int state) {
+  switch (state) {
+    case 0: return "ok";
+    case 1: return "невалидный";
+    case 3: return "подозрительный";
+    case 4: return "в корзину";
+    case 5: return "необрабатываемый язык";
+    default: return "плохой";
+  }
+}
+
+QString UpperExtension(const QString& fn) {
+  const QString name = FileNameOf(fn.trimmed());
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  return dot < 0 ? QString() : name.mid(dot).toUpper();
+}
+
+// The last extension of a file name, with its dot (none for a leading dot alone).
+QString LastExtension(const QString& name) {
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  return dot > 0 ? name.mid(dot) : QString();
+}
+
+// Cuts a folder name so that its UTF-8 form fits the file system, the way names are
+// shortened: a bracketed part (the series) goes before the title is cut.
+QString FitFolderName(const QString& name) { return ShortenNameToBytes(name, kMaxNameBytes); }
+
+// The same for a file name, whose extension stays.
+QString FitFileName(const QString& name) {
+  const QString extension = LastExtension(name);
+  const QString stem = name.chopped(extension.size());
+  return ShortenNameToBytes(stem, kMaxNameBytes - int(extension.toUtf8().size())) + extension;
+}
+
+// The end of a book that is not processed: state 2, code -6 and the error line, with
+// the reason when no earlier line gave it.
+bool SkipBook(TRunLog& log, const QString& fname, int level, const QString& reason = QString()) {
+  RunState.BookState = 2;
+  ++RunState.BookCounts[2];
+  RunState.LastErrorCode = -6;
+  log.WriteLogStr(LogIndent(level) + fname + QStringLiteral(" пропущен") +
+                      (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason),
+                  2);
+  return false;
+}
+
+bool AnyRewriteOptionOn(const TMySettings& s) {
+  return s.DoRename || s.DoValidation || s.DoLat2Cyr || s.DoCheckName || s.DoCheckGenres || s.DoCheckSeries ||
+         s.DoWorkDot || s.Encode2UTF || s.DoSuspiciousCover || s.DoShowCoverInfo || s.DoYo2Ye ||
+         s.DoRemoveQuotation || s.DoCheckTrim || s.LangDetectMode != 0;
+}
+
+}  // namespace
+
+// The values of one book while it goes through the pipeline.
+struct TBookAnalizer::TBookRun {
+  QString fname;      // the file being processed (the edited copy after an external edit)
+  QString inputFile;  // the input file as found
+  int level = 0;
+  bool inner = false;
+  bool parsed = false;
+  bool invalid = false;
+  bool ok = false;
+  bool NoAllFind = false;
+  bool SuspName = false;
+  bool result = false;
+  QString targetDir;
+  QString newName;
+  QString outName;
+};
+
+bool TBookAnalizer::DoFile(const QString& fn, int level, bool inner, TFb2WorkMode mode, bool& fb2find) {
+  const QString ext = UpperExtension(fn);
+  // Only regular files are opened as archives: a pipe or device would block the run.
+  if (TFileStatus(fn).IsFile() && ext != QLatin1String(".DOC") && ext != QLatin1String(".DOCX") &&
+      ext != QLatin1String(".FB2") && ext != QLatin1String(".TXT")) {
+    const TFB2MArcType type = DetectArchive(fn, level);
+    if (type == artAbbrevia || type == artRar) {
+      core_.Log().WriteLogStr(LogIndent(level) + QStringLiteral("Архив ") + fn);
+      return DoArchive(fn, type, level, mode, fb2find);
+    }
+  }
+  if (ext != QLatin1String(".FB2")) {
+    RunState.LastErrorCode = -23;
+    return false;
+  }
+  const bool result = mode == TFb2WorkMode::fwmDoCheck ? DoFb2File(fn, level, inner) : false;
+  if (result) fb2find = true;
+  return result;
+}
+
+bool TBookAnalizer::DoFb2File(const QString& fname, int level, bool inner) {
+  const TMySettings& s = MySettings;
+  TEditorState& editor = core_.Editor();
+  TRunLog& log = core_.Log();
+  const QString indent = LogIndent(level);
+
+  TBookRun book;
+  book.fname = fname;
+  book.inputFile = fname;
+  book.level = level;
+  book.inner = inner;
+  CurrentFileAge = TFileStatus(fname).Modified();
+  editor.OriginalFileName = fname;
+  // A book is read only from a regular file: a pipe or device would block the run, and
+  // a link that leads nowhere holds no book. It is skipped like one that cannot be parsed.
+  if (const QString unreadable = WhyNotReadableFile(fname); !unreadable.isEmpty())
+    return SkipBook(log, fname, level, unreadable);
+
+  for (;;) {  // a pass starts here again after the book was changed in an external editor
+    book.result = false;
+    RunState.FileChanged = false;
+    book.targetDir = s.OutDir;
+    RunState.BookState = 0;
+    book.parsed = false;
+    book.invalid = false;
+    editor.fb2FileName.clear();
+
+    if (!AnyRewriteOptionOn(s)) break;  // the book is taken as it is, under its own name
+
+    RunState.BookState = LoadFB2File(book.fname);
+    if (RunState.BookState == 2) break;
+    book.parsed = true;
+
+    TXmlNode root = FXML.DocumentElement();
+    if (!root.ChildNodes().FindNode(QStringLiteral("description"))) {
+      bool added = false;
+      try {
+        added = bool(root.AddChild(QStringLiteral("description"), 0));
+      } catch (const TXmlError&) {
+      }
+      if (!added) {
+        RunState.BookState = 2;
+        log.WriteLogStr(indent + book.fname + QStringLiteral(" нарушена структура"), 2);
+        book.parsed = false;
+        break;
+      }
+    }
+
+    editor.fb2Data.ClearData();
+    editor.fb2Data.LoadData(&FXML);
+    CheckData(book.fname, level);
+    if (RunState.BookState == 5) break;
+
+    editor.fb2s.TextLen = -1;
+    editor.SerieConfirm = false;
+    editor.DataConfirm = false;
+    editor.WarningsClear(false);
+    book.ok = CheckNodes(book.fname, level, book.NoAllFind, RunState.FileChanged);
+    editor.CurLogLevel = level;
+    editor.locOutDir = book.targetDir;
+    editor.locFName = book.fname;
+    editor.FileNameConfirm = true;
+    editor.NewFileNameMsg.clear();
+    editor.fb2FileName = editor.GetFb2FileName(book.SuspName);
+    if (book.SuspName) {
+      if (editor.BadNameMode == 1) {
+        RunState.BookState = 3;
+        log.WriteLogStr(indent + editor.NewFileNameMsg, 1);
+      }
+      book.ok = false;
+    }
+
+    // Early validation, for the external editor and for the question about invalid books.
+    const bool editorForInvalid = s.DoEditInvalidFile && ProgramExists(editor.pthEditor);
+    if (editorForInvalid || (s.DoShowDlgForInvalid && editor.BadNameMode != 1)) {
+      const bool wasModified = editor.fb2Data.Modified();
+      editor.fb2Data.SaveXML();
+      if (wasModified) editor.fb2Data.SetModified(true);
+      const QString copyPath = editor.tmpPath + UniqueFileName(editor.tmpPath, FileNameOf(book.fname));
+      book.invalid = CheckXML(editor.BadNameMode != 1) != 0;
+      if (book.invalid && editorForInvalid) {
+        log.WriteLogStr(indent + FileNameOf(book.fname) + QStringLiteral(" невалидный."), 1);
+        log.WriteLogStr(indent + QStringLiteral("Запуск внешнего редактора для копии файла ") + copyPath, 1);
+        XMLSaveToFile(copyPath, true);
+        const QByteArray before = MD5OfFile(copyPath);
+        const bool ran = EditAndWait(editor.pthEditor, copyPath, editor.pthParamEditor,
+                                     [this] { core_.UI().ProcessMessages(); });
+        if (ran && QFileInfo::exists(copyPath) && MD5OfFile(copyPath) != before) {
+          if (s.DoSaveOrigFileTime) SetFileModificationTime(copyPath, CurrentFileAge);
+          log.WriteLogStr(indent + copyPath + QStringLiteral(" изменился. Обрабатываем его"), 1);
+          book.fname = copyPath;
+          continue;
+        }
+        log.WriteLogStr(indent + copyPath + QStringLiteral(" не изменился"), 1);
+      }
+      if (book.invalid && s.DoShowDlgForInvalid) book.ok = false;
+    }
+
+    if (!AskUser(book)) return false;  // the user stopped the run
+
+    if (s.DoProcessFilesForLangs && RunState.BookState == 0 &&
+        (!RunState.LanguageOK || editor.fb2Data.Language.Modified())) {
+      const QString langs = QLatin1Char(',') + s.ProcessFilesLangs + QLatin1Char(',');
+      if (!langs.contains(QLatin1Char(',') + editor.fb2Data.Language.NewValue() + QLatin1Char(',')))
+        RunState.BookState = 5;
+    }
+    break;
+  }
+
+  if (book.parsed) {
+    RunState.FileChanged = RunState.FileChanged || editor.fb2Data.Modified() || s.AlwaysRewrite;
+    if (RunState.FileChanged) editor.fb2Data.SaveXML();
+  }
+  if (book.parsed || RunState.BookState == 2) {
+    if (RunState.BookState != 2 && RunState.BookState != 5 && s.Encode2UTF && book.parsed &&
+        FXML.Encoding() != QLatin1String("utf-8")) {
+      FXML.SetEncoding(QStringLiteral("utf-8"));
+      RunState.FileChanged = true;
+    }
+    if (s.DoValidation && FXML.Active() && (book.parsed || FXML.DocumentElement())) {
+      if (RunState.BookState == 0 || (RunState.BookState == 2 && FXML.DocumentElement() && !book.parsed &&
+                                      FXML.FileName() == book.fname))
+        RunState.BookState = CheckXML(true);
+      else if (RunState.BookState == 3)
+        CheckXML(true);
+    }
+  }
+
+  if (RunState.BookState == 2) return SkipBook(log, book.fname, level);
+
+  ChooseNewName(book);
+  if (!WriteBook(book)) {
+    ++RunState.BookCounts[2];  // the book stays where it was
+    return false;
+  }
+  const int state = RunState.BookState;
+  ++RunState.BookCounts[size_t(state)];
+  log.WriteLogStr(indent + FileNameOf(book.fname) + QStringLiteral(": ") + QString::fromUtf8(StateWord(state)) +
+                      QStringLiteral(" - ") + book.targetDir + book.outName,
+                  state);
+  return true;
+}
+
+// The questions of one book: returns false when the user stopped the run.
+bool TBookAnalizer::AskUser(TBookRun& book) {
+  const TMySettings& s = MySettings;
+  TEditorState& editor = core_.Editor();
+  book.ok = book.ok && RunState.LanguageOK && RunState.PicturesOK;
+  if (s.DoShowDlgForShelvixInfo && !editor.fb2Data.ShelvixInfo.NewValue().isEmpty()) book.ok = false;
+  editor.FileIsInvalid = book.invalid;
+
+  auto dialogPass = [&]() {
+    const int r = core_.UI().ShowCorrectDialog(editor);
+    if (editor.FileWasEdited) book.fname = editor.FileNameForEditor;
+    switch (r) {
+      case 1:
+        RunState.BookState = 3;
+        book.ok = true;
+        break;
+      case 2:
+        RunState.StopRequested = true;
+        return false;
+      case 3:
+        RunState.BookState = 4;
+        book.ok = true;
+        break;
+      default:
+        book.ok = CheckNodes(book.fname, book.level, book.NoAllFind, RunState.FileChanged);
+    }
+    return true;
+  };
+
+  const int mode = editor.BadNameMode;
+  if (book.ok && ((mode == 2 && book.NoAllFind) || (mode == 3 && !editor.DataConfirm)))
+    if (!dialogPass()) return false;
+  if (mode == 0 || mode == 2 || mode == 3) {
+    while (!book.ok)
+      if (!dialogPass()) return false;
+    // The user may have changed the processing mode in the editor.
+    if (editor.BadNameMode != MySettings.BadNameMode && core_.UI().CanShowEditor()) {
+      MySettings.BadNameMode = editor.BadNameMode;
+      core_.UI().SettingsChangedByProgram();
+    }
+  }
+  return true;
+}
+
+void TBookAnalizer::ChooseNewName(TBookRun& book) {
+  const TMySettings& s = MySettings;
+  const TEditorState& editor = core_.Editor();
+  const int state = RunState.BookState;
+  switch (state) {
+    case 3: book.targetDir = s.OutDirWarn; break;
+    case 4: book.targetDir = s.OutDirTrash; break;
+    case 5: book.targetDir = s.PathForOtherLangsFiles; break;
+    case 1: book.targetDir = s.OutDirNonValid; break;
+    default: book.targetDir = s.OutDir; break;
+  }
+  const QString stateDir = book.targetDir;
+
+  // Without the rename mask the name is the input's own: one plain name, in which "\"
+  // is an ordinary character.
+  if (editor.fb2FileName.isEmpty() || !book.parsed || state == 5 || !s.DoRename) {
+    book.newName = InputFileName(book);
+    return;
+  }
+
+  QString name = MakeValidFileName(editor.fb2FileName, true);
+  if (name.startsWith(QLatin1Char('\\'))) name.remove(0, 1);
+  if (s.DoCutPathOnSpecDir && book.targetDir != s.OutDir) name = name.mid(name.lastIndexOf(QLatin1Char('\\')) + 1);
+  name = ShortenName(name, 248);
+  if (!name.endsWith(kFb2Extension, Qt::CaseInsensitive)) name += kFb2Extension;
+
+  // Folders of the name go into the target folder; each level is a plain name, so the
+  // book stays below its target folder whatever its description says.
+  QStringList parts = name.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+  QString fileName = parts.isEmpty() ? QString() : parts.takeLast();
+  QString dir = book.targetDir;
+  for (QString part : parts) {
+    part = FitFolderName(part);
+    if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..")) continue;
+    dir += part + QLatin1Char('/');
+  }
+  // A mask whose last part came out empty (a book without a title) would give a hidden
+  // ".fb2", which a later run takes for no book: the input's name stands in.
+  fileName = FitFileName(fileName);
+  const QString title = fileName.chopped(std::min<qsizetype>(fileName.size(), kFb2Extension.size()));
+  book.newName = title.trimmed().isEmpty() ? InputFileName(book) : fileName;
+  if (dir != book.targetDir) {
+    if (QDir().mkpath(dir)) {
+      book.targetDir = dir;
+    } else {
+      core_.Log().WriteLogStr(LogIndent(book.level) + QStringLiteral("не могу создать ") + dir, 1);
+      book.targetDir = stateDir;
+    }
+  }
+}
+
+void TBookAnalizer::TakeExistingOutput(TBookRun& book, const QString& existing) {
+  book.outName = existing;
+  core_.Log().WriteLogStr(LogIndent(book.level) + FileNameOf(book.fname) + QStringLiteral(" уже есть в ") +
+                          book.targetDir + existing + QStringLiteral(", повторно не записан"));
+}
+
+void TBookAnalizer::KeepEarlierSameOutput(TBookRun& book, const QString& baseName) {
+  if (book.outName == baseName) return;  // nothing of that name was there before
+  const QString written = book.targetDir + book.outName;
+  const QString same = SameFileAmongVariants(book.targetDir, baseName, written, book.outName);
+  // Should the new file not go, both stay: a double, but nothing lost.
+  if (same.isEmpty() || !DeleteFileForced(written)) return;
+  TakeExistingOutput(book, same);
+}
+
+QString TBookAnalizer::InputFileName(const TBookRun& book) const {
+  QString name = FileNameOf(book.fname);
+  if (MySettings.DoRenameUnicodeFileName) name = MakeValidFileName(FromCp1251(ToCp1251(name)), true);
+  return FitFileName(name);
+}
+
+void TBookAnalizer::DeleteInput(const QString& path, int level) {
+  if (DeleteFileForced(path)) return;
+  core_.Log().WriteLogStr(LogIndent(level) + QStringLiteral("не могу удалить ") + path, 1);
+  RunState.LastErrorCode = -13;
+}
+
+bool TBookAnalizer::WriteBook(TBookRun& book) {
+  return RunState.FileChanged ? WriteChangedBook(book) : WriteUnchangedBook(book);
+}
+
+bool TBookAnalizer::WriteChangedBook(TBookRun& book) {
+  const TMySettings& s = MySettings;
+  TRunLog& log = core_.Log();
+  const QString indent = LogIndent(book.level);
+  const bool deleteInput = book.inner || s.DoDelInpFiles;
+
+  if (s.DoBackUp) {
+    const QString backupName = UniqueFileName(s.BackupPath, FileNameOf(book.inputFile));
+    if (!CopyFileSafely(book.inputFile, s.BackupPath + backupName))
+      log.WriteLogStr(indent + QStringLiteral("не могу записать бекап ") + s.BackupPath + backupName, 1);
+  }
+
+  book.outName = UniqueFileName(book.targetDir, book.newName);
+  const QString outPath = book.targetDir + book.outName;
+  // A book that is packed is written unpacked into the scratch folder, so the output
+  // folder never holds it unpacked, not even when the run is killed meanwhile.
+  const bool packed = s.OutFileMode != 0;
+  const QString writtenPath = packed ? core_.ZipTempDir() + book.outName : outPath;
+  try {
+    XMLSaveToFile(writtenPath, s.DoFormatXML);
+    if (s.DoSaveOrigFileTime) SetFileModificationTime(writtenPath, CurrentFileAge);
+  } catch (const std::exception& e) {
+    log.WriteLogStr(indent + QStringLiteral("не могу записать ") + outPath + QLatin1Char(' ') + QString::fromUtf8(e.what()),
+                    2);
+    RunState.LastErrorCode = -24;
+    if (QFileInfo::exists(writtenPath)) DeleteFileForced(writtenPath);
+    return false;
+  }
+
+  if (!packed) {
+    KeepEarlierSameOutput(book, book.newName);
+    if (deleteInput) DeleteInput(book.inputFile, book.level);
+    if (book.fname != book.inputFile) DeleteFileForced(book.fname);
+    ++RunState.ProcessedCount;
+    return true;
+  }
+  const QString zipBase = book.outName + QStringLiteral(".zip");
+  const QString zipName = UniqueFileName(book.targetDir, zipBase);
+  const bool zipped = CompressFile(book.targetDir + zipName, writtenPath, QString(), false, false);
+  if (zipped) {
+    book.outName = zipName;
+    KeepEarlierSameOutput(book, zipBase);
+    if (deleteInput) DeleteInput(book.inputFile, book.level);
+    if (book.fname != book.inputFile) DeleteFileForced(book.fname);
+  }
+  DeleteInput(writtenPath, book.level);
+  return zipped;
+}
+
+bool TBookAnalizer::WriteUnchangedBook(TBookRun& book) {
+  const TMySettings& s = MySettings;
+  TRunLog& log = core_.Log();
+  const bool deleteInput = book.inner || s.DoDelInpFiles;
+  const bool editedCopy = book.fname != book.inputFile;
+
+  if (s.OutFileMode == 0) {
+    const QString same = SameFileAmongVariants(book.targetDir, book.newName, book.fname);
+    if (!same.isEmpty()) {
+      TakeExistingOutput(book, same);
+      if (deleteInput) {
+        DeleteInput(book.fname, book.level);
+        if (editedCopy && TFileStatus(book.inputFile, false).Exists()) DeleteInput(book.inputFile, book.level);
+      }
+      ++RunState.ProcessedCount;
+      return true;
+    }
+    book.outName = UniqueFileName(book.targetDir, book.newName);
+    const QString outPath = book.targetDir + book.outName;
+    bool written = false;
+    QString error;
+    if (deleteInput) {
+      // A link is not moved itself: its book is copied out and the link removed, so the
+      // output never points back at a file elsewhere. Where the rename fails (another
+      // file system, or a folder that does not let the input go), the book is copied and
+      // removing the input is a step of its own, with its own line when it fails.
+      const bool link = TFileStatus(book.fname, false).IsSymLink();
+      bool crossDevice = false;
+      written = !link && RenameFile(book.fname, outPath, &crossDevice);
+      if (!written && CopyFileSafely(book.fname, outPath, &error)) {
+        written = true;
+        DeleteInput(book.fname, book.level);
+      }
+      if (written && editedCopy && TFileStatus(book.inputFile, false).Exists()) DeleteInput(book.inputFile, book.level);
+    } else {
+      written = CopyFileSafely(book.fname, outPath, &error);
+    }
+    if (!written) {
+      log.WriteLogStr(LogIndent(book.level) + QStringLiteral("не могу записать ") + outPath + QLatin1Char(' ') + error, 2);
+      RunState.LastErrorCode = -24;
+      return false;
+    }
+    ++RunState.ProcessedCount;
+    return true;
+  }
+
+  const QString zipBase = book.newName + QStringLiteral(".zip");
+  book.outName = UniqueFileName(book.targetDir, zipBase);
+  core_.FileNameForArc = FileNameOf(book.newName);
+  const bool written = CompressFile(book.targetDir + book.outName, book.fname, QString(), false, false);
+  core_.FileNameForArc.clear();
+  if (!written) return false;
+  KeepEarlierSameOutput(book, zipBase);
+  if (deleteInput) {
+    DeleteInput(book.fname, book.level);
+    if (editedCopy && TFileStatus(book.inputFile, false).Exists()) DeleteInput(book.inputFile, book.level);
+  }
+  return true;
+}
+
+}  // namespace shelvix

@@ -1,0 +1,462 @@
+#include "run/ShelvixCore.h"
+
+#include "run/BookAnalizer.h"
+#include "base/RunFolders.h"
+#include "base/RunState.h"
+#include "editor/EditorState.h"
+#include "editor/PerlNamingScript.h"
+#include "refdb/DataModule.h"
+#include "base/NativeNames.h"
+#include "text/Util.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <exception>
+#include <unistd.h>
+
+namespace shelvix {
+
+namespace {
+
+const QString kCurSettingsIni = QStringLiteral("CurSettings.ini");
+const QString kProgramIni = QStringLiteral("Shelvix.ini");
+const QString kSearchIni = QStringLiteral("CurSearch.ini");
+
+QString WithSlash(const QString& dir) {
+  return dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
+}
+
+QString Quoted(const QString& text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
+
+}  // namespace
+
+TShelvixCore::TShelvixCore(const QString& programDir, TUserInterface& ui)
+    : ui_(ui),
+      CurDir_(WithSlash(QDir::cleanPath(programDir))),
+      EditorTmpDir_(PrivateEditorScratchFolder(CurDir_)),
+      Editor_(std::make_unique<TEditorState>()) {
+  RunState.TotalFiles = 0;
+  RunState.DoneFiles = 0;
+  Log_.SetLogFile(CurDir_ + QStringLiteral("LOGS/"), QStringLiteral("LogShelvix_last.txt"));
+  DataModule_ = std::make_unique<TDataModule1>(CurDir_, ui_, Log_);
+}
+
+TShelvixCore::~TShelvixCore() = default;
+
+QStringList TShelvixCore::ScratchDirs() const { return {TempDir(), EditorTmpDir()}; }
+
+bool TShelvixCore::ClearScratchFolder(const QString& dir) {
+  // A folder of the settings inside the scratch folder holds the person's files, not ours.
+  for (const QString& option : AllFolderOptions(MySettings)) {
+    if (IsSameOrInside(option, dir)) {
+      Log_.WriteLogStr(QStringLiteral("Служебная директория ") + dir + QStringLiteral(" не очищена: в ней находится ") +
+                           option,
+                       2);
+      return false;
+    }
+  }
+  return ClearScratch(dir);
+}
+
+bool TShelvixCore::ClearScratch(const QString& dir, bool removeFolder) {
+  QString error;
+  bool ok = ClearDirectory(dir, &error);
+  if (ok && removeFolder && ::rmdir(QFile::encodeName(dir).constData()) != 0 && errno != ENOENT) {
+    error = QStringLiteral("не могу удалить ") + dir + QStringLiteral(": ") + SystemErrorText(errno);
+    ok = false;
+  }
+  if (!ok) Log_.WriteLogStr(QStringLiteral("Не могу очистить временную папку ") + dir + QStringLiteral(": ") + error, 2);
+  return ok;
+}
+
+bool TShelvixCore::CreateProgramDirectories() {
+  for (const QString& dir : {TempDir(), ZipTempDir(), Log_.LogDir()}) {
+    if (!QDir().mkpath(dir)) {
+      ui_.ShowMessage(QStringLiteral("не могу создать директорию ") + dir);
+      return false;
+    }
+  }
+  QDir().mkpath(EditorTmpDir());
+  return true;
+}
+
+bool TShelvixCore::Startup(const QStringList& arguments) {
+  StartTime_ = QDateTime::currentDateTime();
+  Log_.WriteLogStr(TRunLog::NowText() + QStringLiteral(" Старт программы"));
+  CurSettingsFileName_ = CurDir_ + kCurSettingsIni;
+
+  if (!CreateProgramDirectories()) {
+    CurSettingsFileName_.clear();  // nothing was read, so nothing is written back
+    return false;
+  }
+
+  for (const QString& name : {kProgramIni, kCurSettingsIni, kSearchIni}) {
+    if (const QString kind = WhyNotRegularFile(CurDir_ + name); !kind.isEmpty())
+      ui_.ShowMessage(QStringLiteral("Файл настроек ") + CurDir_ + name + QStringLiteral(" не прочитан: ") + kind);
+  }
+  if (QFileInfo::exists(CurDir_ + kProgramIni)) ReadProgramIni(CurDir_ + kProgramIni, Program_);
+  else Program_ = TProgramSettings{};
+  ReadSettingsFile(CurDir_ + kCurSettingsIni, MySettings);
+  ReadSearchFile(CurDir_ + kSearchIni, SearchSettings);
+  OnStartupSettingsRead();
+  LoadLanguageModels();
+
+  if (!EvaluateCommandLine(arguments)) return false;
+  // Emptied once the settings are known, so that no folder of theirs is emptied with it.
+  ClearScratchFolder(TempDir());
+  QDir().mkpath(ZipTempDir());
+
+  NameLogFile();
+  LoadGenresFile();
+  // Without the reference database the program cannot work: start-up ends (the data
+  // module has shown the engine's message).
+  if (!DataModule_->Connect()) return false;
+  Log_.WriteLogStr(QString());
+  return true;
+}
+
+bool TShelvixCore::EvaluateCommandLine(const QStringList& arguments) {
+  for (const QString& arg : arguments) {
+    const QString head = arg.left(3).toUpper();
+    if (head == QLatin1String("/I=")) {
+      QString file = arg.mid(3);
+      if (file.size() >= 2 && file.startsWith(QLatin1Char('"')) && file.endsWith(QLatin1Char('"')))
+        file = file.mid(1, file.size() - 2);
+      if (QFileInfo(file).isRelative()) file = CurDir_ + file;
+      CurSettingsFileName_ = file;
+      const QString kind = WhyNotRegularFile(file);
+      if (QFileInfo(file).isFile()) {
+        ReadSettingsFile(file, MySettings);
+        ui_.SettingsChangedByProgram();
+        Log_.WriteLogStr(QStringLiteral("Использован файл настроек ") + file);
+      } else {
+        ui_.ShowMessage(QStringLiteral("ini-файл ") + Quoted(file) +
+                        (kind.isEmpty() ? QStringLiteral(" не найден!") : QStringLiteral(" не прочитан: ") + kind));
+        CurSettingsFileName_.clear();
+        return false;
+      }
+    } else if (head == QLatin1String("/L=")) {
+      const QString dir = WithSlash(arg.mid(3));
+      if (!QFileInfo(dir).isDir()) {
+        ui_.ShowMessage(QStringLiteral("Путь к журналам ") + Quoted(dir) + QStringLiteral(" не найден!"));
+        return false;
+      }
+      Log_.SetLogFile(dir, Log_.LogFileName());
+    } else if (arg.compare(QLatin1String("/R"), Qt::CaseInsensitive) == 0) {
+      IsPacketMode_ = true;
+    }
+  }
+  return true;
+}
+
+void TShelvixCore::NameLogFile() {
+  const QString name = IsPacketMode_
+                           ? QStringLiteral("LogShelvix_") + StartTime_.toString(QStringLiteral("yyyyMMdd_HHmmss")) +
+                                 QStringLiteral(".txt")
+                           : QStringLiteral("LogShelvix_last.txt");
+  Log_.SetLogFile(Log_.LogDir(), name);
+  if (MySettings.DoOverwriteLog && QFileInfo::exists(Log_.LogFilePath())) QFile::remove(Log_.LogFilePath());
+}
+
+void TShelvixCore::LoadGenresFile() {
+  const QString file = CurDir_ + QStringLiteral("genres.rus.txt");
+  if (QFileInfo::exists(file)) {
+    OnGenresFileFound(file);
+    return;
+  }
+  ui_.ShowMessage(QStringLiteral("Не могу найти файл ") + file);
+  MySettings.DoCheckGenres = false;
+  ui_.SettingsChangedByProgram();
+}
+
+void TShelvixCore::LoadLanguageModels() {
+  if (MySettings.LangDetectMode == 0) return;
+  const QString table = CurDir_ + QStringLiteral("LM/LangTable.txt");
+  if (!QFileInfo::exists(table)) {
+    MySettings.LangDetectMode = 0;
+    ui_.SettingsChangedByProgram();
+    ui_.ShowMessage(QStringLiteral("Не могу найти ") + table + QStringLiteral("! Определение языка будет заблокировано!"));
+    return;
+  }
+  LanguageModelsLoaded_ = OnLanguageTableFound(table);
+}
+
+void TShelvixCore::OpenSettingsProfile(const QString& fileName) {
+  ReadSettingsFile(fileName, MySettings);
+  MySettings.IniDlgDir = WithSlash(QFileInfo(fileName).absolutePath());
+  CurSettingsFileName_ = fileName;
+  Log_.WriteLogStr(QStringLiteral("Текущий файл настроек ") + fileName);
+}
+
+bool TShelvixCore::SaveSettingsProfile(const QString& fileName) {
+  MySettings.IniDlgDir = WithSlash(QFileInfo(fileName).absolutePath());
+  CurSettingsFileName_ = fileName;
+  QString error;
+  const bool ok = WriteSettingsFile(fileName, MySettings, &error);
+  Log_.WriteLogStr(QStringLiteral("Текущий файл настроек ") + fileName);
+  if (!ok) ui_.ShowMessage(error);
+  return ok;
+}
+
+bool TShelvixCore::CheckRunDirectories() {
+  struct TCheck {
+    bool failed;
+    TMainTab tab;
+    const char* control;
+    const char* message;
+  };
+  const TMySettings& s = MySettings;
+  const TCheck checks[] = {
+      {!IsDirSet(s.InDir), TMainTab::Processing, "edtDirFrom",
+       "Не указана или не существует директория для обработки"},
+      {!IsDirSet(s.OutDir), TMainTab::Processing, "edtPthToValid",
+       "Не указана или не существует директория для выходных fb2 файлов"},
+      {s.DoValidation && !IsDirSet(s.OutDirNonValid), TMainTab::Processing, "edtPthToNonValid",
+       "Не указана или не существует директория для невалидных fb2 файлов"},
+      {!IsDirSet(s.OutDirWarn), TMainTab::Processing, "edtPthToWarn",
+       "Не указана или не существует директория для подозрительных fb2 файлов"},
+      {!IsDirSet(s.OutDirTrash), TMainTab::Processing, "edtPthToTrash",
+       "Не указана или не существует директория - корзина"},
+      {s.DoBackUp && !IsDirSet(s.BackupPath), TMainTab::Settings, "edtBackupPath",
+       "Не указана или не существует директория для бекапа измененных fb2 файлов"},
+      {s.DoRename && s.RenameMask.trimmed().isEmpty(), TMainTab::Settings, "edtOutputRenameMask",
+       "Не указана маска переименования fb2 файлов"},
+      {s.DoProcessFilesForLangs && !IsDirSet(s.PathForOtherLangsFiles), TMainTab::Tags, "edtPthOtherLangs",
+       "Не указана или не существует директория для книг на необрабатываемых языках"},
+  };
+  for (const TCheck& c : checks) {
+    if (c.failed) {
+      ui_.ShowSettingsError(c.tab, QString::fromLatin1(c.control), QString::fromUtf8(c.message));
+      return false;
+    }
+  }
+  for (const TRunFolder& folder : RunFolders(s)) {
+    const QString conflict = ScratchFolderConflict(folder.path, CurDir_, ScratchDirs());
+    if (!conflict.isEmpty()) {
+      ui_.ShowSettingsError(folder.tab, QString::fromLatin1(folder.control), conflict);
+      return false;
+    }
+  }
+  return true;
+}
+
+TRunStart TShelvixCore::StartRun() {
+  // Every front end runs with the settings as the window shows them: folders trimmed and
+  // ending with "/", values outside their ranges corrected.
+  ApplyShownCorrections(MySettings);
+  if (!CheckRunDirectories()) return TRunStart::NotStarted;
+  if (!DataModule_->Connected() && !DataModule_->Connect()) return TRunStart::NotStarted;
+  if (MySettings.LangDetectMode != 0 && !LanguageModelsLoaded_) LoadLanguageModels();
+  return Go() ? TRunStart::Completed : TRunStart::NotStarted;
+}
+
+void TShelvixCore::WriteRunHeader() {
+  if (!Log_.LastLine().isEmpty()) Log_.WriteLogStr(QString());
+  Log_.WriteLogStr(TRunLog::NowText());
+  Log_.WriteLogStr((MySettings.DoDelInpFiles ? QStringLiteral("Перемещение") : QStringLiteral("Копирование")) +
+                   QStringLiteral(" fb2 из ") + MySettings.InDir + QStringLiteral(" в ") + MySettings.OutDir);
+  Log_.WriteLogStr(QString());
+}
+
+void TShelvixCore::WriteRunSummary() {
+  RunState.LastErrorCode = 0;
+  QString last = Log_.LastLine();
+  while (!last.isEmpty() && last.front().isSpace()) last.remove(0, 1);
+  if (!last.isEmpty()) Log_.WriteLogStr(QString());
+  Log_.WriteLogStr((RunState.StopRequested ? QStringLiteral("Прервано ") : QStringLiteral("закончено ")) +
+                   TRunLog::NowText());
+  Log_.WriteLogStr(QStringLiteral("Обработано fb2 файлов - ") + QString::number(RunState.ProcessedCount));
+  Log_.WriteLogStr(FateCountsLine());
+}
+
+QString TShelvixCore::FateCountsLine() {
+  const auto& n = RunState.BookCounts;
+  const auto part = [](const char* label, int count) {
+    return QString::fromUtf8(label) + QStringLiteral(" - ") + QString::number(count);
+  };
+  return QStringLiteral("Итог: ") + QStringList{part("принятых", n[0]), part("невалидных", n[1]),
+                                              part("подозрительных", n[3]), part("на других языках", n[5]),
+                                              part("в корзину", n[4]), part("пропущенных", n[2]),
+                                              part("оставленных архивов", RunState.KeptArchiveCount)}
+                                      .join(QStringLiteral(", "));
+}
+
+bool TShelvixCore::Go() {
+  ui_.RepaintProgress();
+  RunState.InProcess = true;
+  ui_.SetBusy(true);
+  BA_ = std::make_unique<TBookAnalizer>(*this);
+  BA_->XML().SetPreserveWhiteSpace(false);
+  BA_->XML().SetIndentStr(QStringLiteral("\t"));
+
+  // Without its naming script the extended rename mode is switched off for the run and
+  // restored afterwards.
+  const bool savedExtendedMode = MySettings.DoRenameExtendedMode;
+  if (MySettings.DoRename && MySettings.DoRenameExtendedMode && !LoadNamingScript()) {
+    Log_.WriteLogStr(QStringLiteral("Не могу инициализировать Perl. Расширенный режим отлючен!"), 2);
+    MySettings.DoRenameExtendedMode = false;
+  }
+  DataModule_->Lists.LoadForRun(CurDir_, Log_);
+  PrepareEditor();
+
+  bool ok = true;
+  if (MySettings.DoValidation && !QFileInfo::exists(CurDir_ + QStringLiteral("FictionBook.xsd"))) {
+    Log_.WriteLogStr(QStringLiteral("Не могу найти файл ") + CurDir_ + QStringLiteral("FictionBook.xsd"), 2);
+    ok = false;
+  }
+  if (ok && MySettings.DoValidation) {
+    try {
+      BA_->SetSchemaCache(std::make_unique<TXmlSchemaCache>(CurDir_ + QStringLiteral("FictionBook.xsd"),
+                                                            QString::fromLatin1(kFb2NamespaceUri)));
+    } catch (const TXmlError& e) {
+      Log_.WriteLogStr(QStringLiteral("Обработка невозможна - ") + e.Message(), 2);
+      ok = false;
+    }
+  }
+
+  QString saveError;
+  bool saved = true;
+  if (ok) {
+    RunState.StopRequested = false;
+    ForgetNativeNames();
+    ClearScratchFolder(TempDir());
+    QDir().mkpath(ZipTempDir());
+    SkippedDirs_ = OutputFoldersInsideInput(MySettings);
+    RunState.ArcCounter = 0;
+    RunState.ProcessedCount = 0;
+    RunState.BookCounts = {};
+    RunState.KeptArchiveCount = 0;
+    RunState.TotalFiles = 0;
+    RunState.DoneFiles = 0;
+    RunState.LastErrorCode = 0;
+
+    WriteRunHeader();
+    // Without an editor to ask, a doubtful book goes to the folder for suspicious books.
+    Editor_->BadNameMode = ui_.CanShowEditor() ? MySettings.BadNameMode : 1;
+    if (MySettings.DoProgress) {
+      ui_.SetStatusText(QStringLiteral("Подсчет количества файлов к обработке"));
+      try {
+        CountFiles(MySettings.InDir);
+      } catch (const std::exception& e) {
+        Log_.WriteLogStr(QStringLiteral("Runtime Error ") + QString::fromUtf8(e.what()), 2);
+      }
+    }
+    if (!RunState.StopRequested) {
+      try {
+        WalkDirectory(MySettings.InDir, static_cast<int>(TFb2WorkMode::fwmDoCheck));
+      } catch (const std::exception& e) {
+        Log_.WriteLogStr(QStringLiteral("Runtime Error ") + QString::fromUtf8(e.what()), 2);
+      }
+    }
+    WriteRunSummary();
+    saved = Log_.SaveLog(&saveError);
+  }
+
+  MySettings.DoRenameExtendedMode = savedExtendedMode;
+  // The external programs may have been changed in the editor during the run.
+  Program_.TextRead = Editor_->pthReader;
+  Program_.TextEdit = Editor_->pthEditor;
+  Program_.TextEdit2 = Editor_->pthEditor2;
+  Program_.TextCompare = Editor_->pthCompare;
+  RunState.InProcess = false;
+  ui_.SetBusy(false);
+  BA_.reset();
+  ui_.RepaintProgress();
+  UnloadNamingScript();
+  if (!saved) ui_.ShowMessage(saveError);
+  return ok;
+}
+
+void TShelvixCore::PrepareEditor() {
+  TEditorState& e = *Editor_;
+  e.BeforeCloseDlg = false;
+  e.pthReader = Program_.TextRead.trimmed();
+  e.pthEditor = Program_.TextEdit.trimmed();
+  e.pthEditor2 = Program_.TextEdit2.trimmed();
+  e.pthCompare = Program_.TextCompare.trimmed();
+  e.pthParamReader = Program_.ParamRead.trimmed();
+  e.pthParamEditor = Program_.ParamEdit.trimmed();
+  e.pthParamEditor2 = Program_.ParamEdit2.trimmed();
+  e.pthParamCompare = Program_.ParamCompare.trimmed();
+  e.tmpPath = EditorTmpDir();
+  e.GenresInSession.clear();
+}
+
+// Folders are walked into; a symbolic link to a folder is neither counted nor walked, so
+// a link loop cannot make a run endless.
+void TShelvixCore::CountFiles(const QString& dir) {
+  if (RunState.StopRequested) return;
+  QList<TFolderEntry> entries;
+  ListFolder(dir, &entries);
+  for (const TFolderEntry& e : entries) {
+    if (e.Kind == TFolderEntry::Folder) {
+      if (MySettings.DoSubDir && !IsSkippedDir(dir + e.Name)) CountFiles(dir + e.Name + QLatin1Char('/'));
+    } else if (e.Kind == TFolderEntry::File) {
+      ++RunState.TotalFiles;
+    }
+    ui_.ProcessMessages();
+    if (RunState.StopRequested) return;
+  }
+}
+
+void TShelvixCore::WalkDirectory(const QString& dir, int workMode) {
+  if (RunState.StopRequested) return;
+  QList<TFolderEntry> entries;
+  if (!ListFolder(dir, &entries)) Log_.WriteLogStr(QStringLiteral("не могу прочитать директорию ") + dir, 2);
+  for (const TFolderEntry& e : entries) {
+    if (e.Kind == TFolderEntry::Folder) {
+      if (MySettings.DoSubDir && !IsSkippedDir(dir + e.Name)) WalkDirectory(dir + e.Name + QLatin1Char('/'), workMode);
+      if (RunState.StopRequested) break;
+    } else if (e.Kind == TFolderEntry::File) {
+      RunState.LastErrorCode = 0;
+      const QString path = dir + e.Name;
+      ui_.SetStatusText(path);
+      ui_.RepaintProgress();
+      bool fb2find = false;
+      BA_->DoFile(path, 0, false, static_cast<TFb2WorkMode>(workMode), fb2find);
+      if (RunState.StopRequested) break;
+      ++RunState.DoneFiles;
+      ui_.RepaintProgress();
+    }
+    ui_.ProcessMessages();
+  }
+  ui_.SetStatusText(QString());
+}
+
+bool TShelvixCore::IsSkippedDir(const QString& dir) const {
+  return !SkippedDirs_.isEmpty() && SkippedDirs_.contains(ResolvedFolder(dir));
+}
+
+void TShelvixCore::RequestStop() {
+  RunState.StopRequested = true;
+  DataModule_->stopping = true;
+}
+
+bool TShelvixCore::Close(QString* error) {
+  auto fail = [&](const QString& message) {
+    if (error) *error = message;
+    return false;
+  };
+  QString message;
+  if (!CurSettingsFileName_.isEmpty()) {
+    if (!WriteSettingsFile(CurSettingsFileName_, MySettings, &message)) return fail(message);
+    if (CurSettingsFileName_ != CurDir_ + kCurSettingsIni &&
+        !WriteSettingsFile(CurDir_ + kCurSettingsIni, MySettings, &message))
+      return fail(message);
+  }
+  if (!WriteSearchFile(CurDir_ + kSearchIni, SearchSettings, &message)) return fail(message);
+  if (!WriteProgramIni(CurDir_ + kProgramIni, Program_, &message)) return fail(message);
+  DataModule_->Disconnect();  // reports its own failure; closing goes on
+
+  for (const QString& dir : ScratchDirs()) ClearScratchFolder(dir);
+  if (!Log_.LastLine().isEmpty()) Log_.WriteLogStr(QString());
+  Log_.WriteLogStr(TRunLog::NowText() + QStringLiteral(" Завершение программы"));
+  Log_.WriteLogStr(QString());
+  if (!Log_.SaveLog(&message)) return fail(message);
+  return true;
+}
+
+}  // namespace shelvix

@@ -1,0 +1,131 @@
+#pragma once
+// The non-window part of the main window: program folders, settings files, command line,
+// start-up, the batch run and the close sequence. The program's window and the
+// command-line front end both drive the program through this class.
+
+#include "base/FileOps.h"
+#include "base/RunLog.h"
+#include "base/Settings.h"
+#include "base/UserInterface.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace shelvix {
+
+class TBookAnalizer;
+class TEditorState;
+class TDataModule1;
+class TPerlNamingScript;
+
+// Outcome of starting a run (btnGoClick).
+enum class TRunStart {
+  Completed,       // the run went through (finished or stopped)
+  NotStarted,      // a directory check, the database or a run-start check failed
+};
+
+class TShelvixCore {
+ public:
+  TShelvixCore(const QString& programDir, TUserInterface& ui);
+  ~TShelvixCore();
+  TShelvixCore(const TShelvixCore&) = delete;
+  TShelvixCore& operator=(const TShelvixCore&) = delete;
+
+  // Start-up: folders, settings files, command line, log file name, genres file,
+  // language models, database. False means the program must close now (the message
+  // was shown; the close sequence still runs).
+  bool Startup(const QStringList& arguments);
+  bool IsPacketMode() const { return IsPacketMode_; }
+
+  // Settings profiles (after the open/save dialogs of the window).
+  void OpenSettingsProfile(const QString& fileName);
+  bool SaveSettingsProfile(const QString& fileName);
+  QString CurSettingsFileName() const { return CurSettingsFileName_; }
+
+  // btnGoClick after the controls were copied into the settings: directory checks,
+  // language models, then Go.
+  TRunStart StartRun();
+  // One complete run.
+  // One complete run; false when a run-start check failed and nothing was walked.
+  bool Go();
+  // Counting and walking passes (also used by the content search).
+  void CountFiles(const QString& dir);
+  void WalkDirectory(const QString& dir, int workMode);
+
+  // The stop button.
+  void RequestStop();
+
+  // Close sequence: settings files, database, scratch folders, closing log lines.
+  // False with a message when a step failed (the rest was skipped).
+  bool Close(QString* error = nullptr);
+
+  // Loads the language models unless LangDetectMode is 0 (start-up and run start).
+  void LoadLanguageModels();
+  bool LanguageModelsLoaded() const { return LanguageModelsLoaded_; }
+
+  // When not empty, the name under which the ZIP writer stores its next file.
+  QString FileNameForArc;
+
+  TRunLog& Log() { return Log_; }
+  TProgramSettings& Program() { return Program_; }
+  // The book editor's state: the current book's description model, the genre list and
+  // the values that pipeline, checks and editor share.
+  TEditorState& Editor() { return *Editor_; }
+  // The reference database with its datasets and lookup lists.
+  TDataModule1& DataModule() { return *DataModule_; }
+  TUserInterface& UI() { return ui_; }
+
+  QString CurDir() const { return CurDir_; }
+  QString TempDir() const { return CurDir_ + QStringLiteral("TEMP/"); }
+  QString ZipTempDir() const { return TempDir() + QStringLiteral("ZIP/"); }
+  // The book editor's scratch folder, of this user and this program folder alone.
+  QString EditorTmpDir() const { return EditorTmpDir_; }
+  // The folders the program empties: TEMP/ and the editor's scratch folder.
+  QStringList ScratchDirs() const;
+  // Empties a scratch folder (removing it too with removeFolder); a failure is logged
+  // with the entry that could not be deleted. True when all went.
+  bool ClearScratch(const QString& dir, bool removeFolder = false);
+
+ private:
+  bool CreateProgramDirectories();
+  // Empties a scratch folder unless a folder of the settings lies inside it; logs why not.
+  bool ClearScratchFolder(const QString& dir);
+  // A folder the walk does not enter: an output folder of the run inside its input.
+  bool IsSkippedDir(const QString& dir) const;
+  // Start-up and run-start steps whose data arrive with their subsystems.
+  void OnStartupSettingsRead();
+  void OnGenresFileFound(const QString& file);
+  bool OnLanguageTableFound(const QString& file);
+  bool LoadNamingScript();
+  void UnloadNamingScript();
+  bool EvaluateCommandLine(const QStringList& arguments);
+  void NameLogFile();
+  void LoadGenresFile();
+  bool CheckRunDirectories();
+  void WriteRunHeader();
+  void WriteRunSummary();
+  // The summary's second line: the books of the run per fate and the archives kept,
+  // "Итог: принятых - N, невалидных - N, …, оставленных архивов - N".
+  static QString FateCountsLine();
+  void PrepareEditor();
+  void SaveLogReporting();
+
+  TUserInterface& ui_;
+  QString CurDir_;
+  QString EditorTmpDir_;
+  QStringList SkippedDirs_;
+  QString CurSettingsFileName_;
+  TProgramSettings Program_;
+  TRunLog Log_;
+  std::unique_ptr<TEditorState> Editor_;
+  std::unique_ptr<TDataModule1> DataModule_;
+  std::unique_ptr<TBookAnalizer> BA_;
+  std::unique_ptr<TPerlNamingScript> NamingScript_;
+  QDateTime StartTime_;
+  bool IsPacketMode_ = false;
+  bool LanguageModelsLoaded_ = false;
+};
+
+}  // namespace shelvix

@@ -1,0 +1,136 @@
+#include "xml/XmlParser.h"
+
+#include "xml/XmlDocument.h"
+#include "xml/XmlSafety.h"
+#include "xml/XmlTree.h"
+
+#include <QFile>
+#include <QIODevice>
+#include <QRegularExpression>
+#include <memory>
+
+#include <libxml/entities.h>
+#include <libxml/parser.h>
+#include <vector>
+
+namespace shelvix::xmlparser {
+namespace {
+
+using TParserContext = std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)>;
+
+TParserContext NewContext() {
+  TParserContext ctxt(xmlNewParserCtxt(), &xmlFreeParserCtxt);
+  if (!ctxt) throw TXmlError(QStringLiteral("нет памяти для разбора XML"));
+  return ctxt;
+}
+
+int ReadDevice(void* device, char* buffer, int len) {
+  const qint64 n = static_cast<QIODevice*>(device)->read(buffer, len);
+  return n < 0 ? -1 : static_cast<int>(n);
+}
+
+int CloseNothing(void*) { return 0; }
+
+// Entity replacement allowed per document: copied nodes and characters of copied text.
+constexpr int kMaxEntityCopies = 1'000'000;
+constexpr qint64 kMaxEntityText = 64LL * 1024 * 1024;
+
+// Adjacent text nodes that entity replacement left behind become one.
+void MergeTextSiblings(xmlNodePtr parent) {
+  for (xmlNodePtr c = parent->children; c && c->next;) {
+    if (c->type == XML_TEXT_NODE && c->next->type == XML_TEXT_NODE && c->name == c->next->name)
+      xmlTextMerge(c, c->next);
+    else
+      c = c->next;
+  }
+}
+
+// Replaces every reference to an internal entity by the entity's content (libxml2 is
+// never asked to substitute, because it would load external entities too). A reference
+// to an external or undeclared entity makes the document unreadable: its content would
+// have to come from another file or the network.
+void ExpandEntityReferences(xmlDocPtr doc) {
+  int copies = 0;
+  qint64 copiedText = 0;
+  std::vector<xmlNodePtr> stack{reinterpret_cast<xmlNodePtr>(doc)};
+  while (!stack.empty()) {
+    xmlNodePtr n = stack.back();
+    stack.pop_back();
+    if (n->type == XML_ELEMENT_NODE)
+      for (xmlAttrPtr a = n->properties; a; a = a->next) stack.push_back(reinterpret_cast<xmlNodePtr>(a));
+    bool replaced = false;
+    for (xmlNodePtr c = n->children; c;) {
+      xmlNodePtr next = c->next;
+      if (c->type == XML_ENTITY_REF_NODE) {
+        const xmlEntityPtr entity = xmlGetDocEntity(doc, c->name);
+        const QString name = QString::fromUtf8(reinterpret_cast<const char*>(c->name));
+        if (!entity || entity->etype != XML_INTERNAL_GENERAL_ENTITY)
+          throw TXmlError(QStringLiteral("ссылка на внешнюю или необъявленную сущность &%1; (строка %2)")
+                              .arg(name)
+                              .arg(xmlGetLineNo(n)));
+        xmlNodePtr first = entity->children ? xmlDocCopyNodeList(doc, entity->children) : nullptr;
+        for (xmlNodePtr k = first; k;) {
+          xmlNodePtr following = k->next;
+          if (k->type == XML_TEXT_NODE) copiedText += xmlStrlen(k->content);
+          if (++copies > kMaxEntityCopies || copiedText > kMaxEntityText)
+            throw TXmlError(QStringLiteral("слишком много подстановок сущностей (&%1;)").arg(name));
+          xmltree::LinkBefore(n, c, k);
+          k = following;
+        }
+        xmlUnlinkNode(c);
+        xmlFreeNode(c);
+        replaced = true;
+        // The copies are looked at next: they may hold further references.
+        if (first) next = first;
+      } else if (c->type == XML_ELEMENT_NODE) {
+        stack.push_back(c);
+      }
+      c = next;
+    }
+    if (replaced) MergeTextSiblings(n);
+  }
+}
+
+// The parse result, or TXmlError: libxml2 keeps namespace errors apart from
+// well-formedness, but a book with an undeclared prefix is as unreadable.
+xmlDocPtr Checked(xmlDocPtr doc, const xmlParserCtxt& ctxt, const TXmlErrorTrap& trap, const QString& name) {
+  if (doc && ctxt.wellFormed && ctxt.nsWellFormed && trap.Count() == 0) {
+    try {
+      ExpandEntityReferences(doc);
+    } catch (...) {
+      xmlFreeDoc(doc);
+      throw;
+    }
+    return doc;
+  }
+  xmlFreeDoc(doc);
+  throw TXmlError(trap.Describe(QStringLiteral("%1 не разобран как XML").arg(name)));
+}
+
+}  // namespace
+
+xmlDocPtr ParseDevice(QIODevice& device, const QString& name) {
+  TXmlErrorTrap trap;
+  TParserContext ctxt = NewContext();
+  const QByteArray url = QFile::encodeName(name);
+  xmlDocPtr doc = xmlCtxtReadIO(ctxt.get(), ReadDevice, CloseNothing, &device, url.constData(), nullptr,
+                                SafeParseOptions());
+  return Checked(doc, *ctxt, trap, name);
+}
+
+xmlDocPtr ParseUtf8Text(const QByteArray& utf8) {
+  TXmlErrorTrap trap;
+  TParserContext ctxt = NewContext();
+  xmlDocPtr doc = xmlCtxtReadMemory(ctxt.get(), utf8.constData(), static_cast<int>(utf8.size()), nullptr, "UTF-8",
+                                    SafeParseOptions() | XML_PARSE_IGNORE_ENC);
+  return Checked(doc, *ctxt, trap, QStringLiteral("текст XML"));
+}
+
+QString DeclaredEncoding(const QByteArray& utf8) {
+  static const QRegularExpression declaration(
+      QStringLiteral("^\\x{FEFF}?<\\?xml\\s[^>]*?\\bencoding\\s*=\\s*([\"'])([^\"']*)\\1"));
+  const QRegularExpressionMatch m = declaration.match(QString::fromUtf8(utf8.left(512)));
+  return m.hasMatch() ? m.captured(2) : QString();
+}
+
+}  // namespace shelvix::xmlparser
