@@ -36,9 +36,6 @@ namespace shelvix {
 
 namespace {
 
-const QString kDefaultRenameMask = QStringLiteral("#AF\\#A2\\#SN\\#AN - #SNB #BN");
-const QString kDefaultIdMask = QStringLiteral("SHELVIX-#MD5HASH");
-const QString kDefaultNickname = QStringLiteral("shelvix");
 const QString kCaption = QStringLiteral("Shelvix");
 
 // Which control shows which option. One table serves both directions.

@@ -6,6 +6,8 @@
 #include "model/BookIdentifiers.h"
 #include "base/RunState.h"
 #include "base/Settings.h"
+#include "checks/AnalysisPasses.h"
+#include "checks/BodyText.h"
 #include "run/ShelvixCore.h"
 #include "editor/EditorState.h"
 #include "refdb/DataModule.h"
@@ -79,7 +81,7 @@ class TestCheckData : public QObject {
   void init() {
     MySettings = TMySettings{};
     MySettings.LangDetectMode = 0;
-    core->Editor().BadNameMode = 0;
+    core->Editor().BadNameMode = TBadNameMode::AskWhenSuspicious;
   }
 
   void documentAuthors_data() {
@@ -133,7 +135,7 @@ class TestCheckData : public QObject {
     const QString now = GetFB2Id(ba->XML());
     QCOMPARE(now != id, replaced);
     QCOMPARE(RunState.FileChanged, replaced);
-    QCOMPARE(RunState.BookState, state);
+    QCOMPARE(int(RunState.BookState), state);
     QCOMPARE(core->Program().IdCount, replaced ? 6 : 5);
     if (replaced) QVERIFY(log.contains("! book.fb2: id  заменен на " + now));
     if (state == 3) QVERIFY(log.contains("! book.fb2: пустой или неправильный id"));
@@ -178,12 +180,12 @@ class TestCheckData : public QObject {
     MySettings.DoCheckDocDate = false;
     MySettings.DoProcessFilesForLangs = !langs.isEmpty();
     MySettings.ProcessFilesLangs = langs;
-    core->Editor().BadNameMode = badNameMode;
+    core->Editor().BadNameMode = BadNameModeOf(badNameMode);
     const QStringList log = Run(Book("<lang>" + lang + "</lang>", kDocInfo));
     QCOMPARE(Data().Language.NewValue(), newLang);
     QCOMPARE(Data().Language.CheckErrorCode(), code);
     QCOMPARE(RunState.LanguageOK, languageOK);
-    QCOMPARE(RunState.BookState, state);
+    QCOMPARE(int(RunState.BookState), state);
     if (!line.isEmpty()) QVERIFY2(log.contains(line), qPrintable(log.join('\n')));
   }
 
@@ -240,19 +242,57 @@ class TestCheckData : public QObject {
   void bodyTextSkipsTheStart() {
     const QString longText = QString("а").repeated(5000) + " " + QString("б").repeated(3000);
     Run(Book(QString(), kDocInfo, "12 " + longText));
-    const QString text = ba->GetBodyText(2048);
+    const QString text = GetBodyText(ba->XML(), 2048);
     QCOMPARE(text.size(), 2048);
     QVERIFY(text.endsWith("б"));
     // A short book is taken whole, without digits and with single blanks.
     Run(Book(QString(), kDocInfo, "Раз, два;  три 123 — четыре"));
-    QCOMPARE(ba->GetBodyText(2048).trimmed(), QString("Раз два три четыре"));
+    QCOMPARE(GetBodyText(ba->XML(), 2048).trimmed(), QString("Раз два три четыре"));
   }
 
   void xmlTextOfSubtree() {
     Run(Book(QString(), kDocInfo, "строка"));
     const TXmlNode title = ba->XML().DocumentElement().ChildNodes().FindNode("description");
-    QVERIFY(TBookAnalizer::GetXmlText(title).contains("Онегин\r\n"));
-    QCOMPARE(TBookAnalizer::GetXmlText(TXmlNode()), QString());
+    QVERIFY(GetXmlText(title).contains("Онегин\r\n"));
+    QCOMPARE(GetXmlText(TXmlNode()), QString());
+  }
+
+  // The pass answers through its result: the run's values stay as they were, the
+  // identifier counter is the context's.
+  void passAnswersThroughItsResult() {
+    MySettings.DoCheckDocDate = false;
+    const QString book = Book(QString(), "<document-info><author><nickname>m</nickname></author><id></id>"
+                                         "<version>1</version></document-info>");
+    const auto runPass = [&](qint64& ids) {
+      ba->XML().LoadFromXml(book);
+      ba->XML().SetFileName(dir.path() + "/book.fb2");
+      Data().ClearData();
+      Data().LoadData(&ba->XML());
+      RunState = TRunState{};
+      RunState.BookState = TBookFate::Trash;
+      const TCheckContext context{MySettings, core->Log(), core->DataModule().Lists, core->Editor(), ids,
+                                  ba->XML(),  QDateTime(), dir.path() + "/book.fb2",   1};
+      return FirstPass(context);
+    };
+
+    MySettings.DoEmptyNoValid = false;
+    qint64 ids = 7;
+    int before = core->Log().Lines().size();
+    TCheckResult result = runPass(ids);
+    QCOMPARE(result.BookState, TBookFate::Suspicious);
+    QVERIFY(!result.FileChanged);
+    QVERIFY(core->Log().Lines().mid(before).contains("!   book.fb2: пустой или неправильный id"));
+    QCOMPARE(RunState.BookState, TBookFate::Trash);
+
+    MySettings.DoEmptyNoValid = true;
+    before = core->Log().Lines().size();
+    result = runPass(ids);
+    QCOMPARE(result.BookState, TBookFate::Accepted);
+    QVERIFY(result.FileChanged);
+    QCOMPARE(ids, qint64(8));
+    QVERIFY(!RunState.FileChanged);
+    QCOMPARE(RunState.BookState, TBookFate::Trash);
+    QVERIFY(core->Log().Lines().mid(before).contains("!   book.fb2: id  заменен на " + GetFB2Id(ba->XML())));
   }
 };
 

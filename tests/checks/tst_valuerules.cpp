@@ -3,7 +3,6 @@
 // tags with their log lines and the book's changed flag.
 
 #include "base/RunLog.h"
-#include "base/RunState.h"
 #include "base/Settings.h"
 #include "checks/ValueRules.h"
 #include "model/Fb2Dom.h"
@@ -89,7 +88,6 @@ class TestValueRules : public QObject {
     Q_OBJECT
 
 private slots:
-    void init();
 
     void correction_data();
     void correction();
@@ -100,11 +98,6 @@ private slots:
     void logLine();
     void ruleWorksOnTheCurrentValue();
 };
-
-void TestValueRules::init()
-{
-    RunState.FileChanged = false;
-}
 
 void TestValueRules::correction_data()
 {
@@ -214,12 +207,13 @@ void TestValueRules::correction()
     tag.SetModified(false);
     TRunLog log;
     const bool changed = input != expected;
-    QCOMPARE(ApplyRule(kind, tag, TRuleLog{log, QStringLiteral("/books/book.fb2"), 0}), changed);
+    bool fileChanged = false;
+    QCOMPARE(ApplyRule(kind, tag, TRuleLog{log, QStringLiteral("/books/book.fb2"), 0, &fileChanged}), changed);
     QCOMPARE(tag.NewValue(), expected);
     QCOMPARE(tag.OldValue(), input);
     QCOMPARE(tag.Modified(), changed);
     QCOMPARE(log.Lines().size(), changed ? 1 : 0);
-    QCOMPARE(RunState.FileChanged, changed && ChangesFile(kind));
+    QCOMPARE(fileChanged, changed && ChangesFile(kind));
 }
 
 void TestValueRules::dashSymbol_data()

@@ -49,7 +49,7 @@ void TRunInterface::SetStatusText(const QString& text) {
 void TRunInterface::RepaintProgress() {
   if (RunState.DoneFiles == seenDone_) return;
   seenDone_ = RunState.DoneFiles;
-  codes[current_] = RunState.LastErrorCode;
+  codes[current_] = int(RunState.LastErrorCode);
 }
 
 TRunFixture::TRunFixture(const QString& programDir) : root_(dir_.path() + QLatin1Char('/')), program_(programDir) {

@@ -39,12 +39,14 @@ class TRunInterface : public TScriptedInterface {
  public:
   QMap<QString, int> codes;  // walked file → LastErrorCode after it
   bool editor = false;
-  std::function<int(TEditorState&)> dialog;  // the editor's answer
+  std::function<int(TEditorState&)> dialog;  // the editor's answer, as the number of a TCorrectResult
 
   void SetStatusText(const QString& text) override;
   void RepaintProgress() override;
   bool CanShowEditor() const override { return editor; }
-  int ShowCorrectDialog(TEditorState& state) override { return dialog ? dialog(state) : 1; }
+  TCorrectResult ShowCorrectDialog(TEditorState& state) override {
+    return dialog ? static_cast<TCorrectResult>(dialog(state)) : TCorrectResult::MoveToSuspicious;
+  }
 
  private:
   QString current_;

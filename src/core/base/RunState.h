@@ -2,24 +2,53 @@
 // Run-wide values shared by the run driver, the pipeline and the checks.
 
 #include <array>
+#include <cstddef>
 
 namespace shelvix {
+
+// The fate of a book: the folder it is written to. The values index BookCounts.
+enum class TBookFate {
+  Accepted = 0,       // the output folder
+  Invalid = 1,        // the folder for invalid books
+  Skipped = 2,        // not processed, it stays where it was
+  Suspicious = 3,     // the folder for suspicious books
+  Trash = 4,          // the trash folder
+  OtherLanguage = 5,  // the folder for books in languages not processed
+};
+inline constexpr std::size_t kBookFateCount = 6;
+
+// The error code of the last file operation of a run, as the pipeline, the archive
+// step and the run driver pass it on. Positive values are the archive reader's and
+// writer's failure codes (TArchiveFailure::Code), taken over with ArchiveError.
+enum class TRunError {
+  None = 0,
+  ZipExists = -1,            // the ZIP to write exists already
+  UnpackFailed = -2,         // the archive could not be unpacked
+  ArchiveIncomplete = -3,    // not every file inside the archive was processed
+  ZipFolderFailed = -5,      // the folder of a ZIP to write could not be created
+  BookSkipped = -6,          // a book was not processed
+  ZipFailed = -10,           // the written ZIP is missing or empty
+  NotDeleted = -13,          // an input file could not be deleted
+  UnpackedFileMissing = -14, // a file the archive listed is not in its scratch folder
+  NotABook = -23,            // a file that is neither a book nor an archive
+  NotWritten = -24,          // a book could not be written
+};
+inline TRunError ArchiveError(int code) { return static_cast<TRunError>(code); }
 
 struct TRunState {
   bool StopRequested = false;  // set by the stop button; every loop of a run looks at it
   bool InProcess = false;      // a run, search, import or export is in progress
-  int LastErrorCode = 0;       // error code of the last file operation
+  TRunError LastErrorCode = TRunError::None;  // error code of the last file operation
   int ArcCounter = 0;          // archives opened in this run; names their scratch folders
   int ProcessedCount = 0;      // books written to an output folder in this run
-  // Books of this run per fate (index BookState: 0 accepted, 1 invalid, 2 skipped,
-  // 3 suspicious, 4 trash, 5 other language); a book that could not be written counts
-  // as skipped, it stays where it was.
-  std::array<int, 6> BookCounts{};
+  // Books of this run per fate (indexed by TBookFate); a book that could not be written
+  // counts as skipped, it stays where it was.
+  std::array<int, kBookFateCount> BookCounts{};
   int KeptArchiveCount = 0;    // archives left in place, whole or repacked with what stayed
   int TotalFiles = 0;          // files found by the counting pass
   int DoneFiles = 0;           // files handed to the book processor so far
   bool FileChanged = false;    // the current book must be written back
-  int BookState = 0;           // fate of the current book (0 accepted … 5 other language)
+  TBookFate BookState = TBookFate::Accepted;  // fate of the current book
   bool LanguageOK = true;
   bool PicturesOK = true;
 };

@@ -230,7 +230,7 @@ void ReadSettingsFile(const QString& fileName, TMySettings& s) {
   }
 
   // Corrections of values read from the file.
-  if (s.DANickname.trimmed().isEmpty()) s.DANickname = QStringLiteral("shelvix");
+  if (s.DANickname.trimmed().isEmpty()) s.DANickname = kDefaultNickname;
   if (s.MaxFileNameLength < 8) s.MaxFileNameLength = 8;
   s.NodeIndentStr = NodeIndentFor(s.NodeIndentStrIndex);
 }
@@ -354,7 +354,7 @@ void ApplyShownCorrections(TMySettings& s) {
   s.MaxFileNameLength = std::clamp(s.MaxFileNameLength, 8, 248);
   s.LangDetectStrSize = std::clamp(s.LangDetectStrSize, 0, 9999);
   s.NodeIndentStr = NodeIndentFor(s.NodeIndentStrIndex);
-  if (s.DANickname.trimmed().isEmpty()) s.DANickname = QStringLiteral("shelvix");
+  if (s.DANickname.trimmed().isEmpty()) s.DANickname = kDefaultNickname;
   s.DANickname = s.DANickname.trimmed();
   for (QString* dir : {&s.InDir, &s.OutDir, &s.OutDirNonValid, &s.OutDirWarn, &s.BackupPath, &s.OutDirTrash,
                        &s.PathForOtherLangsFiles})

@@ -15,6 +15,23 @@ using TColor = std::uint32_t;
 // The system window colour constant (written as $FF000005).
 inline constexpr TColor clWindow = 0xFF000005u;
 
+// Default values that more than one place fills in: the settings record, the main
+// window when a field is left empty, the file name builder and the checks.
+inline const QString kDefaultRenameMask = QStringLiteral("#AF\\#A2\\#SN\\#AN - #SNB #BN");
+inline const QString kDefaultIdMask = QStringLiteral("SHELVIX-#MD5HASH");
+inline const QString kDefaultNickname = QStringLiteral("shelvix");
+
+// The processing mode for doubtful books (setting BadNameMode, the radio group
+// "Режим обработки"). The setting keeps any number read from a file; a value outside
+// the four means no question and no move.
+enum class TBadNameMode {
+  AskWhenSuspicious = 0,    // ask in the book editor when a book is doubtful
+  MoveToSuspicious = 1,     // move doubtful books to the folder for suspicious books
+  AskWhenNotInReference = 2,  // ask also when an author is not in the reference data
+  AskEveryBook = 3,         // stop at every book
+};
+inline TBadNameMode BadNameModeOf(int setting) { return static_cast<TBadNameMode>(setting); }
+
 struct TMySettings {
   QString InDir;
   QString OutDir;
@@ -31,8 +48,8 @@ struct TMySettings {
   bool DoRenameExtendedMode = true;
   bool DoEditInvalidFile = false;
   QString RenameMask;
-  QString IdMask = QStringLiteral("SHELVIX-#MD5HASH");
-  QString DANickname = QStringLiteral("shelvix");  // key DocAuthorNickname
+  QString IdMask = kDefaultIdMask;
+  QString DANickname = kDefaultNickname;  // key DocAuthorNickname
   bool DoDelInpFiles = true;
   bool DoDelInpFromArc = false;
   bool DoProgress = true;

@@ -9,6 +9,14 @@ namespace shelvix {
 
 class TEditorState;
 
+// The answer of the book editor for the current book.
+enum class TCorrectResult {
+  Apply = 0,           // apply the corrections and go on with the book
+  MoveToSuspicious = 1,  // move the book to the folder for suspicious books
+  StopRun = 2,         // stop the run; the book stays where it was
+  MoveToTrash = 3,     // move the book to the trash folder
+};
+
 // Tab pages of the main window, in their order.
 enum class TMainTab { Processing = 0, Settings = 1, Fb2Processing = 2, Tags = 3 };
 
@@ -39,9 +47,8 @@ class TUserInterface {
   // Whether the book editor can be shown. Without it, a doubtful book is handled as the
   // processing mode "move to the folder for suspicious books" handles it.
   virtual bool CanShowEditor() const { return false; }
-  // Shows the book editor for the current book: 0 apply and continue, 1 move to the
-  // folder for suspicious books, 2 stop the run, 3 move to the trash.
-  virtual int ShowCorrectDialog(TEditorState&) { return 1; }
+  // Shows the book editor for the current book and answers what to do with it.
+  virtual TCorrectResult ShowCorrectDialog(TEditorState&) { return TCorrectResult::MoveToSuspicious; }
 };
 
 }  // namespace shelvix

@@ -1,7 +1,9 @@
 // Text of a book for language detection and for the content search.
 
-#include "run/BookAnalizer.h"
+#include "checks/BodyText.h"
+
 #include "text/CharClasses.h"
+#include "xml/XmlDocument.h"
 
 namespace shelvix {
 
@@ -81,8 +83,8 @@ class TBodyTextCollector {
 
 }  // namespace
 
-QString TBookAnalizer::GetBodyText(int N) const {
-  const TXmlNode root = FXML.DocumentElement();
+QString GetBodyText(const TXmlDocument& document, int N) {
+  const TXmlNode root = document.DocumentElement();
   if (!root) return QString();
   QString all;
   TXmlNode body = root.ChildNodes().FindNode(QStringLiteral("body"));
@@ -96,7 +98,7 @@ QString TBookAnalizer::GetBodyText(int N) const {
   return all.size() > N ? all.right(N) : all;
 }
 
-QString TBookAnalizer::GetXmlText(const TXmlNode& node) {
+QString GetXmlText(const TXmlNode& node) {
   if (!node) return QString();
   if (IsTextNode(node)) return node.NodeValue().value_or(QString()) + QStringLiteral("\r\n");
   if (node.IsTextElement()) return node.Text() + QStringLiteral("\r\n");

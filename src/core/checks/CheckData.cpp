@@ -1,17 +1,18 @@
 // The first analysis pass over a loaded book: document authors, document date,
 // identifier, value corrections, pictures and language.
 
-#include "run/BookAnalizer.h"
-#include "model/BookIdentifiers.h"
+#include "checks/AnalysisPasses.h"
+
 #include "base/FileOps.h"
-#include "base/RunState.h"
+#include "base/RunLog.h"
 #include "base/Settings.h"
-#include "run/ShelvixCore.h"
+#include "checks/BodyText.h"
 #include "checks/PictureChecks.h"
 #include "checks/ValueRules.h"
 #include "editor/EditorState.h"
+#include "model/BookIdentifiers.h"
 #include "model/CheckCodes.h"
-#include "refdb/DataModule.h"
+#include "refdb/LookupLists.h"
 #include "text/CharClasses.h"
 #include "text/Util.h"
 
@@ -19,13 +20,16 @@ namespace shelvix {
 
 namespace {
 
-const QString kNickDefault = QStringLiteral("shelvix");
-
-// A picture or language problem: with processing mode 1 the book becomes suspicious,
-// otherwise the flag is cleared so that the pipeline asks.
-void Problem(bool& flag, int badNameMode) {
-  if (badNameMode == 1) RunState.BookState = 3;
+// A picture problem: when doubtful books go to the folder for suspicious books the book
+// becomes suspicious, otherwise the flag is cleared so that the pipeline asks.
+void Problem(TCheckResult& result, bool& flag, TBadNameMode badNameMode) {
+  if (badNameMode == TBadNameMode::MoveToSuspicious) result.BookState = TBookFate::Suspicious;
   else flag = false;
+}
+
+// The rule log of a book, noting changes of the document in the result.
+TRuleLog RuleLog(const TCheckContext& context, TCheckResult& result) {
+  return TRuleLog{context.Log, context.FileName, context.Level, &result.FileChanged};
 }
 
 // The code a book writes for a language: the two-letter one, else the first code the
@@ -61,58 +65,75 @@ void ForEachSeries(TSeriesList& list, const F& f) {
 
 }  // namespace
 
-void TBookAnalizer::CheckData(const QString& fname, int level) {
-  const TMySettings& s = MySettings;
-  TEditorState& editor = core_.Editor();
-  TFB2FileData& data = editor.fb2Data;
-  const TRuleLog rl{core_.Log(), fname, level};
-  const int mode = editor.BadNameMode;
-  const QString nick = s.DANickname.trimmed().isEmpty() ? kNickDefault : s.DANickname.trimmed();
+TCheckResult FirstPass(const TCheckContext& context) {
+  TCheckResult result;
+  CheckDocAuthors(context, result);
+  CheckDocDate(context, result);
+  CheckIdentifier(context, result);
+  CorrectTitleAndAuthors(context, result);
+  CorrectSeries(context, result);
+  CheckPictures(context, result);
+  CheckLanguage(context, result);
+  return result;
+}
 
-  // 1. Document authors without a name.
-  if (s.DoReplEmptyDocAuthor) {
-    for (qsizetype i = static_cast<qsizetype>(data.DocAuthors.size()) - 1; i >= 0; --i) {
-      TFB2AuthorName& author = *data.DocAuthors[i];
-      if (author.GetNameStrFull(false).isEmpty()) {
-        data.DeleteAuthor(data.DocAuthors, i);
-        data.DocAuthorModified = true;
-      } else if (s.DoEmptyDocAuthorHPEMail && author.GetNameStrWithNick(false).isEmpty()) {
-        author.Nickname.SetNewValue(nick);
-        rl.Write(QStringLiteral("пустому автору документа добавлен nickname ") + author.GetNameStrFull(false));
-      }
-    }
-    if (data.DocAuthors.empty()) {
-      data.AddDocAuthor(QString(), QString(), QString(), nick, QString(), QString(), QString());
+void CheckDocAuthors(const TCheckContext& context, TCheckResult& result) {
+  const TMySettings& s = context.Settings;
+  if (!s.DoReplEmptyDocAuthor) return;
+  TFB2FileData& data = context.Editor.fb2Data;
+  const TRuleLog rl = RuleLog(context, result);
+  const QString nick = s.DANickname.trimmed().isEmpty() ? kDefaultNickname : s.DANickname.trimmed();
+  for (qsizetype i = static_cast<qsizetype>(data.DocAuthors.size()) - 1; i >= 0; --i) {
+    TFB2AuthorName& author = *data.DocAuthors[i];
+    if (author.GetNameStrFull(false).isEmpty()) {
+      data.DeleteAuthor(data.DocAuthors, i);
       data.DocAuthorModified = true;
-      rl.Write(QStringLiteral("пустой автор документа заменен на ") + nick);
+    } else if (s.DoEmptyDocAuthorHPEMail && author.GetNameStrWithNick(false).isEmpty()) {
+      author.Nickname.SetNewValue(nick);
+      rl.Write(QStringLiteral("пустому автору документа добавлен nickname ") + author.GetNameStrFull(false));
     }
   }
+  if (data.DocAuthors.empty()) {
+    data.AddDocAuthor(QString(), QString(), QString(), nick, QString(), QString(), QString());
+    data.DocAuthorModified = true;
+    rl.Write(QStringLiteral("пустой автор документа заменен на ") + nick);
+  }
+}
 
-  // 2. Document date.
-  if (s.DoCheckDocDate)
-    CheckDate(data.DocumentDate, rl, {QStringLiteral("Дата документа"), true, CurrentFileAge, data.ProgramUsed.NewValue()});
+void CheckDocDate(const TCheckContext& context, TCheckResult& result) {
+  if (!context.Settings.DoCheckDocDate) return;
+  TFB2FileData& data = context.Editor.fb2Data;
+  CheckDate(data.DocumentDate, RuleLog(context, result),
+            {QStringLiteral("Дата документа"), true, context.FileAge, data.ProgramUsed.NewValue()});
+}
 
-  // 3. Identifier.
-  const TLookupLists& lists = core_.DataModule().Lists;
-  const QString oldId = GetFB2Id(FXML);
+void CheckIdentifier(const TCheckContext& context, TCheckResult& result) {
+  const TMySettings& s = context.Settings;
+  const TLookupLists& lists = context.Lists;
+  const TRuleLog rl = RuleLog(context, result);
+  const QString oldId = GetFB2Id(context.Document);
   if (s.DoEmptyNoValid) {
     if (!lists.ValidId(oldId)) {
-      const QString newId = MakeId(FXML, s.IdMask, core_.Program().IdCount);
-      if (SetFB2Id(FXML, newId)) {
-        RunState.FileChanged = true;
+      const QString newId = MakeId(context.Document, s.IdMask, context.IdCount);
+      if (SetFB2Id(context.Document, newId)) {
+        result.FileChanged = true;
         rl.Write(QStringLiteral("id ") + oldId + QStringLiteral(" заменен на ") + newId);
       } else {
-        core_.Log().WriteLogStr(LogIndent(level) + FileNameOf(fname) + QStringLiteral(": не могу заменить id ") +
-                                    oldId + QStringLiteral(" на ") + newId,
+        context.Log.WriteLogStr(LogIndent(context.Level) + FileNameOf(context.FileName) +
+                                    QStringLiteral(": не могу заменить id ") + oldId + QStringLiteral(" на ") + newId,
                                 2);
       }
     }
   } else if (s.DoValidation && !lists.ValidId(oldId)) {
     rl.Write(QStringLiteral("пустой или неправильный id"));
-    RunState.BookState = 3;
+    result.BookState = TBookFate::Suspicious;
   }
+}
 
-  // 4.-8. Corrections of title and authors.
+void CorrectTitleAndAuthors(const TCheckContext& context, TCheckResult& result) {
+  const TMySettings& s = context.Settings;
+  TFB2FileData& data = context.Editor.fb2Data;
+  const TRuleLog rl = RuleLog(context, result);
   auto names = [](TFB2AuthorName& a) { return std::array<TFB2TagData*, 3>{&a.FName, &a.LName, &a.MName}; };
   if (s.DoLat2Cyr) {
     CheckLatinLetter(data.BookTitle, rl);
@@ -144,8 +165,12 @@ void TBookAnalizer::CheckData(const QString& fname, int level) {
     }
     CheckTrailingDots(data.BookTitle, rl, QStringLiteral("book-title"));
   }
+}
 
-  // 9. Series and sub-series.
+void CorrectSeries(const TCheckContext& context, TCheckResult& result) {
+  const TMySettings& s = context.Settings;
+  TFB2FileData& data = context.Editor.fb2Data;
+  const TRuleLog rl = RuleLog(context, result);
   auto checkSeries = [&](TFB2Series& series) {
     if (series.SeriesName.NewValue().isEmpty()) return;
     if (s.DoLat2Cyr) CheckLatinLetter(series.SeriesName, rl);
@@ -158,17 +183,22 @@ void TBookAnalizer::CheckData(const QString& fname, int level) {
   };
   ForEachSeries(data.BookSeries, checkSeries);
   ForEachSeries(data.PublishSeries, checkSeries);
+}
 
-  // 10.-11. Pictures.
-  RunState.PicturesOK = true;
+void CheckPictures(const TCheckContext& context, TCheckResult& result) {
+  const TMySettings& s = context.Settings;
+  TFB2FileData& data = context.Editor.fb2Data;
+  const TRuleLog rl = RuleLog(context, result);
+  const TBadNameMode mode = context.Editor.BadNameMode;
+  result.PicturesOK = true;
   if (s.DoSuspiciousCover || s.DoShowCoverInfo) data.LoadPictures(s.DoCheckAllPuctures);
   if (s.DoShowCoverInfo && data.CoverPage.IsLoadedCorrectly()) {
-    const TPictureCheckContext context{data, core_.Log(), s, RunState.FileChanged, fname, level};
-    if (!CheckPicture(context, data.CoverPage, true)) Problem(RunState.PicturesOK, mode);
+    const TPictureCheckContext pictures{data, context.Log, s, result.FileChanged, context.FileName, context.Level};
+    if (!CheckPicture(pictures, data.CoverPage, true)) Problem(result, result.PicturesOK, mode);
     if (s.DoCheckAllPuctures) {
       if (!data.PicLinksLoaded()) data.PicLinksLoad();
       for (auto& picture : data.Pictures)
-        if (!CheckPicture(context, *picture, false)) Problem(RunState.PicturesOK, mode);
+        if (!CheckPicture(pictures, *picture, false)) Problem(result, result.PicturesOK, mode);
       for (qsizetype i = 0; i < data.PicLinksList.Count(); ++i) {
         TFB2ImageLink* link = data.PicLinksList.Objects(i);
         if (link->ImageFound()) continue;
@@ -176,29 +206,26 @@ void TBookAnalizer::CheckData(const QString& fname, int level) {
                              QLatin1Char('"') + QStringLiteral(". Вложение не найдено");
         rl.Write(text);
         link->AddWarning(text, 5);
-        Problem(RunState.PicturesOK, mode);
+        Problem(result, result.PicturesOK, mode);
       }
     }
   }
   if (s.DoSuspiciousCover && data.IsCoverSuspicious(true)) {
     rl.Write(QStringLiteral("Подозрительная обложка"));
-    Problem(RunState.PicturesOK, mode);
+    Problem(result, result.PicturesOK, mode);
   }
-
-  // 12.-13. Language.
-  CheckLanguage(fname, level);
 }
 
-void TBookAnalizer::CheckLanguage(const QString& fname, int level) {
-  const TMySettings& s = MySettings;
-  TEditorState& editor = core_.Editor();
+void CheckLanguage(const TCheckContext& context, TCheckResult& result) {
+  const TMySettings& s = context.Settings;
+  TEditorState& editor = context.Editor;
   TFB2TagData& lang = editor.fb2Data.Language;
-  const TRuleLog rl{core_.Log(), fname, level};
-  RunState.LanguageOK = true;
+  const TRuleLog rl = RuleLog(context, result);
+  result.LanguageOK = true;
   if (s.LangDetectMode == 0) {
     lang.SetCheckErrorCode(20101);
   } else {
-    const QString replacement = core_.DataModule().Lists.LUTLang.Value(lang.NewValue().toLower());
+    const QString replacement = context.Lists.LUTLang.Value(lang.NewValue().toLower());
     if (!replacement.isEmpty()) {
       const QString old = lang.NewValue();
       lang.SetNewValue(replacement);
@@ -214,7 +241,7 @@ void TBookAnalizer::CheckLanguage(const QString& fname, int level) {
     if (s.LangDetectMode == 2 || bookLang.isEmpty()) {
       const int size = (s.LangDetectStrSize > 0 ? s.LangDetectStrSize : 2) * 1024;
       QString nameEn, encoding;
-      const TLanguage* found = detector.DetectLanguage(GetBodyText(size).toLower(), nameEn, encoding);
+      const TLanguage* found = detector.DetectLanguage(GetBodyText(context.Document, size).toLower(), nameEn, encoding);
       const TLangVerdict verdict = detector.Verdict();
       bool hasFingerPrint = false;
       const TLanguage* declared = DeclaredLanguage(detector, bookLang, hasFingerPrint);
@@ -247,7 +274,7 @@ void TBookAnalizer::CheckLanguage(const QString& fname, int level) {
       lang.SetCheckErrorCode(code);
       if (code != 20102) {
         rl.Write(CheckCodeText(code) + QStringLiteral(" - ") + detail);
-        RunState.LanguageOK = false;
+        result.LanguageOK = false;
       }
     } else {
       editor.LangAutoDetect = detector.FindLang(1, bookLang);
@@ -255,17 +282,17 @@ void TBookAnalizer::CheckLanguage(const QString& fname, int level) {
     }
   }
 
-  if (!RunState.LanguageOK) {
-    if (editor.BadNameMode == 1) {
-      RunState.BookState = 3;
-      RunState.LanguageOK = true;
+  if (!result.LanguageOK) {
+    if (editor.BadNameMode == TBadNameMode::MoveToSuspicious) {
+      result.BookState = TBookFate::Suspicious;
+      result.LanguageOK = true;
     }
   } else if (s.DoProcessFilesForLangs) {
     const QString list = QLatin1Char(',') + s.ProcessFilesLangs + QLatin1Char(',');
     if (!list.contains(QLatin1Char(',') + lang.NewValue() + QLatin1Char(','))) {
-      RunState.BookState = 5;
-      core_.Log().WriteLogStr(LogIndent(level) + FileNameOf(fname) + QStringLiteral(": язык ") + lang.NewValue() +
-                                  QStringLiteral(". Проверка пропущена"),
+      result.BookState = TBookFate::OtherLanguage;
+      context.Log.WriteLogStr(LogIndent(context.Level) + FileNameOf(context.FileName) + QStringLiteral(": язык ") +
+                                  lang.NewValue() + QStringLiteral(". Проверка пропущена"),
                               1);
     }
   }

@@ -1,7 +1,6 @@
 #include "checks/ValueRules.h"
 
 #include "base/RunLog.h"
-#include "base/RunState.h"
 #include "base/Settings.h"
 #include "checks/DateText.h"
 #include "model/FB2Date.h"
@@ -123,8 +122,8 @@ bool StoreResult(TFB2TagData& tag, const QString& result, const TRuleLog& log, b
     if (result == previous)
         return false;
     tag.SetNewValue(result);
-    if (changesFile)
-        RunState.FileChanged = true;
+    if (changesFile && log.FileChanged)
+        *log.FileChanged = true;
     log.Write(logText(previous));
     return true;
 }

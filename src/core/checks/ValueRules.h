@@ -6,8 +6,9 @@
 // Each rule works on one tag: it computes the corrected text, stores it through
 // SetNewValue only when it differs from the current new value (so the tag becomes
 // modified), writes one warning line to the run log and answers whether it changed the
-// tag. The Latin-letter, "ё", dash and blank rules also set RunState.FileChanged; the
-// dot and date rules leave that to the model's modified state. Which rule runs on which
+// tag. The Latin-letter, "ё", dash and blank rules also note that the document changed
+// (TRuleLog::FileChanged); the dot and date rules leave that to the model's modified
+// state. Which rule runs on which
 // value, and under which setting, is the business of the description check.
 
 #include <QDateTime>
@@ -20,11 +21,13 @@ class TFB2TagData;
 class TRunLog;
 
 // Where a rule reports: the run log, the book's file (lines show its name without the
-// folder) and the book's nesting level in archives (the lines' indent).
+// folder), the book's nesting level in archives (the lines' indent) and the flag set
+// when a rule changes the document itself (none: the change is not noted).
 struct TRuleLog {
     TRunLog& Log;
     QString FileName;
     int Level = 0;
+    bool* FileChanged = nullptr;
 
     // LogIndent(Level), the file name, ": " and the text, as a warning line.
     void Write(const QString& text) const;

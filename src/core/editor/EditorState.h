@@ -3,6 +3,7 @@
 // current book and the values that the pipeline, the checks, the name builder and the
 // editor window share. One instance lives for the whole program.
 
+#include "base/Settings.h"
 #include "model/Fb2Stat.h"
 #include "model/DataWarning.h"
 #include "model/FB2FileData.h"
@@ -31,9 +32,9 @@ class TEditorState {
   QStringList GenresInSession;
   std::vector<std::unique_ptr<TDataWarning>> WarningList;
 
-  int BadNameMode = 0;
+  // The processing mode of the run; the editor may change it for the rest of the run.
+  TBadNameMode BadNameMode = TBadNameMode::AskWhenSuspicious;
   int AuthorIndex = 0;
-  bool InStart = false;
   bool BeforeCloseDlg = false;
   bool FileIsInvalid = false;
   bool SerieConfirm = false;

@@ -16,7 +16,6 @@ namespace shelvix {
 
 namespace {
 
-const QString kDefaultMask = QStringLiteral("#AF\\#A2\\#SN\\#AN - #SNB #BN");
 const QString kUnknown = QStringLiteral("unknown");
 constexpr int kMaxPathLength = 248;
 
@@ -141,7 +140,7 @@ QString TEditorState::GetFb2FileName(bool& SuspName) {
       {"#GEN", genre ? genre->DescRu : QString()},
   };
   // The mask is kept in the 8-bit code page of the settings.
-  QString text = ThroughAnsi(s.RenameMask.isEmpty() ? kDefaultMask : s.RenameMask);
+  QString text = ThroughAnsi(s.RenameMask.isEmpty() ? kDefaultRenameMask : s.RenameMask);
   for (const auto& [token, value] : tokens) text.replace(QLatin1String(token), value);
 
   while (text.endsWith(QLatin1Char('.')) && !text.endsWith(QLatin1String("..."))) text.chop(1);

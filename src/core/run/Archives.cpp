@@ -96,7 +96,7 @@ bool TBookAnalizer::DoArchive(const QString& fn, TFB2MArcType ArcType, int level
   const QString indent = LogIndent(level);
   std::unique_ptr<TArchiveReader> reader = std::move(openArchive_);
 
-  RunState.LastErrorCode = 0;
+  RunState.LastErrorCode = TRunError::None;
   ++RunState.ArcCounter;
   const QString scratch = core_.TempDir() + QStringLiteral("Tmp") + QString::number(RunState.ArcCounter) + QLatin1Char('/');
   bool otherFiles = false;
@@ -115,14 +115,14 @@ bool TBookAnalizer::DoArchive(const QString& fn, TFB2MArcType ArcType, int level
     reader->SetFailureHook([&log](const TArchiveFailure& failure) {
       if (failure.Code == 0) return;
       log.WriteLogStr(QStringLiteral("Ошибка распаковки! ") + failure.Text().trimmed(), 2);
-      RunState.LastErrorCode = failure.Code;
+      RunState.LastErrorCode = ArchiveError(failure.Code);
     });
     unpackedAll = reader->ExtractAll(scratch);
     names = reader->ExtractedFiles();
-    if (!unpackedAll && RunState.LastErrorCode == 0) {
+    if (!unpackedAll && RunState.LastErrorCode == TRunError::None) {
       log.WriteLogStr(indent + QStringLiteral("Не могу распаковать ") + fn.trimmed(), 2);
       log.WriteLogStr(indent + reader->ErrorMessage(), 2);
-      RunState.LastErrorCode = -2;
+      RunState.LastErrorCode = TRunError::UnpackFailed;
     }
     // An item that could not be unpacked keeps the archive, but the files that were
     // unpacked whole are processed all the same.
@@ -133,10 +133,10 @@ bool TBookAnalizer::DoArchive(const QString& fn, TFB2MArcType ArcType, int level
     log.WriteLogStr(QStringLiteral("UnRar Error ") + FileNameOf(fn) + QStringLiteral(" - Error ") +
                         QString::number(aecOpenFailed),
                     2);
-    RunState.LastErrorCode = aecOpenFailed;
+    RunState.LastErrorCode = ArchiveError(aecOpenFailed);
   } else {
     log.WriteLogStr(indent + QStringLiteral("Не могу распаковать ") + fn.trimmed(), 2);
-    RunState.LastErrorCode = -2;
+    RunState.LastErrorCode = TRunError::UnpackFailed;
   }
 
   if (result) {
@@ -150,18 +150,18 @@ bool TBookAnalizer::DoArchive(const QString& fn, TFB2MArcType ArcType, int level
       const QString path = scratch + QString(name).replace(QLatin1Char('\\'), QLatin1Char('/'));
       if (!QFileInfo::exists(path)) {
         log.WriteLogStr(indent + QStringLiteral("файл не существует ") + scratch + name, 2);
-        RunState.LastErrorCode = -14;
+        RunState.LastErrorCode = TRunError::UnpackedFileMissing;
         result = false;
         continue;
       }
-      RunState.LastErrorCode = 0;
+      RunState.LastErrorCode = TRunError::None;
       const bool r = DoFile(path, level + 1, true, mode, fb2find);
-      result = result && (r || RunState.LastErrorCode == -23);
-      if (RunState.LastErrorCode == -23) otherFiles = true;
+      result = result && (r || RunState.LastErrorCode == TRunError::NotABook);
+      if (RunState.LastErrorCode == TRunError::NotABook) otherFiles = true;
       // Whatever was not moved out (a kept or repacked inner archive, a file that could
       // not be deleted) must stay with this archive.
       if (QFileInfo::exists(path)) otherFiles = true;
-      if (RunState.LastErrorCode != 0 && RunState.LastErrorCode != -23) break;
+      if (RunState.LastErrorCode != TRunError::None && RunState.LastErrorCode != TRunError::NotABook) break;
       core_.UI().ProcessMessages();  // the stop button is seen between entries
     }
   }
@@ -170,12 +170,12 @@ bool TBookAnalizer::DoArchive(const QString& fn, TFB2MArcType ArcType, int level
 
   if (!result) {
     log.WriteLogStr(indent + QStringLiteral("Обработаны не все файлы в архиве ") + FileNameOf(fn), 1);
-    RunState.LastErrorCode = -3;
+    RunState.LastErrorCode = TRunError::ArchiveIncomplete;
   }
 
   bool removed = false;
   if (MySettings.DoDelInpFiles) {
-    const bool codeOk = RunState.LastErrorCode == 0 || RunState.LastErrorCode == -23;
+    const bool codeOk = RunState.LastErrorCode == TRunError::None || RunState.LastErrorCode == TRunError::NotABook;
     if (codeOk && MySettings.DoDelInpFromArc && otherFiles && fb2find) {
       core_.FileNameForArc.clear();
       const QString dir = DirectoryOf(fn);
@@ -184,14 +184,14 @@ bool TBookAnalizer::DoArchive(const QString& fn, TFB2MArcType ArcType, int level
         --RunState.ProcessedCount;  // a repacked archive is not a book
         if (!DeleteFileForced(fn)) {
           log.WriteLogStr(indent + QStringLiteral("не могу удалить ") + fn, 1);
-          RunState.LastErrorCode = -13;
+          RunState.LastErrorCode = TRunError::NotDeleted;
         }
       }
-    } else if (RunState.LastErrorCode == 0 && !otherFiles && fb2find) {
+    } else if (RunState.LastErrorCode == TRunError::None && !otherFiles && fb2find) {
       removed = DeleteFileForced(fn);
       if (!removed) {
         log.WriteLogStr(indent + QStringLiteral("не могу удалить ") + fn, 1);
-        RunState.LastErrorCode = -13;
+        RunState.LastErrorCode = TRunError::NotDeleted;
       }
     }
   }
@@ -206,12 +206,12 @@ bool TBookAnalizer::CompressFile(const QString& arcfilename, const QString& sour
   TRunLog& log = core_.Log();
   const QString dir = DirectoryOf(arcfilename);
   if (!TFileStatus(dir).IsDir() && !QDir().mkpath(dir)) {
-    RunState.LastErrorCode = -5;
+    RunState.LastErrorCode = TRunError::ZipFolderFailed;
     log.WriteLogStr(QStringLiteral("не могу создать ") + dir, 2);
     return false;
   }
   if (TFileStatus(arcfilename, false).Exists()) {
-    RunState.LastErrorCode = -1;
+    RunState.LastErrorCode = TRunError::ZipExists;
     log.WriteLogStr(QStringLiteral("файл ") + arcfilename + QStringLiteral(" уже существует"), 1);
     return false;
   }
@@ -220,7 +220,7 @@ bool TBookAnalizer::CompressFile(const QString& arcfilename, const QString& sour
   writer.SetFailureHook([&log](const TArchiveFailure& failure) {
     if (failure.Code == 0) return;
     log.WriteLogStr(QStringLiteral("Ошибка архивации! ") + failure.Text().trimmed(), 2);
-    RunState.LastErrorCode = failure.Code;
+    RunState.LastErrorCode = ArchiveError(failure.Code);
   });
   if (writer.Create(arcfilename)) {
     if (astoredir) {
@@ -232,14 +232,14 @@ bool TBookAnalizer::CompressFile(const QString& arcfilename, const QString& sour
     writer.Finish();
   }
 
-  const bool ok = RunState.LastErrorCode == 0 || RunState.LastErrorCode == -23;
+  const bool ok = RunState.LastErrorCode == TRunError::None || RunState.LastErrorCode == TRunError::NotABook;
   const TFileStatus written(arcfilename);
   if (written.Exists() && written.Size() > 0) {
     if (ok) ++RunState.ProcessedCount;
     return ok;
   }
   if (ok) {
-    RunState.LastErrorCode = -10;
+    RunState.LastErrorCode = TRunError::ZipFailed;
     log.WriteLogStr(QStringLiteral("Zip ") + arcfilename + QStringLiteral(" error"), 2);
   }
   return false;

@@ -1,9 +1,12 @@
 #include "run/BookAnalizer.h"
 
 #include "archive/ArchiveReader.h"
+#include "checks/AnalysisPasses.h"
 #include "base/RunState.h"
 #include "base/Settings.h"
 #include "run/ShelvixCore.h"
+#include "editor/EditorState.h"
+#include "refdb/DataModule.h"
 #include "xml/XmlSave.h"
 
 #include <QFileInfo>
@@ -13,6 +16,31 @@ namespace shelvix {
 TBookAnalizer::TBookAnalizer(TShelvixCore& core) : core_(core) {}
 
 TBookAnalizer::~TBookAnalizer() = default;
+
+TCheckContext TBookAnalizer::CheckContextFor(const QString& fname, int level) {
+  return TCheckContext{MySettings,          core_.Log(), core_.DataModule().Lists, core_.Editor(),
+                       core_.Program().IdCount, FXML,     CurrentFileAge,           fname,
+                       level,               &core_.DataModule()};
+}
+
+void TBookAnalizer::CheckData(const QString& fname, int level) {
+  const TCheckResult result = FirstPass(CheckContextFor(fname, level));
+  RunState.BookState = result.BookState;
+  RunState.PicturesOK = result.PicturesOK;
+  RunState.LanguageOK = result.LanguageOK;
+  if (result.FileChanged) RunState.FileChanged = true;
+}
+
+bool TBookAnalizer::CheckNodes(const QString& fname, int level, bool& NoAllFind, bool& fileChanged) {
+  TCheckResult result;
+  result.BookState = RunState.BookState;
+  result.PicturesOK = RunState.PicturesOK;
+  result.LanguageOK = RunState.LanguageOK;
+  const bool ok = SecondPass(CheckContextFor(fname, level), result, NoAllFind);
+  RunState.BookState = result.BookState;
+  if (result.FileChanged) fileChanged = true;
+  return ok;
+}
 
 QString TBookAnalizer::DocumentFileName() const { return QFileInfo(FXML.FileName()).fileName(); }
 

@@ -2,6 +2,7 @@
 // TBookAnalizer: the per-run book processor.
 
 #include "archive/ArchiveTypes.h"
+#include "checks/CheckContext.h"
 #include "xml/XmlDocument.h"
 #include "xml/XmlSchema.h"
 
@@ -27,19 +28,12 @@ class TBookAnalizer {
   // True when the book was written to a target folder.
   bool DoFb2File(const QString& fname, int level, bool inner);
 
-  // First analysis pass over the loaded description: may correct the model, set the
-  // book's fate to suspicious or other language, and sets LanguageOK and PicturesOK.
+  // The first analysis pass (FirstPass in checks/AnalysisPasses.h) over the loaded
+  // description: may correct the model, set the book's fate to suspicious or other
+  // language; sets LanguageOK and PicturesOK and notes a changed document in RunState.
   void CheckData(const QString& fname, int level);
-  // The language step of the first pass.
-  void CheckLanguage(const QString& fname, int level);
-
-  // The text of the bodies for language detection: about N characters after the first
-  // 4,096, without digits, punctuation and white space runs collapsed to one blank.
-  QString GetBodyText(int N) const;
-  // The text of a subtree, each text element's value followed by CR LF.
-  static QString GetXmlText(const TXmlNode& node);
-
-  // Second pass against the reference data; true when the book needs no question.
+  // The second pass (SecondPass) against the reference data; true when the book needs
+  // no question. A changed document is noted in fileChanged.
   bool CheckNodes(const QString& fname, int level, bool& NoAllFind, bool& fileChanged);
 
   // Archives: unpacks into a numbered scratch folder, feeds every file back into DoFile
@@ -93,6 +87,9 @@ class TBookAnalizer {
   // After the book was written as outName, a numbered variant of baseName: when an
   // earlier variant holds the same bytes, the new file goes again.
   void KeepEarlierSameOutput(TBookRun& book, const QString& baseName);
+
+  // The context of the analysis passes for the current book.
+  TCheckContext CheckContextFor(const QString& fname, int level);
 
   // The document's file name without folder, as log lines name the book.
   QString DocumentFileName() const;

@@ -27,13 +27,13 @@ constexpr int kMaxNameBytes = 240;
 // Every name from the rename mask ends in it.
 const QString kFb2Extension = QStringLiteral(".fb2");
 
-const char* StateWord(int state) {
+const char* StateWord(TBookFate state) {
   switch (state) {
-    case 0: return "ok";
-    case 1: return "невалидный";
-    case 3: return "подозрительный";
-    case 4: return "в корзину";
-    case 5: return "необрабатываемый язык";
+    case TBookFate::Accepted: return "ok";
+    case TBookFate::Invalid: return "невалидный";
+    case TBookFate::Suspicious: return "подозрительный";
+    case TBookFate::Trash: return "в корзину";
+    case TBookFate::OtherLanguage: return "необрабатываемый язык";
     default: return "плохой";
   }
 }
@@ -61,12 +61,12 @@ QString FitFileName(const QString& name) {
   return ShortenNameToBytes(stem, kMaxNameBytes - int(extension.toUtf8().size())) + extension;
 }
 
-// The end of a book that is not processed: state 2, code -6 and the error line, with
-// the reason when no earlier line gave it.
+// The end of a book that is not processed: skipped, its error code and the error line,
+// with the reason when no earlier line gave it.
 bool SkipBook(TRunLog& log, const QString& fname, int level, const QString& reason = QString()) {
-  RunState.BookState = 2;
-  ++RunState.BookCounts[2];
-  RunState.LastErrorCode = -6;
+  RunState.BookState = TBookFate::Skipped;
+  ++RunState.BookCounts[size_t(TBookFate::Skipped)];
+  RunState.LastErrorCode = TRunError::BookSkipped;
   log.WriteLogStr(LogIndent(level) + fname + QStringLiteral(" пропущен") +
                       (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason),
                   2);
@@ -110,7 +110,7 @@ bool TBookAnalizer::DoFile(const QString& fn, int level, bool inner, TFb2WorkMod
     }
   }
   if (ext != QLatin1String(".FB2")) {
-    RunState.LastErrorCode = -23;
+    RunState.LastErrorCode = TRunError::NotABook;
     return false;
   }
   const bool result = mode == TFb2WorkMode::fwmDoCheck ? DoFb2File(fn, level, inner) : false;
@@ -140,15 +140,15 @@ bool TBookAnalizer::DoFb2File(const QString& fname, int level, bool inner) {
     book.result = false;
     RunState.FileChanged = false;
     book.targetDir = s.OutDir;
-    RunState.BookState = 0;
+    RunState.BookState = TBookFate::Accepted;
     book.parsed = false;
     book.invalid = false;
     editor.fb2FileName.clear();
 
     if (!AnyRewriteOptionOn(s)) break;  // the book is taken as it is, under its own name
 
-    RunState.BookState = LoadFB2File(book.fname);
-    if (RunState.BookState == 2) break;
+    RunState.BookState = LoadFB2File(book.fname) == 0 ? TBookFate::Accepted : TBookFate::Skipped;
+    if (RunState.BookState == TBookFate::Skipped) break;
     book.parsed = true;
 
     TXmlNode root = FXML.DocumentElement();
@@ -159,7 +159,7 @@ bool TBookAnalizer::DoFb2File(const QString& fname, int level, bool inner) {
       } catch (const TXmlError&) {
       }
       if (!added) {
-        RunState.BookState = 2;
+        RunState.BookState = TBookFate::Skipped;
         log.WriteLogStr(indent + book.fname + QStringLiteral(" нарушена структура"), 2);
         book.parsed = false;
         break;
@@ -169,7 +169,7 @@ bool TBookAnalizer::DoFb2File(const QString& fname, int level, bool inner) {
     editor.fb2Data.ClearData();
     editor.fb2Data.LoadData(&FXML);
     CheckData(book.fname, level);
-    if (RunState.BookState == 5) break;
+    if (RunState.BookState == TBookFate::OtherLanguage) break;
 
     editor.fb2s.TextLen = -1;
     editor.SerieConfirm = false;
@@ -183,8 +183,8 @@ bool TBookAnalizer::DoFb2File(const QString& fname, int level, bool inner) {
     editor.NewFileNameMsg.clear();
     editor.fb2FileName = editor.GetFb2FileName(book.SuspName);
     if (book.SuspName) {
-      if (editor.BadNameMode == 1) {
-        RunState.BookState = 3;
+      if (editor.BadNameMode == TBadNameMode::MoveToSuspicious) {
+        RunState.BookState = TBookFate::Suspicious;
         log.WriteLogStr(indent + editor.NewFileNameMsg, 1);
       }
       book.ok = false;
@@ -192,12 +192,13 @@ bool TBookAnalizer::DoFb2File(const QString& fname, int level, bool inner) {
 
     // Early validation, for the external editor and for the question about invalid books.
     const bool editorForInvalid = s.DoEditInvalidFile && ProgramExists(editor.pthEditor);
-    if (editorForInvalid || (s.DoShowDlgForInvalid && editor.BadNameMode != 1)) {
+    const bool moveDoubtful = editor.BadNameMode == TBadNameMode::MoveToSuspicious;
+    if (editorForInvalid || (s.DoShowDlgForInvalid && !moveDoubtful)) {
       const bool wasModified = editor.fb2Data.Modified();
       editor.fb2Data.SaveXML();
       if (wasModified) editor.fb2Data.SetModified(true);
       const QString copyPath = editor.tmpPath + UniqueFileName(editor.tmpPath, FileNameOf(book.fname));
-      book.invalid = CheckXML(editor.BadNameMode != 1) != 0;
+      book.invalid = CheckXML(!moveDoubtful) != 0;
       if (book.invalid && editorForInvalid) {
         log.WriteLogStr(indent + FileNameOf(book.fname) + QStringLiteral(" невалидный."), 1);
         log.WriteLogStr(indent + QStringLiteral("Запуск внешнего редактора для копии файла ") + copyPath, 1);
@@ -218,11 +219,11 @@ bool TBookAnalizer::DoFb2File(const QString& fname, int level, bool inner) {
 
     if (!AskUser(book)) return false;  // the user stopped the run
 
-    if (s.DoProcessFilesForLangs && RunState.BookState == 0 &&
+    if (s.DoProcessFilesForLangs && RunState.BookState == TBookFate::Accepted &&
         (!RunState.LanguageOK || editor.fb2Data.Language.Modified())) {
       const QString langs = QLatin1Char(',') + s.ProcessFilesLangs + QLatin1Char(',');
       if (!langs.contains(QLatin1Char(',') + editor.fb2Data.Language.NewValue() + QLatin1Char(',')))
-        RunState.BookState = 5;
+        RunState.BookState = TBookFate::OtherLanguage;
     }
     break;
   }
@@ -231,33 +232,35 @@ bool TBookAnalizer::DoFb2File(const QString& fname, int level, bool inner) {
     RunState.FileChanged = RunState.FileChanged || editor.fb2Data.Modified() || s.AlwaysRewrite;
     if (RunState.FileChanged) editor.fb2Data.SaveXML();
   }
-  if (book.parsed || RunState.BookState == 2) {
-    if (RunState.BookState != 2 && RunState.BookState != 5 && s.Encode2UTF && book.parsed &&
+  if (book.parsed || RunState.BookState == TBookFate::Skipped) {
+    if (RunState.BookState != TBookFate::Skipped && RunState.BookState != TBookFate::OtherLanguage && s.Encode2UTF &&
+        book.parsed &&
         FXML.Encoding() != QLatin1String("utf-8")) {
       FXML.SetEncoding(QStringLiteral("utf-8"));
       RunState.FileChanged = true;
     }
     if (s.DoValidation && FXML.Active() && (book.parsed || FXML.DocumentElement())) {
-      if (RunState.BookState == 0 || (RunState.BookState == 2 && FXML.DocumentElement() && !book.parsed &&
-                                      FXML.FileName() == book.fname))
-        RunState.BookState = CheckXML(true);
-      else if (RunState.BookState == 3)
+      if (RunState.BookState == TBookFate::Accepted ||
+          (RunState.BookState == TBookFate::Skipped && FXML.DocumentElement() && !book.parsed &&
+           FXML.FileName() == book.fname))
+        RunState.BookState = TBookFate(CheckXML(true));  // valid, invalid or failed: accepted, invalid or skipped
+      else if (RunState.BookState == TBookFate::Suspicious)
         CheckXML(true);
     }
   }
 
-  if (RunState.BookState == 2) return SkipBook(log, book.fname, level);
+  if (RunState.BookState == TBookFate::Skipped) return SkipBook(log, book.fname, level);
 
   ChooseNewName(book);
   if (!WriteBook(book)) {
-    ++RunState.BookCounts[2];  // the book stays where it was
+    ++RunState.BookCounts[size_t(TBookFate::Skipped)];  // the book stays where it was
     return false;
   }
-  const int state = RunState.BookState;
+  const TBookFate state = RunState.BookState;
   ++RunState.BookCounts[size_t(state)];
   log.WriteLogStr(indent + FileNameOf(book.fname) + QStringLiteral(": ") + QString::fromUtf8(StateWord(state)) +
                       QStringLiteral(" - ") + book.targetDir + book.outName,
-                  state);
+                  int(state));  // the fate's number is the line's kind
   return true;
 }
 
@@ -270,35 +273,37 @@ bool TBookAnalizer::AskUser(TBookRun& book) {
   editor.FileIsInvalid = book.invalid;
 
   auto dialogPass = [&]() {
-    const int r = core_.UI().ShowCorrectDialog(editor);
+    const TCorrectResult r = core_.UI().ShowCorrectDialog(editor);
     if (editor.FileWasEdited) book.fname = editor.FileNameForEditor;
     switch (r) {
-      case 1:
-        RunState.BookState = 3;
+      case TCorrectResult::MoveToSuspicious:
+        RunState.BookState = TBookFate::Suspicious;
         book.ok = true;
         break;
-      case 2:
+      case TCorrectResult::StopRun:
         RunState.StopRequested = true;
         return false;
-      case 3:
-        RunState.BookState = 4;
+      case TCorrectResult::MoveToTrash:
+        RunState.BookState = TBookFate::Trash;
         book.ok = true;
         break;
-      default:
+      default:  // apply
         book.ok = CheckNodes(book.fname, book.level, book.NoAllFind, RunState.FileChanged);
     }
     return true;
   };
 
-  const int mode = editor.BadNameMode;
-  if (book.ok && ((mode == 2 && book.NoAllFind) || (mode == 3 && !editor.DataConfirm)))
+  const TBadNameMode mode = editor.BadNameMode;
+  if (book.ok && ((mode == TBadNameMode::AskWhenNotInReference && book.NoAllFind) ||
+                  (mode == TBadNameMode::AskEveryBook && !editor.DataConfirm)))
     if (!dialogPass()) return false;
-  if (mode == 0 || mode == 2 || mode == 3) {
+  if (mode == TBadNameMode::AskWhenSuspicious || mode == TBadNameMode::AskWhenNotInReference ||
+      mode == TBadNameMode::AskEveryBook) {
     while (!book.ok)
       if (!dialogPass()) return false;
     // The user may have changed the processing mode in the editor.
-    if (editor.BadNameMode != MySettings.BadNameMode && core_.UI().CanShowEditor()) {
-      MySettings.BadNameMode = editor.BadNameMode;
+    if (editor.BadNameMode != BadNameModeOf(MySettings.BadNameMode) && core_.UI().CanShowEditor()) {
+      MySettings.BadNameMode = int(editor.BadNameMode);
       core_.UI().SettingsChangedByProgram();
     }
   }
@@ -308,19 +313,19 @@ bool TBookAnalizer::AskUser(TBookRun& book) {
 void TBookAnalizer::ChooseNewName(TBookRun& book) {
   const TMySettings& s = MySettings;
   const TEditorState& editor = core_.Editor();
-  const int state = RunState.BookState;
+  const TBookFate state = RunState.BookState;
   switch (state) {
-    case 3: book.targetDir = s.OutDirWarn; break;
-    case 4: book.targetDir = s.OutDirTrash; break;
-    case 5: book.targetDir = s.PathForOtherLangsFiles; break;
-    case 1: book.targetDir = s.OutDirNonValid; break;
+    case TBookFate::Suspicious: book.targetDir = s.OutDirWarn; break;
+    case TBookFate::Trash: book.targetDir = s.OutDirTrash; break;
+    case TBookFate::OtherLanguage: book.targetDir = s.PathForOtherLangsFiles; break;
+    case TBookFate::Invalid: book.targetDir = s.OutDirNonValid; break;
     default: book.targetDir = s.OutDir; break;
   }
   const QString stateDir = book.targetDir;
 
   // Without the rename mask the name is the input's own: one plain name, in which "\"
   // is an ordinary character.
-  if (editor.fb2FileName.isEmpty() || !book.parsed || state == 5 || !s.DoRename) {
+  if (editor.fb2FileName.isEmpty() || !book.parsed || state == TBookFate::OtherLanguage || !s.DoRename) {
     book.newName = InputFileName(book);
     return;
   }
@@ -380,7 +385,7 @@ QString TBookAnalizer::InputFileName(const TBookRun& book) const {
 void TBookAnalizer::DeleteInput(const QString& path, int level) {
   if (DeleteFileForced(path)) return;
   core_.Log().WriteLogStr(LogIndent(level) + QStringLiteral("не могу удалить ") + path, 1);
-  RunState.LastErrorCode = -13;
+  RunState.LastErrorCode = TRunError::NotDeleted;
 }
 
 bool TBookAnalizer::WriteBook(TBookRun& book) {
@@ -411,7 +416,7 @@ bool TBookAnalizer::WriteChangedBook(TBookRun& book) {
   } catch (const std::exception& e) {
     log.WriteLogStr(indent + QStringLiteral("не могу записать ") + outPath + QLatin1Char(' ') + QString::fromUtf8(e.what()),
                     2);
-    RunState.LastErrorCode = -24;
+    RunState.LastErrorCode = TRunError::NotWritten;
     if (QFileInfo::exists(writtenPath)) DeleteFileForced(writtenPath);
     return false;
   }
@@ -475,7 +480,7 @@ bool TBookAnalizer::WriteUnchangedBook(TBookRun& book) {
     }
     if (!written) {
       log.WriteLogStr(LogIndent(book.level) + QStringLiteral("не могу записать ") + outPath + QLatin1Char(' ') + error, 2);
-      RunState.LastErrorCode = -24;
+      RunState.LastErrorCode = TRunError::NotWritten;
       return false;
     }
     ++RunState.ProcessedCount;

@@ -262,7 +262,7 @@ void TShelvixCore::WriteRunHeader() {
 }
 
 void TShelvixCore::WriteRunSummary() {
-  RunState.LastErrorCode = 0;
+  RunState.LastErrorCode = TRunError::None;
   QString last = Log_.LastLine();
   while (!last.isEmpty() && last.front().isSpace()) last.remove(0, 1);
   if (!last.isEmpty()) Log_.WriteLogStr(QString());
@@ -331,11 +331,11 @@ bool TShelvixCore::Go() {
     RunState.KeptArchiveCount = 0;
     RunState.TotalFiles = 0;
     RunState.DoneFiles = 0;
-    RunState.LastErrorCode = 0;
+    RunState.LastErrorCode = TRunError::None;
 
     WriteRunHeader();
     // Without an editor to ask, a doubtful book goes to the folder for suspicious books.
-    Editor_->BadNameMode = ui_.CanShowEditor() ? MySettings.BadNameMode : 1;
+    Editor_->BadNameMode = ui_.CanShowEditor() ? BadNameModeOf(MySettings.BadNameMode) : TBadNameMode::MoveToSuspicious;
     if (MySettings.DoProgress) {
       ui_.SetStatusText(QStringLiteral("Подсчет количества файлов к обработке"));
       try {
@@ -411,7 +411,7 @@ void TShelvixCore::WalkDirectory(const QString& dir, int workMode) {
       if (MySettings.DoSubDir && !IsSkippedDir(dir + e.Name)) WalkDirectory(dir + e.Name + QLatin1Char('/'), workMode);
       if (RunState.StopRequested) break;
     } else if (e.Kind == TFolderEntry::File) {
-      RunState.LastErrorCode = 0;
+      RunState.LastErrorCode = TRunError::None;
       const QString path = dir + e.Name;
       ui_.SetStatusText(path);
       ui_.RepaintProgress();

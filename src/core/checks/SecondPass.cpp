@@ -1,12 +1,11 @@
 // The second analysis pass over a loaded book: the comparison with the reference data
 // fills it in; until then every book passes it.
 
-#include "run/BookAnalizer.h"
-#include "base/RunState.h"
+#include "checks/AnalysisPasses.h"
 
 namespace shelvix {
 
-bool TBookAnalizer::CheckNodes(const QString&, int, bool& NoAllFind, bool&) {
+bool SecondPass(const TCheckContext&, TCheckResult&, bool& NoAllFind) {
   NoAllFind = false;
   return true;
 }

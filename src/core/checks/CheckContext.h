@@ -1,0 +1,40 @@
+#pragma once
+// What the analysis passes work on and what they answer. The pipeline fills a context
+// for the book in hand, runs a pass and takes the result over; a pass writes nothing
+// outside the book's document, its description model and the log.
+
+#include "base/RunState.h"
+
+#include <QDateTime>
+#include <QString>
+
+namespace shelvix {
+
+class TDataModule1;
+class TEditorState;
+class TLookupLists;
+class TRunLog;
+class TXmlDocument;
+struct TMySettings;
+
+struct TCheckContext {
+  const TMySettings& Settings;
+  TRunLog& Log;
+  const TLookupLists& Lists;  // valid and invalid identifiers, the language table
+  TEditorState& Editor;       // the book's description model, the language detector, the processing mode
+  qint64& IdCount;            // the program's identifier counter, advanced by a new identifier
+  TXmlDocument& Document;     // the loaded book
+  QDateTime FileAge;          // time stamp of the book's input file
+  QString FileName;           // the book; log lines name it without folder
+  int Level = 0;              // archive level, the indent of the log lines
+  TDataModule1* Reference = nullptr;  // the reference data, for the second pass
+};
+
+struct TCheckResult {
+  TBookFate BookState = TBookFate::Accepted;
+  bool PicturesOK = true;
+  bool LanguageOK = true;
+  bool FileChanged = false;  // the document itself changed: the book must be written back
+};
+
+}  // namespace shelvix
