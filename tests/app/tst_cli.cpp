@@ -1,5 +1,6 @@
 // The command-line front end as a user runs it: a copy of the program in its own folder.
 
+#include "CliRunner.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
 
@@ -16,11 +17,7 @@ using namespace shelvix::test;
 
 namespace {
 
-struct TResult {
-  int exitCode = -1;
-  QStringList out;
-  QString err;
-};
+using TResult = TCliResult;
 
 struct TCliFixture {
   QTemporaryDir root;
@@ -28,9 +25,7 @@ struct TCliFixture {
 
   TCliFixture() {
     prog = root.path() + "/prog/";
-    QDir().mkpath(prog);
-    QFile::copy(ProgramDir() + "shelvix-cli", prog + "shelvix-cli");
-    PrepareProgramFolder(prog);
+    CopyCliProgram(prog);
     for (const char* d : {"in/sub", "out", "invalid", "warn", "trash", "logs"}) QDir().mkpath(root.path() + "/" + d);
     WriteFile(root.path() + "/in/notes.txt", "x");
     WriteFile(root.path() + "/in/sub/book.fb2", "<FictionBook/>");
@@ -46,18 +41,7 @@ struct TCliFixture {
     return file;
   }
 
-  TResult Run(const QStringList& args) {
-    QProcess p;
-    p.setWorkingDirectory(root.path());
-    p.start(prog + "shelvix-cli", args);
-    p.waitForFinished(60000);
-    TResult r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput()).split('\n');
-    if (!r.out.isEmpty() && r.out.last().isEmpty()) r.out.removeLast();
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-  }
+  TResult Run(const QStringList& args) { return RunCli(prog + "shelvix-cli", root.path(), args); }
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 // import and stats in a copy of the program in its own folder.
 
 #include "SmallFileSystem.h"
+#include "CliRunner.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
 
@@ -18,11 +19,7 @@ using namespace shelvix::test;
 
 namespace {
 
-struct TResult {
-  int exitCode = -1;
-  QStringList out;
-  QString err;
-};
+using TResult = TCliResult;
 
 QString ImportFixture(const QString& name) { return SourceDir() + QStringLiteral("tests/refdb/fixtures/refimport/") + name; }
 
@@ -40,24 +37,13 @@ struct TProgram {
 
   TProgram() {
     prog = root.path() + QStringLiteral("/prog/");
-    QDir().mkpath(prog);
-    QFile::copy(ProgramDir() + QStringLiteral("shelvix-cli"), prog + QStringLiteral("shelvix-cli"));
-    PrepareProgramFolder(prog);
+    CopyCliProgram(prog);
   }
 
   QString Path(const QString& name) const { return root.path() + QLatin1Char('/') + name; }
 
   TResult Run(const QStringList& args) {
-    QProcess p;
-    p.setWorkingDirectory(root.path());
-    p.start(prog + QStringLiteral("shelvix-cli"), args);
-    p.waitForFinished(120000);
-    TResult r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'));
-    if (!r.out.isEmpty() && r.out.last().isEmpty()) r.out.removeLast();
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return RunCli(prog + QStringLiteral("shelvix-cli"), root.path(), args, 120000);
   }
 
   // The stats lines, with the version the database reports.
