@@ -273,15 +273,18 @@ void TShelvixCore::WriteRunSummary() {
 }
 
 QString TShelvixCore::FateCountsLine() {
-  const auto& n = RunState.BookCounts;
   const auto part = [](const char* label, int count) {
     return QString::fromUtf8(label) + QStringLiteral(" - ") + QString::number(count);
   };
-  return QStringLiteral("Итог: ") + QStringList{part("принятых", n[0]), part("невалидных", n[1]),
-                                              part("подозрительных", n[3]), part("на других языках", n[5]),
-                                              part("в корзину", n[4]), part("пропущенных", n[2]),
-                                              part("оставленных архивов", RunState.KeptArchiveCount)}
-                                      .join(QStringLiteral(", "));
+  const auto books = [&part](const char* label, TBookFate fate) {
+    return part(label, RunState.BookCounts[size_t(fate)]);
+  };
+  return QStringLiteral("Итог: ") +
+         QStringList{books("принятых", TBookFate::Accepted),         books("невалидных", TBookFate::Invalid),
+                     books("подозрительных", TBookFate::Suspicious), books("на других языках", TBookFate::OtherLanguage),
+                     books("в корзину", TBookFate::Trash),           books("пропущенных", TBookFate::Skipped),
+                     part("оставленных архивов", RunState.KeptArchiveCount)}
+             .join(QStringLiteral(", "));
 }
 
 bool TShelvixCore::Go() {
