@@ -270,8 +270,15 @@ class TestCheckData : public QObject {
       Data().LoadData(&ba->XML());
       RunState = TRunState{};
       RunState.BookState = TBookFate::Trash;
-      const TCheckContext context{MySettings, core->Log(), core->DataModule().Lists, core->Editor(), ids,
-                                  ba->XML(),  QDateTime(), dir.path() + "/book.fb2",   1};
+      const TCheckContext context{.Settings = MySettings,
+                                  .Log = core->Log(),
+                                  .Lists = core->DataModule().Lists,
+                                  .Editor = core->Editor(),
+                                  .IdCount = ids,
+                                  .Document = ba->XML(),
+                                  .FileAge = QDateTime(),
+                                  .FileName = dir.path() + "/book.fb2",
+                                  .Level = 1};
       return FirstPass(context);
     };
 

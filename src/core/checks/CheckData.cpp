@@ -21,10 +21,10 @@ namespace shelvix {
 namespace {
 
 // A picture problem: when doubtful books go to the folder for suspicious books the book
-// becomes suspicious, otherwise the flag is cleared so that the pipeline asks.
-void Problem(TCheckResult& result, bool& flag, TBadNameMode badNameMode) {
+// becomes suspicious, otherwise PicturesOK is cleared so that the pipeline asks.
+void PictureProblem(TCheckResult& result, TBadNameMode badNameMode) {
   if (badNameMode == TBadNameMode::MoveToSuspicious) result.BookState = TBookFate::Suspicious;
-  else flag = false;
+  else result.PicturesOK = false;
 }
 
 // The rule log of a book, noting changes of the document in the result.
@@ -194,11 +194,11 @@ void CheckPictures(const TCheckContext& context, TCheckResult& result) {
   if (s.DoSuspiciousCover || s.DoShowCoverInfo) data.LoadPictures(s.DoCheckAllPuctures);
   if (s.DoShowCoverInfo && data.CoverPage.IsLoadedCorrectly()) {
     const TPictureCheckContext pictures{data, context.Log, s, result.FileChanged, context.FileName, context.Level};
-    if (!CheckPicture(pictures, data.CoverPage, true)) Problem(result, result.PicturesOK, mode);
+    if (!CheckPicture(pictures, data.CoverPage, true)) PictureProblem(result, mode);
     if (s.DoCheckAllPuctures) {
       if (!data.PicLinksLoaded()) data.PicLinksLoad();
       for (auto& picture : data.Pictures)
-        if (!CheckPicture(pictures, *picture, false)) Problem(result, result.PicturesOK, mode);
+        if (!CheckPicture(pictures, *picture, false)) PictureProblem(result, mode);
       for (qsizetype i = 0; i < data.PicLinksList.Count(); ++i) {
         TFB2ImageLink* link = data.PicLinksList.Objects(i);
         if (link->ImageFound()) continue;
@@ -206,13 +206,13 @@ void CheckPictures(const TCheckContext& context, TCheckResult& result) {
                              QLatin1Char('"') + QStringLiteral(". Вложение не найдено");
         rl.Write(text);
         link->AddWarning(text, 5);
-        Problem(result, result.PicturesOK, mode);
+        PictureProblem(result, mode);
       }
     }
   }
   if (s.DoSuspiciousCover && data.IsCoverSuspicious(true)) {
     rl.Write(QStringLiteral("Подозрительная обложка"));
-    Problem(result, result.PicturesOK, mode);
+    PictureProblem(result, mode);
   }
 }
 

@@ -18,9 +18,16 @@ TBookAnalizer::TBookAnalizer(TShelvixCore& core) : core_(core) {}
 TBookAnalizer::~TBookAnalizer() = default;
 
 TCheckContext TBookAnalizer::CheckContextFor(const QString& fname, int level) {
-  return TCheckContext{MySettings,          core_.Log(), core_.DataModule().Lists, core_.Editor(),
-                       core_.Program().IdCount, FXML,     CurrentFileAge,           fname,
-                       level,               &core_.DataModule()};
+  return TCheckContext{.Settings = MySettings,
+                       .Log = core_.Log(),
+                       .Lists = core_.DataModule().Lists,
+                       .Editor = core_.Editor(),
+                       .IdCount = core_.Program().IdCount,
+                       .Document = FXML,
+                       .FileAge = CurrentFileAge,
+                       .FileName = fname,
+                       .Level = level,
+                       .Reference = &core_.DataModule()};
 }
 
 void TBookAnalizer::CheckData(const QString& fname, int level) {
