@@ -110,7 +110,6 @@ class TShelvixCore {
   // "Итог: принятых - N, невалидных - N, …, оставленных архивов - N".
   static QString FateCountsLine();
   void PrepareEditor();
-  void SaveLogReporting();
 
   TUserInterface& ui_;
   QString CurDir_;
