@@ -3,7 +3,7 @@
 // for the book in hand, runs a pass and takes the result over; a pass writes nothing
 // outside the book's document, its description model and the log.
 
-#include "base/RunState.h"
+#include "base/RunCodes.h"
 
 #include <QDateTime>
 #include <QString>
