@@ -22,16 +22,16 @@ inline constexpr std::size_t kBookFateCount = 6;
 // writer's failure codes (TArchiveFailure::Code), taken over with ArchiveError.
 enum class TRunError {
   None = 0,
-  ZipExists = -1,            // the ZIP to write exists already
-  UnpackFailed = -2,         // the archive could not be unpacked
-  ArchiveIncomplete = -3,    // not every file inside the archive was processed
-  ZipFolderFailed = -5,      // the folder of a ZIP to write could not be created
-  BookSkipped = -6,          // a book was not processed
-  ZipFailed = -10,           // the written ZIP is missing or empty
-  NotDeleted = -13,          // an input file could not be deleted
-  UnpackedFileMissing = -14, // a file the archive listed is not in its scratch folder
-  NotABook = -23,            // a file that is neither a book nor an archive
-  NotWritten = -24,          // a book could not be written
+  ZipExists = -1,             // the ZIP to write exists already
+  UnpackFailed = -2,          // the archive could not be unpacked
+  ArchiveIncomplete = -3,     // not every file inside the archive was processed
+  ZipFolderFailed = -5,       // the folder of a ZIP to write could not be created
+  BookSkipped = -6,           // a book was not processed
+  ZipFailed = -10,            // the written ZIP is missing or empty
+  NotDeleted = -13,           // an input file could not be deleted
+  UnpackedFileMissing = -14,  // a file the archive listed is not in its scratch folder
+  NotABook = -23,             // a file that is neither a book nor an archive
+  NotWritten = -24,           // a book could not be written
 };
 inline TRunError ArchiveError(int code) { return static_cast<TRunError>(code); }
 

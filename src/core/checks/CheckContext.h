@@ -20,13 +20,13 @@ struct TMySettings;
 struct TCheckContext {
   const TMySettings& Settings;
   TRunLog& Log;
-  const TLookupLists& Lists;  // valid and invalid identifiers, the language table
-  TEditorState& Editor;       // the book's description model, the language detector, the processing mode
-  qint64& IdCount;            // the program's identifier counter, advanced by a new identifier
-  TXmlDocument& Document;     // the loaded book
-  QDateTime FileAge;          // time stamp of the book's input file
-  QString FileName;           // the book; log lines name it without folder
-  int Level = 0;              // archive level, the indent of the log lines
+  const TLookupLists& Lists;          // valid and invalid identifiers, the language table
+  TEditorState& Editor;               // the book's description model, the language detector, the processing mode
+  qint64& IdCount;                    // the program's identifier counter, advanced by a new identifier
+  TXmlDocument& Document;             // the loaded book
+  QDateTime FileAge;                  // time stamp of the book's input file
+  QString FileName;                   // the book; log lines name it without folder
+  int Level = 0;                      // archive level, the indent of the log lines
   TDataModule1* Reference = nullptr;  // the reference data, for the second pass
 };
 
