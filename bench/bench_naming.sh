@@ -7,24 +7,10 @@
 set -euo pipefail
 N=${1:-1000}
 R=${2:-5}
-ROOT=$(cd "$(dirname "$0")/.." && pwd)
-PROGRAM=${PROGRAM_DIR:-$ROOT/build/program}
-SHARED=${SHARED_DIR:-$ROOT/../shared}
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
+source "$(dirname "$0")/corpus.sh"
 
-mapfile -t VALID < <(python3 - "$SHARED/corpus/manifest.json" <<'PY'
-import json, sys
-for b in json.load(open(sys.argv[1])):
-    if b["xsd_fb20"] == "valid" and not b["zipped"]:
-        print(b["file"])
-PY
-)
-mkdir -p "$WORK/in" "$WORK/prog"
-for ((i = 0; i < N; i++)); do
-  f=${VALID[$((i % ${#VALID[@]}))]}
-  cp "$SHARED/corpus/books/$f" "$WORK/in/$(printf '%05d' "$i")_$f"
-done
+mkdir -p "$WORK/prog"
+make_input "$WORK/in" "$N"
 cp -r "$PROGRAM"/. "$WORK/prog/"
 rm -f "$WORK/prog"/*.ini; rm -rf "$WORK/prog/LOGS" "$WORK/prog/TEMP"
 

@@ -8,29 +8,7 @@
 # Usage: bench/bench_run.sh [N] (default 1000).
 set -euo pipefail
 N=${1:-1000}
-ROOT=$(cd "$(dirname "$0")/.." && pwd)
-PROGRAM=${PROGRAM_DIR:-$ROOT/build/program}
-SHARED=${SHARED_DIR:-$ROOT/../shared}
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-
-# The schema-valid books of the corpus, repeated under distinct names.
-mapfile -t VALID < <(python3 - "$SHARED/corpus/manifest.json" <<'PY'
-import json, sys
-for b in json.load(open(sys.argv[1])):
-    if b["xsd_fb20"] == "valid" and not b["zipped"]:
-        print(b["file"])
-PY
-)
-make_input() {  # dir count
-  mkdir -p "$1"
-  local i=0
-  while [ "$i" -lt "$2" ]; do
-    local f=${VALID[$((i % ${#VALID[@]}))]}
-    cp "$SHARED/corpus/books/$f" "$1/$(printf '%05d' "$i")_$f"
-    i=$((i + 1))
-  done
-}
+source "$(dirname "$0")/corpus.sh"
 
 CHECKS_OFF="DoReplEmptyDocAuthor=0
 DoCheckDocDate=0
@@ -62,7 +40,7 @@ OutDirTrash=$dir/trash/
 DoDelInpFiles=0
 DoRename=1
 DoRenameExtendedMode=0
-RenameMask=#AF\\\\#A2\\\\#BN
+RenameMask=#AF\\#A2\\#BN
 ${2:-LangDetectMode=0}
 INI
   /usr/bin/time -f "%e %M" -o "$dir/time" "$dir/prog/shelvix-cli" run --settings "$dir/p.ini" >/dev/null 2>&1 || true

@@ -6,6 +6,7 @@
 #include "refdb/DbUpgrade.h"
 #include "refdb/FbEnvironment.h"
 #include "refdb/FbScript.h"
+#include "text/HunspellDicList.h"
 
 #include <QDir>
 #include <QFile>

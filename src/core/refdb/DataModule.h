@@ -13,9 +13,11 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 namespace shelvix {
 
+class THunspellDicList;
 class TRunLog;
 class TUserInterface;
 
@@ -147,6 +149,16 @@ class TDataModule1 {
   // Appends the pair when it is not there yet; false when it was.
   bool AppendExclusion(const QString& aWord, const QString& lang);
 
+  // ---- Letter case of titles and names (DataModuleSpelling.cpp) ----
+  // The spelling dictionaries of Dic/ beside the program, opened on first need; the queue
+  // size follows SpellCheckDictionaryQueue at the start of each run (PrepareSpelling).
+  THunspellDicList& DicList();
+  void PrepareSpelling();
+  // The case check of a text with the settings and the exception words of the database
+  // (see TSpellChecker::SpellCheck); Mode is SpellCheckCaseMode (1 to 3).
+  bool SpellCheck(const QString& Sentence, const QString& lang, int Mode, QString& SuggestStrOrMessage,
+                  bool& SpellSuccess);
+
   // ---- Reference data exchange (RefExport.cpp, RefImport.cpp) ----
   // Writes the tables selected by ExpMode (bits of RefTables.h) into the XML file; true
   // when the file was completed. A failure is shown; a stop leaves no file.
@@ -178,6 +190,7 @@ class TDataModule1 {
   TFbQuery qryExclusionFind{pFIBDatabase1};
 
   QString CurDir_;
+  std::unique_ptr<THunspellDicList> dicList_;
   TUserInterface& ui_;
   TRunLog& log_;
   TDatabaseSettings settings_;

@@ -1,0 +1,154 @@
+#include "text/HunspellDicList.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <hunspell/hunspell.hxx>
+
+namespace shelvix {
+
+namespace {
+
+// A dictionary file starts with the approximate number of its words; one that does not
+// (empty, truncated, something else) would give a speller that knows nothing.
+bool LooksLikeDictionary(const QString& dic) {
+  QFile f(dic);
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  bool ok = false;
+  QByteArray first = f.readLine(64);
+  if (first.startsWith("\xEF\xBB\xBF")) first.remove(0, 3);
+  const long long count = first.trimmed().toLongLong(&ok);
+  return ok && count > 0;
+}
+
+}  // namespace
+
+// One open dictionary with the text conversions of its encoding.
+struct THunspellDicList::TSpeller {
+  QString lang;
+  std::unique_ptr<Hunspell> speller;
+  bool utf8 = true;
+  QString encoding;
+
+  std::string Encode(const QString& text) const {
+    if (utf8) return text.toStdString();
+    QStringEncoder encoder(encoding.toLatin1().constData());
+    const QByteArray bytes = encoder(text);
+    return bytes.toStdString();
+  }
+  QString Decode(const std::string& text) const {
+    if (utf8) return QString::fromStdString(text);
+    QStringDecoder decoder(encoding.toLatin1().constData());
+    return decoder(QByteArray::fromStdString(text));
+  }
+  void Append(const std::vector<std::string>& words, QStringList& list) const {
+    for (const std::string& w : words) list.append(Decode(w));
+  }
+};
+
+THunspellDicList::THunspellDicList(QString aDicPath, int aQueueSize)
+    : FDicPath(std::move(aDicPath)), FQueueSize(std::max(1, aQueueSize)) {}
+
+THunspellDicList::~THunspellDicList() = default;
+
+THunspellDicList::TSpeller* THunspellDicList::Current() const {
+  return FHasCurrent && !FQueue.empty() ? FQueue.front().get() : nullptr;
+}
+
+QString THunspellDicList::CurrentLang() const { return Current() ? Current()->lang : QString(); }
+
+QStringList THunspellDicList::DicList() const {
+  QStringList langs;
+  for (const auto& s : FQueue) langs.append(s->lang);
+  return langs;
+}
+
+void THunspellDicList::SetQueueSize(int size) {
+  FQueueSize = std::max(1, size);
+  while (static_cast<int>(FQueue.size()) > FQueueSize) Evict();
+}
+
+void THunspellDicList::Evict() {
+  if (FQueue.empty()) return;
+  FQueue.pop_back();
+  if (FQueue.empty()) FHasCurrent = false;
+}
+
+std::unique_ptr<THunspellDicList::TSpeller> THunspellDicList::Open(const QString& lang) const {
+  QDir dir(FDicPath);
+  QStringList files = dir.entryList({lang + QStringLiteral("_*.dic")}, QDir::Files | QDir::Readable, QDir::Name);
+  for (const QString& name : files) {
+    const QString dic = dir.filePath(name);
+    const QString aff = dic.chopped(4) + QStringLiteral(".aff");
+    if (!QFileInfo(aff).isFile() || !LooksLikeDictionary(dic)) continue;
+    auto s = std::make_unique<TSpeller>();
+    s->lang = lang;
+    try {
+      s->speller = std::make_unique<Hunspell>(QFile::encodeName(aff).constData(), QFile::encodeName(dic).constData());
+    } catch (const std::exception&) {
+      continue;  // a pair that cannot be read is skipped
+    }
+    const QString encoding = QString::fromStdString(s->speller->get_dict_encoding()).trimmed();
+    s->utf8 = encoding.isEmpty() || encoding.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0;
+    s->encoding = encoding;
+    if (!s->utf8 && !QStringEncoder(encoding.toLatin1().constData()).isValid()) continue;
+    return s;
+  }
+  return nullptr;
+}
+
+bool THunspellDicList::SetCurrentLang(const QString& lang, TDicResult& rslt) {
+  rslt = TDicResult::Ready;
+  if (const TSpeller* current = Current(); current && current->lang.compare(lang, Qt::CaseInsensitive) == 0)
+    return true;
+  for (auto it = FQueue.begin(); it != FQueue.end(); ++it) {
+    if ((*it)->lang.compare(lang, Qt::CaseInsensitive) != 0) continue;
+    std::rotate(FQueue.begin(), it, it + 1);  // to the front: the most recently used
+    FHasCurrent = true;
+    return true;
+  }
+  // After a failure no language is current: nothing is checked with the wrong speller.
+  FHasCurrent = false;
+  if (FNotFound.contains(lang, Qt::CaseInsensitive)) {
+    rslt = TDicResult::NoDictionary;
+    return false;
+  }
+  // Without the dictionary folder the spelling library has nothing to work with.
+  const bool folder = QFileInfo(FDicPath).isDir();
+  std::unique_ptr<TSpeller> speller = folder ? Open(lang) : nullptr;
+  if (!speller) {
+    FNotFound.append(lang);
+    FNotFound.sort();
+    rslt = folder ? TDicResult::NoDictionary : TDicResult::NoLibrary;
+    return false;
+  }
+  if (static_cast<int>(FQueue.size()) >= FQueueSize) Evict();
+  FQueue.insert(FQueue.begin(), std::move(speller));
+  FHasCurrent = true;
+  return true;
+}
+
+bool THunspellDicList::Spell(const QString& aWord) const {
+  const TSpeller* s = Current();
+  return s && !aWord.isEmpty() && s->speller->spell(s->Encode(aWord));
+}
+
+void THunspellDicList::Suggest(const QString& aWord, QStringList& aWordList) const {
+  if (const TSpeller* s = Current()) s->Append(s->speller->suggest(s->Encode(aWord)), aWordList);
+}
+
+void THunspellDicList::Stem(const QString& aWord, QStringList& aWordList) const {
+  if (const TSpeller* s = Current()) s->Append(s->speller->stem(s->Encode(aWord)), aWordList);
+}
+
+void THunspellDicList::Analyze(const QString& aWord, QStringList& aWordList) const {
+  if (const TSpeller* s = Current()) s->Append(s->speller->analyze(s->Encode(aWord)), aWordList);
+}
+
+void THunspellDicList::Generate(const QString& aWord, const QString& aSampleWord, QStringList& aWordList) const {
+  if (const TSpeller* s = Current())
+    s->Append(s->speller->generate(s->Encode(aWord), s->Encode(aSampleWord)), aWordList);
+}
+
+}  // namespace shelvix

@@ -1,0 +1,64 @@
+#pragma once
+// The spelling dictionaries: opened on demand per language from "Dic/<code>_*.dic" with
+// its ".aff" twin, a few kept open (the most recently used ones), and the languages
+// without a usable dictionary remembered so they are looked for only once.
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+namespace shelvix {
+
+// Results of SetCurrentLang.
+enum class TDicResult {
+  Ready = 0,          // the language's speller is current
+  NoDictionary = 2,   // no dictionary could be opened for it
+  NoLibrary = 3,      // the spelling library cannot be used
+};
+
+class THunspellDicList {
+ public:
+  // aDicPath ends with "/"; aQueueSize is how many spellers stay open at once.
+  THunspellDicList(QString aDicPath, int aQueueSize);
+  ~THunspellDicList();
+  THunspellDicList(const THunspellDicList&) = delete;
+  THunspellDicList& operator=(const THunspellDicList&) = delete;
+
+  // Makes lang the current language, opening its dictionary when needed.
+  bool SetCurrentLang(const QString& lang, TDicResult& rslt);
+  // The current language's code; empty when none is current.
+  QString CurrentLang() const;
+
+  // Whether the current speller accepts the word; false without a current language.
+  bool Spell(const QString& aWord) const;
+  // Append the speller's suggestions, stems, analyses, or forms of aWord built like
+  // aSampleWord; nothing without a current language.
+  void Suggest(const QString& aWord, QStringList& aWordList) const;
+  void Stem(const QString& aWord, QStringList& aWordList) const;
+  void Analyze(const QString& aWord, QStringList& aWordList) const;
+  void Generate(const QString& aWord, const QString& aSampleWord, QStringList& aWordList) const;
+
+  void SetQueueSize(int size);
+  int QueueSize() const { return FQueueSize; }
+  void SetDicPath(const QString& path) { FDicPath = path; }
+  QString DicPath() const { return FDicPath; }
+  // Languages open now, most recently used first; languages found without a dictionary.
+  QStringList DicList() const;
+  const QStringList& NotFoundDicList() const { return FNotFound; }
+
+ private:
+  struct TSpeller;
+  TSpeller* Current() const;
+  std::unique_ptr<TSpeller> Open(const QString& lang) const;
+  void Evict();
+
+  QString FDicPath;
+  int FQueueSize;
+  // The queue of open spellers, most recently used first; the front one is current.
+  std::vector<std::unique_ptr<TSpeller>> FQueue;
+  bool FHasCurrent = false;
+  QStringList FNotFound;
+};
+
+}  // namespace shelvix
