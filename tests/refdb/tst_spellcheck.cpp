@@ -2,7 +2,7 @@
 // the lookup lists beside the program and exception words in a real database.
 
 #include "RefIoSupport.h"
-#include "app/Settings.h"
+#include "base/Settings.h"
 #include "refdb/SpellCheck.h"
 #include "text/HunspellDicList.h"
 

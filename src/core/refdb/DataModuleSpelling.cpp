@@ -1,7 +1,7 @@
 // The data module's part in the letter-case check: its dictionaries and the exception
 // words of the database.
 
-#include "app/Settings.h"
+#include "base/Settings.h"
 #include "refdb/DataModule.h"
 #include "refdb/SpellCheck.h"
 #include "text/HunspellDicList.h"
