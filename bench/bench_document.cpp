@@ -8,11 +8,11 @@
 //
 // Prints per-round times, the ratios of the medians and the peak memory of both sides.
 
-#include "run/BookAnalizer.h"
 #include "base/Settings.h"
-#include "run/ShelvixCore.h"
 #include "base/UserInterface.h"
 #include "model/FB2FileData.h"
+#include "run/BookAnalizer.h"
+#include "run/ShelvixCore.h"
 #include "xml/XmlSave.h"
 
 #include <QCoreApplication>
@@ -92,9 +92,11 @@ long OwnPeakMb() {
 long XmllintPeakMb(const QStringList& lintArgs) {
   if (!QFileInfo::exists(QStringLiteral("/usr/bin/time"))) return -1;
   QProcess timed;
-  timed.start(QStringLiteral("/usr/bin/time"), QStringList{QStringLiteral("-f"), QStringLiteral("PEAK %M"), QStringLiteral("xmllint")} + lintArgs);
+  timed.start(QStringLiteral("/usr/bin/time"),
+              QStringList{QStringLiteral("-f"), QStringLiteral("PEAK %M"), QStringLiteral("xmllint")} + lintArgs);
   if (!timed.waitForFinished(600'000)) return -1;
-  const QStringList lines = QString::fromLocal8Bit(timed.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  const QStringList lines =
+      QString::fromLocal8Bit(timed.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
   for (const QString& line : lines)
     if (line.startsWith(QLatin1String("PEAK "))) return line.mid(5).toLong() / 1024;
   return -1;
@@ -109,8 +111,10 @@ using TSteps = std::vector<std::pair<QString, TStep>>;
 // model that the book is loaded into and written back from.
 TSteps DocumentSteps(TFB2FileData& data, TSaveSync sync) {
   return {
-      {QStringLiteral("load"), [](TBookAnalizer& ba, const QString& book, const QString&) { return ba.LoadFB2File(book) == 0; }},
-      {QStringLiteral("validate"), [](TBookAnalizer& ba, const QString&, const QString&) { return ba.CheckXML(true) == 0; }},
+      {QStringLiteral("load"),
+       [](TBookAnalizer& ba, const QString& book, const QString&) { return ba.LoadFB2File(book) == 0; }},
+      {QStringLiteral("validate"),
+       [](TBookAnalizer& ba, const QString&, const QString&) { return ba.CheckXML(true) == 0; }},
       {QStringLiteral("description load (LoadData)"),
        [&data](TBookAnalizer& ba, const QString&, const QString&) {
          data.LoadData(&ba.XML());
@@ -121,12 +125,11 @@ TSteps DocumentSteps(TFB2FileData& data, TSaveSync sync) {
          data.SaveXML();
          return true;
        }},
-      {sync == TSaveSync::Durable ? QStringLiteral("save formatted, synced") : QStringLiteral("save formatted, no sync"),
+      {sync == TSaveSync::Durable ? QStringLiteral("save formatted, synced")
+                                  : QStringLiteral("save formatted, no sync"),
        [sync](TBookAnalizer& ba, const QString&, const QString& out) {
-         if (sync == TSaveSync::Durable)
-           ba.XMLSaveToFile(out, true);
-         else
-           SaveBookDocument(ba.XML(), out, true, MySettings.NodeIndentStr, sync);
+         if (sync == TSaveSync::Durable) ba.XMLSaveToFile(out, true);
+         else SaveBookDocument(ba.XML(), out, true, MySettings.NodeIndentStr, sync);
          return true;
        }},
   };

@@ -153,11 +153,12 @@ class TNameMaker {
   const QStringList kSuffixes{"ов", "ев", "ин", "ский", "енко", "ук", "ович", "ан", "цкий", "ец"};
   const QStringList kOnsets{"бр", "гр", "др", "кр", "пр", "тр", "ст", "сл", "вл", "зв", "шк", "хр", "мст", "пл"};
   const QStringList kLatinSuffixes{"son", "er", "ley", "ton", "ski", "o"};
-  const QStringList kFirst{"Иван",   "Пётр",    "Сергей",  "Алексей", "Николай", "Андрей", "Михаил", "Дмитрий",
-                           "Юрий",   "Олег",    "Павел",   "Игорь",   "Борис",   "Владимир", "Евгений", "Анна",
-                           "Мария",  "Елена",   "Ольга",   "Наталья", "Татьяна", "Ирина",  "Светлана", "Вера",
-                           "Лев",    "Аркадий", "Вадим",   "Глеб",    "Кирилл",  "Роман",  "Фёдор",   "Ярослав"};
-  const QStringList kLatinFirst{"John", "Mary", "Robert", "Linda", "James", "Susan", "Isaac", "Ursula", "Arthur", "Ray"};
+  const QStringList kFirst{"Иван",  "Пётр",    "Сергей", "Алексей", "Николай", "Андрей",   "Михаил",   "Дмитрий",
+                           "Юрий",  "Олег",    "Павел",  "Игорь",   "Борис",   "Владимир", "Евгений",  "Анна",
+                           "Мария", "Елена",   "Ольга",  "Наталья", "Татьяна", "Ирина",    "Светлана", "Вера",
+                           "Лев",   "Аркадий", "Вадим",  "Глеб",    "Кирилл",  "Роман",    "Фёдор",    "Ярослав"};
+  const QStringList kLatinFirst{"John",  "Mary",  "Robert", "Linda",  "James",
+                                "Susan", "Isaac", "Ursula", "Arthur", "Ray"};
 };
 
 // ---- building the database ----
@@ -257,8 +258,9 @@ TSamples Build(TDataModule1& dm, const TOptions& o) {
 TSamples ReadSamples(TDataModule1& dm, const TOptions& o) {
   TSamples samples;
   TFbQuery q(dm.pFIBDatabase1);
-  q.SetSql(QStringLiteral("select TARGLNAME, TARGFNAME, TARGMNAME, TARGNNAME, TARGEMAIL, LANG from AUTHORS "
-                          "where mod(ID, :EVERY) = 0"));
+  q.SetSql(
+      QStringLiteral("select TARGLNAME, TARGFNAME, TARGMNAME, TARGNNAME, TARGEMAIL, LANG from AUTHORS "
+                     "where mod(ID, :EVERY) = 0"));
   q.SetParam(QStringLiteral("EVERY"), std::max(1, o.authors / o.samples));
   for (q.ExecQuery(); !q.Eof(); q.Next())
     samples.authors.push_back({q.FieldAsString(0), q.FieldAsString(1), q.FieldAsString(2), q.FieldAsString(3),
@@ -308,7 +310,11 @@ void MeasureLocates(TDataModule1& dm, const TSamples& s) {
   const double miss = AverageMs(n, [&](int i) { dm.LocateAuthor(a[i].NameIndex() + QStringLiteral("Я"), a[i].Lang); });
   const double otherLang = AverageMs(n, [&](int i) { dm.LocateAuthor(a[i].NameIndex(), QStringLiteral("de")); });
   Print(QStringLiteral("LocateAuthor: stored %1 ms (%2 of %3 found), absent key %4 ms, other language %5 ms")
-            .arg(hit, 0, 'f', 3).arg(hits).arg(n).arg(miss, 0, 'f', 3).arg(otherLang, 0, 'f', 3));
+            .arg(hit, 0, 'f', 3)
+            .arg(hits)
+            .arg(n)
+            .arg(miss, 0, 'f', 3)
+            .arg(otherLang, 0, 'f', 3));
 
   const int m = static_cast<int>(s.series.size());
   hits = 0;
@@ -316,7 +322,10 @@ void MeasureLocates(TDataModule1& dm, const TSamples& s) {
   const double smiss =
       AverageMs(m, [&](int i) { dm.LocateSeries(s.series[i].first + QStringLiteral(" Я"), s.series[i].second); });
   Print(QStringLiteral("LocateSeries: stored %1 ms (%2 of %3 found), absent key %4 ms")
-            .arg(shit, 0, 'f', 3).arg(hits).arg(m).arg(smiss, 0, 'f', 3));
+            .arg(shit, 0, 'f', 3)
+            .arg(hits)
+            .arg(m)
+            .arg(smiss, 0, 'f', 3));
 }
 
 // A name as a book may give it.
@@ -327,11 +336,26 @@ struct TSearch {
 
 void MeasureSimilar(TDataModule1& dm, const TSamples& s, int samples) {
   const std::vector<TSearch> forms{
-      {"last, first, middle", [](const TPerson& p) { return QStringList{p.Last, p.First, p.Middle, "", ""}; }},
-      {"last, initial", [](const TPerson& p) { return QStringList{p.Last, p.First.left(1) + '.', "", "", ""}; }},
-      {"first and last swapped", [](const TPerson& p) { return QStringList{p.First, p.Last, "", "", ""}; }},
-      {"last name only", [](const TPerson& p) { return QStringList{p.Last, "", "", "", ""}; }},
-      {"nickname and e-mail", [](const TPerson& p) { return QStringList{"", "", "", p.Nick, p.Email}; }},
+      {"last, first, middle",
+       [](const TPerson& p) {
+         return QStringList{p.Last, p.First, p.Middle, "", ""};
+       }},
+      {"last, initial",
+       [](const TPerson& p) {
+         return QStringList{p.Last, p.First.left(1) + '.', "", "", ""};
+       }},
+      {"first and last swapped",
+       [](const TPerson& p) {
+         return QStringList{p.First, p.Last, "", "", ""};
+       }},
+      {"last name only",
+       [](const TPerson& p) {
+         return QStringList{p.Last, "", "", "", ""};
+       }},
+      {"nickname and e-mail",
+       [](const TPerson& p) {
+         return QStringList{"", "", "", p.Nick, p.Email};
+       }},
   };
   const int n = std::min<int>(samples, static_cast<int>(s.authors.size()));
   std::vector<double> all;
@@ -359,7 +383,9 @@ void MeasureSimilar(TDataModule1& dm, const TSamples& s, int samples) {
   }
   double sum = 0;
   for (double v : all) sum += v;
-  Print(QStringLiteral("LoadSimilarList, all forms: average %1 ms over %2 searches").arg(sum / all.size(), 0, 'f', 2).arg(all.size()));
+  Print(QStringLiteral("LoadSimilarList, all forms: average %1 ms over %2 searches")
+            .arg(sum / all.size(), 0, 'f', 2)
+            .arg(all.size()));
 }
 
 }  // namespace
@@ -382,7 +408,8 @@ int main(int argc, char** argv) {
     if (!dm.Connect()) return 1;
     const bool reuse = existed && dm.GetTableCount(QStringLiteral("AUTHORS")) == o.authors &&
                        dm.GetTableCount(QStringLiteral("SERIES")) == o.series;
-    Print(reuse ? QStringLiteral("Database %1 reused").arg(dir) : QStringLiteral("Building the database in %1").arg(dir));
+    Print(reuse ? QStringLiteral("Database %1 reused").arg(dir)
+                : QStringLiteral("Building the database in %1").arg(dir));
     if (!reuse && existed) {
       Print(QStringLiteral("  it holds other counts: remove it or give another --db"));
       return 1;
@@ -391,7 +418,10 @@ int main(int argc, char** argv) {
     dm.Disconnect();
   }
   Print(QStringLiteral("%1 authors, %2 series; %3 author and %4 series samples")
-            .arg(o.authors).arg(o.series).arg(samples.authors.size()).arg(samples.series.size()));
+            .arg(o.authors)
+            .arg(o.series)
+            .arg(samples.authors.size())
+            .arg(samples.series.size()));
 
   MeasureConnect(dir, o.rounds);
   TDataModule1 dm(dir, ui, log);

@@ -1,8 +1,11 @@
 #include "PerlEmbed.h"
 
+// perl.h needs EXTERN.h before it and XSUB.h after it.
+// clang-format off
 #include <EXTERN.h>
 #include <perl.h>
 #include <XSUB.h>
+// clang-format on
 
 EXTERN_C void boot_DynaLoader(pTHX_ CV* cv);
 

@@ -5,12 +5,12 @@
 #include "HostProtocol.h"
 #include "PerlEmbed.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 
 namespace {
 

@@ -32,9 +32,9 @@ QStringList WithSlashes(QStringList names) {
 
 struct TExtraction {
   bool Ok = false;
-  QStringList Files;       // ExtractedFiles
-  QList<int> Codes;        // failure codes in order
-  QStringList Texts;       // failure texts
+  QStringList Files;  // ExtractedFiles
+  QList<int> Codes;   // failure codes in order
+  QStringList Texts;  // failure texts
 };
 
 TExtraction Extract(TArchiveReader& reader, const QString& dir) {
@@ -85,8 +85,8 @@ class TestArchiveReader : public QObject {
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QList<int>>("codes");
     const QStringList twoBooksAndText{kAnna, kGuard, "readme.txt"};
-    QTest::newRow("zip with a folder") << "book-and-picture.zip" << QStringList{"cover.fb2", "pics\\cover.jpg"}
-                                       << true << QList<int>{};
+    QTest::newRow("zip with a folder") << "book-and-picture.zip" << QStringList{"cover.fb2", "pics\\cover.jpg"} << true
+                                       << QList<int>{};
     QTest::newRow("7z") << "book.7z" << QStringList{kAnna} << true << QList<int>{};
     QTest::newRow("zip, CP866 names") << "cp866-names.zip" << QStringList{kAnna, kGuard} << true << QList<int>{};
     QTest::newRow("zip holding rar") << "rar-inside-zip.zip" << QStringList{"two-books-and-text.rar"} << true
@@ -119,7 +119,8 @@ class TestArchiveReader : public QObject {
     // Nothing but the reported files landed; a file cut short was removed again.
     QCOMPARE(FilesBelow(dir.path()), WithSlashes(files).replaceInStrings(QRegularExpression("^"), "scratch/"));
     for (const QString& name : files)
-      if (name.endsWith(".fb2")) QVERIFY2(ReadFile(dir.filePath("scratch/" + name)).startsWith("<?xml"), qPrintable(name));
+      if (name.endsWith(".fb2"))
+        QVERIFY2(ReadFile(dir.filePath("scratch/" + name)).startsWith("<?xml"), qPrintable(name));
   }
 
   void failureTextsNameTheItem() {
@@ -133,11 +134,16 @@ class TestArchiveReader : public QObject {
   void formatDecidedByLeadingSignature_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("format");
-    QTest::newRow("rar5 with a stored zip inside") << "zip-inside-rar.rar" << "RAR5";
-    QTest::newRow("zip with a rar inside") << "rar-inside-zip.zip" << "ZIP";
-    QTest::newRow("rar4") << "rar4-unicode-names.rar" << "RAR";
-    QTest::newRow("7z") << "book.7z" << "7-Zip";
-    QTest::newRow("self-extractor") << "sfx-two-books.exe" << "RAR5";
+    QTest::newRow("rar5 with a stored zip inside") << "zip-inside-rar.rar"
+                                                   << "RAR5";
+    QTest::newRow("zip with a rar inside") << "rar-inside-zip.zip"
+                                           << "ZIP";
+    QTest::newRow("rar4") << "rar4-unicode-names.rar"
+                          << "RAR";
+    QTest::newRow("7z") << "book.7z"
+                        << "7-Zip";
+    QTest::newRow("self-extractor") << "sfx-two-books.exe"
+                                    << "RAR5";
   }
   void formatDecidedByLeadingSignature() {
     QFETCH(QString, file);
@@ -164,9 +170,10 @@ class TestArchiveReader : public QObject {
     QTest::addColumn<QString>("outer");
     QTest::addColumn<QString>("inner");
     QTest::addColumn<QStringList>("innerFiles");
-    QTest::newRow("rar inside zip") << "rar-inside-zip.zip" << "two-books-and-text.rar"
-                                    << QStringList{kAnna, kGuard, "readme.txt"};
-    QTest::newRow("zip inside rar") << "zip-inside-rar.rar" << "inner.zip" << QStringList{"cover.fb2"};
+    QTest::newRow("rar inside zip") << "rar-inside-zip.zip"
+                                    << "two-books-and-text.rar" << QStringList{kAnna, kGuard, "readme.txt"};
+    QTest::newRow("zip inside rar") << "zip-inside-rar.rar"
+                                    << "inner.zip" << QStringList{"cover.fb2"};
   }
   void nested() {
     QFETCH(QString, outer);
@@ -213,14 +220,14 @@ class TestArchiveReader : public QObject {
     QTest::newRow("empty file") << QByteArray() << TArchiveOpenResult::NotAnArchive;
     QTest::newRow("text") << QByteArray("plain text, not an archive at all\n") << TArchiveOpenResult::NotAnArchive;
     QTest::newRow("book") << ReadFile(CorpusBooksDir() + "coolreader_example.fb2") << TArchiveOpenResult::NotAnArchive;
-    QTest::newRow("zip signature, garbage") << QByteArray("PK\x03\x04", 4) + QByteArray(60, '\xEE')
-                                            << TArchiveOpenResult::Unreadable;
-    QTest::newRow("rar signature, garbage") << QByteArray("Rar!\x1A\x07\x01\x00", 8) + QByteArray(60, '\xEE')
-                                            << TArchiveOpenResult::Unreadable;
-    QTest::newRow("7z signature, garbage") << QByteArray("7z\xBC\xAF\x27\x1C", 6) + QByteArray(60, '\xEE')
-                                           << TArchiveOpenResult::Unreadable;
-    QTest::newRow("executable without archive") << QByteArray("MZ") + QByteArray(200, '\0')
-                                                << TArchiveOpenResult::NotAnArchive;
+    QTest::newRow("zip signature, garbage")
+        << QByteArray("PK\x03\x04", 4) + QByteArray(60, '\xEE') << TArchiveOpenResult::Unreadable;
+    QTest::newRow("rar signature, garbage")
+        << QByteArray("Rar!\x1A\x07\x01\x00", 8) + QByteArray(60, '\xEE') << TArchiveOpenResult::Unreadable;
+    QTest::newRow("7z signature, garbage")
+        << QByteArray("7z\xBC\xAF\x27\x1C", 6) + QByteArray(60, '\xEE') << TArchiveOpenResult::Unreadable;
+    QTest::newRow("executable without archive")
+        << QByteArray("MZ") + QByteArray(200, '\0') << TArchiveOpenResult::NotAnArchive;
   }
   void openResults() {
     QFETCH(QByteArray, bytes);
@@ -242,10 +249,14 @@ class TestArchiveReader : public QObject {
   void itemHookRenamesItems_data() {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("extracted");
-    QTest::newRow("question mark and colon") << "a?b:c.fb2" << "a_b_c.fb2";
-    QTest::newRow("double quotes") << "\"Кавычки\".fb2" << "'Кавычки'.fb2";
-    QTest::newRow("star, bar, angle brackets in folder and name") << "dir*/x|<y>.fb2" << "dir_\\x__y_.fb2";
-    QTest::newRow("plain") << "book.fb2" << "book.fb2";
+    QTest::newRow("question mark and colon") << "a?b:c.fb2"
+                                             << "a_b_c.fb2";
+    QTest::newRow("double quotes") << "\"Кавычки\".fb2"
+                                   << "'Кавычки'.fb2";
+    QTest::newRow("star, bar, angle brackets in folder and name") << "dir*/x|<y>.fb2"
+                                                                  << "dir_\\x__y_.fb2";
+    QTest::newRow("plain") << "book.fb2"
+                           << "book.fb2";
   }
   void itemHookRenamesItems() {
     QFETCH(QString, stored);
@@ -306,8 +317,10 @@ class TestArchiveReader : public QObject {
   void replacesUnsafeCharacters_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("result");
-    QTest::newRow("each character") << "?:*|><\"" << "______'";
-    QTest::newRow("keeps folders and semicolons") << "a/b\\c;d.fb2" << "a/b\\c;d.fb2";
+    QTest::newRow("each character") << "?:*|><\""
+                                    << "______'";
+    QTest::newRow("keeps folders and semicolons") << "a/b\\c;d.fb2"
+                                                  << "a/b\\c;d.fb2";
   }
   void replacesUnsafeCharacters() {
     QFETCH(QString, name);

@@ -73,7 +73,8 @@ class TRar5Builder {
   }
   void AddLink(const QByteArray& name, int redirectionType, const QByteArray& target) {
     QByteArray body = Vint(0) + Vint(0) + Vint(0100644) + Vint(0) + Vint(1) + Vint(quint64(name.size())) + name;
-    const QByteArray record = Vint(5) + Vint(quint64(redirectionType)) + Vint(0) + Vint(quint64(target.size())) + target;
+    const QByteArray record =
+        Vint(5) + Vint(quint64(redirectionType)) + Vint(0) + Vint(quint64(target.size())) + target;
     bytes_ += Block(2, body, Vint(quint64(record.size())) + record, QByteArray(""));  // an empty data area
   }
   QByteArray Finish() const { return bytes_ + Block(5, Vint(0)); }
@@ -169,8 +170,7 @@ class TestArchiveSafety : public QObject {
         {"mixed separators", "a/..\\../x"},
     };
     for (const QString format : {"zip", "rar"})
-      for (const auto& [row, name] : names)
-        QTest::newRow(qPrintable(format + ": " + row)) << format << name;
+      for (const auto& [row, name] : names) QTest::newRow(qPrintable(format + ": " + row)) << format << name;
   }
   void storedPathsStayInside() {
     QFETCH(QString, format);
@@ -254,7 +254,8 @@ class TestArchiveSafety : public QObject {
     QCOMPARE(r.Files, files);
     QCOMPARE(FilesBelow(layout.Outside()), QStringList{"target"});
     QCOMPARE(ReadFile(layout.Outside() + "/target"), QByteArray("target"));
-    for (const QFileInfo& info : QDir(layout.Scratch()).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System))
+    for (const QFileInfo& info :
+         QDir(layout.Scratch()).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System))
       QVERIFY2(!info.isSymLink(), qPrintable(info.filePath()));
   }
 
@@ -275,9 +276,12 @@ class TestArchiveSafety : public QObject {
     QTest::addColumn<QString>("linkName");
     QTest::addColumn<QString>("linkTarget");
     QTest::addColumn<QByteArray>("entry");
-    QTest::newRow("folder link") << "evil" << "outside" << QByteArray("evil/x.txt");
-    QTest::newRow("file link") << "x.txt" << "outside/x.txt" << QByteArray("x.txt");
-    QTest::newRow("folder link deeper") << "a" << "outside" << QByteArray("a/b/x.txt");
+    QTest::newRow("folder link") << "evil"
+                                 << "outside" << QByteArray("evil/x.txt");
+    QTest::newRow("file link") << "x.txt"
+                               << "outside/x.txt" << QByteArray("x.txt");
+    QTest::newRow("folder link deeper") << "a"
+                                        << "outside" << QByteArray("a/b/x.txt");
   }
   void linksAlreadyInTheScratchFolderAreNotFollowed() {
     QFETCH(QString, linkName);
@@ -306,8 +310,8 @@ class TestArchiveSafety : public QObject {
     QTest::newRow("within the caps") << 4 * MiB << 8 * MiB << qint64(0) << qint64(0) << QList<int>{};
     QTest::newRow("size cap") << 4 * MiB << 1 * MiB << qint64(0) << qint64(0) << QList<int>{aecSizeCap};
     QTest::newRow("ratio cap") << 4 * MiB << 64 * MiB << qint64(10) << 64 * 1024LL << QList<int>{aecRatioCap};
-    QTest::newRow("ratio floor lets small archives through") << 4 * MiB << 64 * MiB << qint64(10) << 8 * MiB
-                                                            << QList<int>{};
+    QTest::newRow("ratio floor lets small archives through")
+        << 4 * MiB << 64 * MiB << qint64(10) << 8 * MiB << QList<int>{};
     QTest::newRow("default caps") << 4 * MiB << TArchiveLimits::kDefaultMaxTotalBytes
                                   << TArchiveLimits::kDefaultMaxRatio << TArchiveLimits::kDefaultRatioFloorBytes
                                   << QList<int>{};
@@ -386,8 +390,8 @@ class TestArchiveSafety : public QObject {
     QTest::addColumn<int>("cap");
     const TArchiveLimits d;
     QTest::newRow("small archive: the floor") << qint64(1000) << d.RatioFloorBytes << int(aecRatioCap);
-    QTest::newRow("10 MiB archive: ratio × size") << (qint64(10) << 20) << (qint64(10) << 20) * d.MaxRatio
-                                                  << int(aecRatioCap);
+    QTest::newRow("10 MiB archive: ratio × size")
+        << (qint64(10) << 20) << (qint64(10) << 20) * d.MaxRatio << int(aecRatioCap);
     QTest::newRow("huge archive: the total cap") << (qint64(1) << 40) << d.MaxTotalBytes << int(aecSizeCap);
   }
   void allowedBytes() {

@@ -79,7 +79,7 @@ struct TPeFixture {
     Put32(Bytes, 0x3C, kPeOffset);
     Bytes.replace(kPeOffset, 4, QByteArray("PE\0\0", 4));
     Put16(Bytes, kPeOffset + 4, 0x14C);
-    Put16(Bytes, kPeOffset + 6, 1);    // sections
+    Put16(Bytes, kPeOffset + 6, 1);     // sections
     Put16(Bytes, kPeOffset + 20, 224);  // optional header size
     const int opt = kPeOffset + 24;
     Put16(Bytes, opt, 0x10B);
@@ -156,13 +156,12 @@ class TestArchiveType : public QObject {
     QTest::newRow("no signature") << QByteArray(100, 'a') << qint64(-1);
 
     // DOS header only: page count and last-page size place the archive.
-    QTest::newRow("dos image, partial last page") << DosStub(16, 2) + QByteArray(512 + 16 - 64, 'x') + kRar4
-                                                  << qint64(512 + 16);
+    QTest::newRow("dos image, partial last page")
+        << DosStub(16, 2) + QByteArray(512 + 16 - 64, 'x') + kRar4 << qint64(512 + 16);
     QTest::newRow("dos image, full pages") << DosStub(0, 2) + QByteArray(1024 - 64, 'x') + kRar5 << qint64(1024);
     QTest::newRow("dos image past the end") << DosStub(0, 0xFFFF) + kRar4 << qint64(-1);
     QTest::newRow("dos header cut short") << QByteArray("MZ") + QByteArray(30, 'x') << qint64(-1);
-    QTest::newRow("signature not where the header says")
-        << DosStub(64, 1) + QByteArray(200, 'x') + kRar4 << qint64(-1);
+    QTest::newRow("signature not where the header says") << DosStub(64, 1) + QByteArray(200, 'x') + kRar4 << qint64(-1);
 
     // String resources 1 to 7 give offsets; the first that holds a signature wins.
     {

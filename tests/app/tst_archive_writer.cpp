@@ -104,9 +104,8 @@ class TestArchiveWriter : public QObject {
                        "книга;1.fb2|книга;1.fb2"};
     QTest::newRow("folder with folders, top level only")
         << QString() << true << false << QString() << QStringList{"plain.txt|plain.txt", "книга;1.fb2|книга;1.fb2"};
-    QTest::newRow("one file, name only")
-        << "Папка/Вложенная/Том; второй.fb2" << false << false << QString()
-        << QStringList{"Том; второй.fb2|Папка/Вложенная/Том; второй.fb2"};
+    QTest::newRow("one file, name only") << "Папка/Вложенная/Том; второй.fb2" << false << false << QString()
+                                         << QStringList{"Том; второй.fb2|Папка/Вложенная/Том; второй.fb2"};
     QTest::newRow("one file with its folders")
         << "Папка/Вложенная/Том; второй.fb2" << true << false << QString()
         << QStringList{"Папка/Вложенная/Том; второй.fb2|Папка/Вложенная/Том; второй.fb2"};
@@ -123,10 +122,8 @@ class TestArchiveWriter : public QObject {
     TZipWriter& w = fx.Writer();
     QVERIFY(w.Create(fx.Zip()));
     if (!storedOverride.isEmpty()) w.SetNextStoredName(storedOverride);
-    if (source.isEmpty())
-      QVERIFY(w.AddFolder(fx.Source(), fx.Source(), storeFolders, recurse));
-    else
-      QVERIFY(w.AddFile(fx.Source(source), fx.Source(), storeFolders));
+    if (source.isEmpty()) QVERIFY(w.AddFolder(fx.Source(), fx.Source(), storeFolders, recurse));
+    else QVERIFY(w.AddFile(fx.Source(source), fx.Source(), storeFolders));
     QVERIFY(w.Finish());
     QVERIFY(fx.Codes().isEmpty());
     QCOMPARE(w.AddedCount(), stored.size());

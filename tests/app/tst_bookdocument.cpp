@@ -4,12 +4,12 @@
 #include "ScriptedInterface.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
-#include "run/BookAnalizer.h"
-#include "model/Fb2Stat.h"
 #include "base/RunState.h"
 #include "base/Settings.h"
-#include "run/ShelvixCore.h"
 #include "model/FB2FileData.h"
+#include "model/Fb2Stat.h"
+#include "run/BookAnalizer.h"
+#include "run/ShelvixCore.h"
 #include "xml/XmlSave.h"
 
 #include <QDir>
@@ -37,17 +37,18 @@ const QString kFb2 = QString::fromLatin1(kFb2NamespaceUri);
 // A book that our schema accepts; body goes into <body>, extra right after it.
 QString ValidBook(const QString& body, const QString& encoding = QStringLiteral("utf-8"),
                   const QString& extra = QString()) {
-  const QString declaration = encoding.isEmpty() ? QStringLiteral("<?xml version=\"1.0\"?>\n")
-                                                 : QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>\n").arg(encoding);
+  const QString declaration = encoding.isEmpty()
+                                  ? QStringLiteral("<?xml version=\"1.0\"?>\n")
+                                  : QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>\n").arg(encoding);
   return declaration + QStringLiteral(
-             "<FictionBook xmlns=\"%1\" xmlns:l=\"http://www.w3.org/1999/xlink\">\n"
-             " <description>\n  <title-info>\n   <genre>sf</genre>\n"
-             "   <author><first-name>Иван</first-name><last-name>Петров</last-name></author>\n"
-             "   <book-title>Книга</book-title>\n   <lang>ru</lang>\n  </title-info>\n"
-             "  <document-info>\n   <author><nickname>n</nickname></author>\n   <date>2020</date>\n"
-             "   <id>id-1</id>\n   <version>1.0</version>\n  </document-info>\n </description>\n"
-             " <body>%2</body>%3\n</FictionBook>\n")
-                            .arg(kFb2, body, extra);
+                           "<FictionBook xmlns=\"%1\" xmlns:l=\"http://www.w3.org/1999/xlink\">\n"
+                           " <description>\n  <title-info>\n   <genre>sf</genre>\n"
+                           "   <author><first-name>Иван</first-name><last-name>Петров</last-name></author>\n"
+                           "   <book-title>Книга</book-title>\n   <lang>ru</lang>\n  </title-info>\n"
+                           "  <document-info>\n   <author><nickname>n</nickname></author>\n   <date>2020</date>\n"
+                           "   <id>id-1</id>\n   <version>1.0</version>\n  </document-info>\n </description>\n"
+                           " <body>%2</body>%3\n</FictionBook>\n")
+                           .arg(kFb2, body, extra);
 }
 
 QByteArray Encoded(const QString& text, const QString& encoding) {
@@ -92,9 +93,7 @@ struct TFixture {
   QStringList Log() const { return core->Log().Lines(); }
 };
 
-QJsonArray Manifest() {
-  return QJsonDocument::fromJson(ReadFile(SharedDir() + "corpus/manifest.json")).array();
-}
+QJsonArray Manifest() { return QJsonDocument::fromJson(ReadFile(SharedDir() + "corpus/manifest.json")).array(); }
 
 }  // namespace
 
@@ -112,8 +111,8 @@ class TestBookDocument : public QObject {
     QTest::newRow("not well-formed") << broken << true << 2 << "(строка 3, позиция";
     QTest::newRow("not well-formed, no error log") << broken << false << 2 << QString();
     QTest::newRow("missing file") << QByteArray() << true << 2 << "не могу открыть файл";
-    QTest::newRow("namespace prefix undeclared") << ValidBook("<section><p><x:a/></p></section>").toUtf8() << true << 2
-                                                 << "prefix x";
+    QTest::newRow("namespace prefix undeclared")
+        << ValidBook("<section><p><x:a/></p></section>").toUtf8() << true << 2 << "prefix x";
   }
   void loadFB2File() {
     QFETCH(QByteArray, bytes);
@@ -218,10 +217,11 @@ class TestBookDocument : public QObject {
     MySettings.NodeIndentStr = NodeIndentFor(indentIndex);
     const QString indent = MySettings.NodeIndentStr;
     // A paragraph whose text runs over lines with TABs of its own: it stays as it is.
-    const QString paragraph = QString::fromUtf8("<p>Первая строка\n\t\tвторая  <emphasis>курсив</emphasis> <strong>ж</strong>\n</p>");
-    const QString book = ValidBook("\n\n<section>\n  <title><p>Глава</p></title>\n\n  " + paragraph +
-                                       "\n <section><p>в</p></section></section>",
-                                   encoding);
+    const QString paragraph =
+        QString::fromUtf8("<p>Первая строка\n\t\tвторая  <emphasis>курсив</emphasis> <strong>ж</strong>\n</p>");
+    const QString book = ValidBook(
+        "\n\n<section>\n  <title><p>Глава</p></title>\n\n  " + paragraph + "\n <section><p>в</p></section></section>",
+        encoding);
     QCOMPARE(f.ba->LoadFB2File(f.Write("book.fb2", Encoded(book, encoding))), 0);
     const QStringList bodiesBefore = TextsOf(f.ba->XML(), "body");
     const QString out = f.root.filePath("out.fb2");
@@ -232,8 +232,9 @@ class TestBookDocument : public QObject {
     const QString text = decoder(bytes);
     QVERIFY(!decoder.hasError());
     const QStringList lines = text.split('\n');
-    const QString declaration = encoding.isEmpty() ? QStringLiteral("<?xml version=\"1.0\"?>")
-                                                   : QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>").arg(encoding);
+    const QString declaration = encoding.isEmpty()
+                                    ? QStringLiteral("<?xml version=\"1.0\"?>")
+                                    : QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>").arg(encoding);
     QCOMPARE(lines.first(), declaration);
     QVERIFY2(text.contains(paragraph), qPrintable(text));
     // Outside the paragraph: no blank lines, indent = NodeIndentStr per level.
@@ -264,7 +265,8 @@ class TestBookDocument : public QObject {
 
   void plainSaveKeepsEncoding() {
     TFixture f;
-    const QString book = ValidBook(QString::fromUtf8("<section><p>Текст  <strong>ж</strong></p></section>"), "windows-1251");
+    const QString book =
+        ValidBook(QString::fromUtf8("<section><p>Текст  <strong>ж</strong></p></section>"), "windows-1251");
     QCOMPARE(f.ba->LoadFB2File(f.Write("book.fb2", Encoded(book, "windows-1251"))), 0);
     const QString out = f.root.filePath("plain.fb2");
     f.ba->XMLSaveToFile(out, false);
@@ -309,15 +311,17 @@ class TestBookDocument : public QObject {
     QTest::newRow("binary") << fb.arg("<body/><binary id=\"a\">  QUJD\nREVG  </binary>") << 0 << 10;
     QTest::newRow("empty body before binary") << fb.arg("<body/><binary id=\"a\">AAAA</binary>") << 0 << 5;
     QTest::newRow("prefixed body is another name")
-        << QStringLiteral("<fb:FictionBook xmlns:fb=\"%1\"><fb:body><fb:p>abc</fb:p></fb:body></fb:FictionBook>").arg(kFb2)
+        << QStringLiteral("<fb:FictionBook xmlns:fb=\"%1\"><fb:body><fb:p>abc</fb:p></fb:body></fb:FictionBook>")
+               .arg(kFb2)
         << 0 << 0;
     QTest::newRow("declared windows-1251, read as text")
         << "<?xml version=\"1.0\" encoding=\"windows-1251\"?>" + fb.arg(QString::fromUtf8("<body><p>ж</p></body>")) << 2
         << 0;
     QTest::newRow("not well-formed") << fb.arg("<body><p>abc</body>") << -1 << -1;
     QTest::newRow("undeclared prefix") << fb.arg("<body><x:p>abc</x:p></body>") << -1 << -1;
-    QTest::newRow("external entity")
-        << "<!DOCTYPE FictionBook [<!ENTITY e SYSTEM \"/etc/passwd\">]>" + fb.arg("<body><p>&e;</p></body>") << 0 << 0;
+    QTest::newRow("external entity") << "<!DOCTYPE FictionBook [<!ENTITY e SYSTEM \"/etc/passwd\">]>" +
+                                            fb.arg("<body><p>&e;</p></body>")
+                                     << 0 << 0;
   }
   void fb2Stat() {
     QFETCH(QString, xml);
@@ -448,16 +452,19 @@ class TestBookDocument : public QObject {
       QVERIFY(file.open(QIODevice::WriteOnly));
       const QString book = ValidBook("@BODY@", "utf-8", "@TAIL@");
       const QByteArray head = book.left(book.indexOf("@BODY@")).toUtf8();
-      const QByteArray middle = book.mid(book.indexOf("@BODY@") + 6, book.indexOf("@TAIL@") - book.indexOf("@BODY@") - 6).toUtf8();
+      const QByteArray middle =
+          book.mid(book.indexOf("@BODY@") + 6, book.indexOf("@TAIL@") - book.indexOf("@BODY@") - 6).toUtf8();
       const QByteArray tail = book.mid(book.indexOf("@TAIL@") + 6).toUtf8();
       file.write(head);
       if (kind == "deep") {
         file.write(QByteArray("<section>").repeated(10000) + "<p>a</p>" + QByteArray("</section>").repeated(10000));
         file.write(middle + tail);
       } else if (kind == "paragraphs") {
-        const QByteArray section = "<section><title><p>Глава</p></title>" +
-                                   QByteArray("<p>Съешь же ещё этих мягких французских булок, да выпей <emphasis>чаю</emphasis>.</p>\n").repeated(100) +
-                                   "</section>\n";
+        const QByteArray section =
+            "<section><title><p>Глава</p></title>" +
+            QByteArray("<p>Съешь же ещё этих мягких французских булок, да выпей <emphasis>чаю</emphasis>.</p>\n")
+                .repeated(100) +
+            "</section>\n";
         while (file.size() < 100LL * 1024 * 1024) file.write(section);
         file.write(middle + tail);
       } else {
@@ -507,7 +514,8 @@ class TestBookDocument : public QObject {
     const QString failure = "!! Обработка невозможна - схема " + prog + "FictionBook.xsd не компилируется: ";
     const bool failed = std::any_of(log.begin(), log.end(), [&](const QString& l) { return l.startsWith(failure); });
     QCOMPARE(failed, brokenSchema);
-    const bool finished = std::any_of(log.begin(), log.end(), [](const QString& l) { return l.startsWith("закончено "); });
+    const bool finished =
+        std::any_of(log.begin(), log.end(), [](const QString& l) { return l.startsWith("закончено "); });
     QCOMPARE(finished, !brokenSchema);
   }
 };

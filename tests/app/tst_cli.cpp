@@ -4,6 +4,7 @@
 #include "TestFiles.h"
 #include "TestPaths.h"
 
+#include <sys/stat.h>
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
@@ -11,7 +12,6 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <sys/stat.h>
 
 using namespace shelvix::test;
 
@@ -34,10 +34,11 @@ struct TCliFixture {
   QString Profile(const QString& extra = QString()) {
     const QString r = root.path();
     const QString file = r + "/profile.ini";
-    WriteFile(file, QString("[COMMON]\nInDir=%1/in/\nOutDir=%1/out/\nOutDirNotValid=%1/invalid/\nOutDirWarning=%1/warn/\n"
-                            "OutDirTrash=%1/trash/\nDoValidation=0\n%2\n")
-                        .arg(r, extra)
-                        .toUtf8());
+    WriteFile(file,
+              QString("[COMMON]\nInDir=%1/in/\nOutDir=%1/out/\nOutDirNotValid=%1/invalid/\nOutDirWarning=%1/warn/\n"
+                      "OutDirTrash=%1/trash/\nDoValidation=0\n%2\n")
+                  .arg(r, extra)
+                  .toUtf8());
     return file;
   }
 
@@ -93,9 +94,9 @@ class TestCli : public QObject {
     TCliFixture f;
     const QString r = f.root.path();
     WriteFile(r + "/profile.ini", QString("[COMMON]\nInDir=  %1/in  \nOutDir=%1/out\nOutDirNotValid=%1/invalid\n"
-                                           "OutDirWarning=%1/warn\nOutDirTrash=%1/trash\nDoValidation=0\n")
-                                       .arg(r)
-                                       .toUtf8());
+                                          "OutDirWarning=%1/warn\nOutDirTrash=%1/trash\nDoValidation=0\n")
+                                      .arg(r)
+                                      .toUtf8());
     const TResult r1 = f.Run({"run", "--settings", "profile.ini"});
     QCOMPARE(r1.exitCode, 0);
     QVERIFY2(r1.out.contains("Перемещение fb2 из " + r + "/in/ в " + r + "/out/"), qPrintable(r1.out.join('\n')));
@@ -110,9 +111,12 @@ class TestCli : public QObject {
     QTest::addColumn<QString>("extra");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("message");
-    QTest::newRow("missing settings") << QStringList{"run", "--settings", "none.ini"} << "" << 2 << "ini-файл \"@ROOT@/none.ini\" не найден!";
-    QTest::newRow("missing log folder") << QStringList{"run", "--settings", "profile.ini", "--log-dir", "nologs"} << "" << 2 << "Путь к журналам \"@ROOT@/nologs/\" не найден!";
-    QTest::newRow("missing input") << QStringList{"run", "--settings", "profile.ini"} << "InDir=/nonexistent/" << 3 << "Не указана или не существует директория для обработки";
+    QTest::newRow("missing settings") << QStringList{"run", "--settings", "none.ini"} << "" << 2
+                                      << "ini-файл \"@ROOT@/none.ini\" не найден!";
+    QTest::newRow("missing log folder") << QStringList{"run", "--settings", "profile.ini", "--log-dir", "nologs"} << ""
+                                        << 2 << "Путь к журналам \"@ROOT@/nologs/\" не найден!";
+    QTest::newRow("missing input") << QStringList{"run", "--settings", "profile.ini"} << "InDir=/nonexistent/" << 3
+                                   << "Не указана или не существует директория для обработки";
     QTest::newRow("missing schema") << QStringList{"run", "--settings", "profile.ini"} << "DoValidation=1" << 3 << "";
   }
   void failuresExitNonZeroWithMessage() {
@@ -135,10 +139,12 @@ class TestCli : public QObject {
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QStringList>("messages");
     QTest::newRow("the profile given") << "@ROOT@/pipe.ini" << 2
-                                       << QStringList{"ini-файл \"@ROOT@/pipe.ini\" не прочитан: именованный канал, а не файл"};
-    QTest::newRow("CurSettings.ini") << "@PROG@CurSettings.ini" << 4
-                                     << QStringList{"Файл настроек @PROG@CurSettings.ini не прочитан: именованный канал, а не файл",
-                                                    "Не могу записать файл @PROG@CurSettings.ini: именованный канал, а не файл"};
+                                       << QStringList{
+                                              "ini-файл \"@ROOT@/pipe.ini\" не прочитан: именованный канал, а не файл"};
+    QTest::newRow("CurSettings.ini")
+        << "@PROG@CurSettings.ini" << 4
+        << QStringList{"Файл настроек @PROG@CurSettings.ini не прочитан: именованный канал, а не файл",
+                       "Не могу записать файл @PROG@CurSettings.ini: именованный канал, а не файл"};
   }
   void settingsFilesThatArePipes() {
     QFETCH(QString, pipe);

@@ -1,11 +1,12 @@
 // The command-line front end's reference data commands as a user runs them: export,
 // import and stats in a copy of the program in its own folder.
 
-#include "SmallFileSystem.h"
 #include "CliRunner.h"
+#include "SmallFileSystem.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
 
+#include <sys/stat.h>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -13,7 +14,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
-#include <sys/stat.h>
 
 using namespace shelvix::test;
 
@@ -21,7 +21,9 @@ namespace {
 
 using TResult = TCliResult;
 
-QString ImportFixture(const QString& name) { return SourceDir() + QStringLiteral("tests/refdb/fixtures/refimport/") + name; }
+QString ImportFixture(const QString& name) {
+  return SourceDir() + QStringLiteral("tests/refdb/fixtures/refimport/") + name;
+}
 
 QStringList ExpectedStats(const QString& version, const QList<int>& counts) {
   const QStringList labels{"Авторы", "Жанры", "Серии", "Имена", "Переменные скрипта", "Слова-исключения"};
@@ -80,7 +82,8 @@ class TestCliRefData : public QObject {
 void TestCliRefData::statsOfEmptyDatabase() {
   TProgram p;
   const QStringList stats = p.Stats();
-  QVERIFY2(QRegularExpression(QStringLiteral("^\\d+\\.\\d+$")).match(VersionOf(stats)).hasMatch(), qPrintable(stats.join('\n')));
+  QVERIFY2(QRegularExpression(QStringLiteral("^\\d+\\.\\d+$")).match(VersionOf(stats)).hasMatch(),
+           qPrintable(stats.join('\n')));
   QCOMPARE(stats, ExpectedStats(VersionOf(stats), {0, 0, 0, 0, 0, 0}));
 }
 
@@ -102,7 +105,8 @@ void TestCliRefData::importPrintsLogAndFillsTables() {
 void TestCliRefData::exportImportRoundTrip() {
   TProgram first;
   QCOMPARE(first.Run({QStringLiteral("import"), ImportFixture(QStringLiteral("all_tables/import.xml"))}).exitCode, 0);
-  const TResult exported = first.Run({QStringLiteral("export"), QStringLiteral("out.xml")});  // relative to the working folder
+  const TResult exported =
+      first.Run({QStringLiteral("export"), QStringLiteral("out.xml")});  // relative to the working folder
   QCOMPARE(exported.exitCode, 0);
   const QByteArray file = ReadFile(first.Path(QStringLiteral("out.xml")));
   QVERIFY(file.startsWith("<?xml"));
@@ -117,11 +121,16 @@ void TestCliRefData::conflictModes_data() {
   QTest::addColumn<QStringList>("options");
   QTest::addColumn<QString>("settingMode");  // ImpOverMode in CurSettings.ini, empty: none
   QTest::addColumn<QString>("email");        // the e-mail the author has afterwards
-  QTest::newRow("default keeps") << QStringList() << "" << "old@example.org";
-  QTest::newRow("--keep") << QStringList{"--keep"} << "1" << "old@example.org";
-  QTest::newRow("--replace") << QStringList{"--replace"} << "0" << "new@example.org";
-  QTest::newRow("setting replaces") << QStringList() << "1" << "new@example.org";
-  QTest::newRow("setting asks, nobody answers yes") << QStringList() << "2" << "old@example.org";
+  QTest::newRow("default keeps") << QStringList() << ""
+                                 << "old@example.org";
+  QTest::newRow("--keep") << QStringList{"--keep"} << "1"
+                          << "old@example.org";
+  QTest::newRow("--replace") << QStringList{"--replace"} << "0"
+                             << "new@example.org";
+  QTest::newRow("setting replaces") << QStringList() << "1"
+                                    << "new@example.org";
+  QTest::newRow("setting asks, nobody answers yes") << QStringList() << "2"
+                                                    << "old@example.org";
 }
 
 void TestCliRefData::conflictModes() {
@@ -132,7 +141,8 @@ void TestCliRefData::conflictModes() {
   QCOMPARE(p.Run({QStringLiteral("import"), ImportFixture(QStringLiteral("conflict_keep/seed.xml"))}).exitCode, 0);
   if (!settingMode.isEmpty())
     WriteFile(p.prog + QStringLiteral("CurSettings.ini"), ("[COMMON]\nImpOverMode=" + settingMode + "\n").toUtf8());
-  const TResult r = p.Run(QStringList{QStringLiteral("import"), ImportFixture(QStringLiteral("conflict_keep/import.xml"))} + options);
+  const TResult r =
+      p.Run(QStringList{QStringLiteral("import"), ImportFixture(QStringLiteral("conflict_keep/import.xml"))} + options);
   QCOMPARE(r.exitCode, 0);
   QCOMPARE(r.err.contains(QStringLiteral("Заменить? -> Нет")), settingMode == QLatin1String("2") && options.isEmpty());
   QCOMPARE(p.Run({QStringLiteral("export"), p.Path(QStringLiteral("after.xml"))}).exitCode, 0);
@@ -142,13 +152,14 @@ void TestCliRefData::conflictModes() {
 // Only the selected tables are imported and exported.
 void TestCliRefData::tablesOption() {
   TProgram p;
-  QCOMPARE(p.Run({QStringLiteral("import"), ImportFixture(QStringLiteral("all_tables/import.xml")), QStringLiteral("--tables"),
-                  QStringLiteral("10")})
+  QCOMPARE(p.Run({QStringLiteral("import"), ImportFixture(QStringLiteral("all_tables/import.xml")),
+                  QStringLiteral("--tables"), QStringLiteral("10")})
                .exitCode,
            0);
   const QStringList stats = p.Stats();
   QCOMPARE(stats, ExpectedStats(VersionOf(stats), {0, 0, 2, 2, 0, 0}));
-  QCOMPARE(p.Run({QStringLiteral("export"), p.Path(QStringLiteral("series.xml")), QStringLiteral("--tables"), QStringLiteral("8")})
+  QCOMPARE(p.Run({QStringLiteral("export"), p.Path(QStringLiteral("series.xml")), QStringLiteral("--tables"),
+                  QStringLiteral("8")})
                .exitCode,
            0);
   const QByteArray file = ReadFile(p.Path(QStringLiteral("series.xml")));
@@ -184,10 +195,12 @@ void TestCliRefData::failuresExitFive_data() {
   QTest::newRow("import of a broken file") << QStringList{"import", "broken.xml"} << "Ошибка импорта! ";
   QTest::newRow("export into a missing folder") << QStringList{"export", "nowhere/out.xml"} << "Ошибка экспорта! ";
   // A pipe would never end: anything but a regular file is refused at once.
-  QTest::newRow("import of a pipe") << QStringList{"import", "pipe.xml"}
-                                    << "Ошибка импорта! не могу открыть файл @ROOT@/pipe.xml: именованный канал, а не файл";
-  QTest::newRow("export into a pipe") << QStringList{"export", "pipe.xml"}
-                                      << "Ошибка экспорта! не могу создать файл @ROOT@/pipe.xml: именованный канал, а не файл";
+  QTest::newRow("import of a pipe")
+      << QStringList{"import", "pipe.xml"}
+      << "Ошибка импорта! не могу открыть файл @ROOT@/pipe.xml: именованный канал, а не файл";
+  QTest::newRow("export into a pipe")
+      << QStringList{"export", "pipe.xml"}
+      << "Ошибка экспорта! не могу создать файл @ROOT@/pipe.xml: именованный канал, а не файл";
   QTest::newRow("import of a file that is not reference data")
       << QStringList{"import", "books.xml"}
       << "Ошибка импорта! не файл справочников (корневой элемент \"FictionBook\" вместо \"shelvix\"): @ROOT@/books.xml";
@@ -198,12 +211,14 @@ void TestCliRefData::failuresExitFive() {
   QFETCH(QString, message);
   TProgram p;
   WriteFile(p.Path(QStringLiteral("broken.xml")), "<shelvix><names><data>");
-  WriteFile(p.Path(QStringLiteral("books.xml")), "<FictionBook><names><data><NAMEINDEX>A</NAMEINDEX></data></names></FictionBook>");
+  WriteFile(p.Path(QStringLiteral("books.xml")),
+            "<FictionBook><names><data><NAMEINDEX>A</NAMEINDEX></data></names></FictionBook>");
   QCOMPARE(::mkfifo(QFile::encodeName(p.Path(QStringLiteral("pipe.xml"))).constData(), 0644), 0);
   message.replace(QStringLiteral("@ROOT@"), p.root.path());
   const TResult r = p.Run(args);
   QCOMPARE(r.exitCode, 5);
-  QVERIFY(QFileInfo(p.Path(QStringLiteral("pipe.xml"))).exists() && !QFileInfo(p.Path(QStringLiteral("pipe.xml"))).isFile());
+  QVERIFY(QFileInfo(p.Path(QStringLiteral("pipe.xml"))).exists() &&
+          !QFileInfo(p.Path(QStringLiteral("pipe.xml"))).isFile());
   // Start-up may have said before that the genre list and the language models are missing.
   const QStringList lines = r.err.split(QLatin1Char('\n'));
   QVERIFY2(std::any_of(lines.cbegin(), lines.cend(), [&](const QString& l) { return l.startsWith(message); }),
@@ -233,8 +248,9 @@ void TestCliRefData::fullDiskStopsImport() {
   QVERIFY2(r.out.filter(QStringLiteral("Пропущена запись")).isEmpty(), qPrintable(r.out.mid(0, 5).join('\n')));
   // The engine's message, which may take several lines, names the cause.
   const QString log = r.out.join(QLatin1Char('\n'));
-  QVERIFY2(QRegularExpression(QStringLiteral("\n!! Ошибка импорта! [^!]*No space left on device")).match(log).hasMatch(),
-           qPrintable(log.right(600)));
+  QVERIFY2(
+      QRegularExpression(QStringLiteral("\n!! Ошибка импорта! [^!]*No space left on device")).match(log).hasMatch(),
+      qPrintable(log.right(600)));
   const QStringList added = r.out.filter(QStringLiteral("Добавлено записей : "));
   QCOMPARE(added.size(), 1);
   const int stored = added.first().section(QLatin1Char(':'), 1).toInt();
@@ -275,7 +291,8 @@ void TestCliRefData::terminateStopsImport() {
   QCOMPARE(process.exitCode(), 5);
   const QStringList lines = QString::fromUtf8(out).split(QLatin1Char('\n'));
   QVERIFY2(lines.contains(QStringLiteral("Импорт прерван!")), out.constData());
-  const int added = lines.filter(QStringLiteral("Добавлено записей : ")).constLast().section(QLatin1Char(':'), 1).toInt();
+  const int added =
+      lines.filter(QStringLiteral("Добавлено записей : ")).constLast().section(QLatin1Char(':'), 1).toInt();
   QVERIFY2(added < 200000, out.constData());
   const QStringList stats = p.Stats();
   QCOMPARE(stats, ExpectedStats(VersionOf(stats), {0, 0, 0, added, 0, 0}));

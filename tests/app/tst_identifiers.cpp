@@ -23,7 +23,8 @@ const QString kTitleInfo = QStringLiteral("<title-info><book-title>T</book-title
 
 // Names of the element children of description/document-info, in order.
 QStringList InfoChildren(const TXmlDocument& doc) {
-  const TXmlNode info = doc.DocumentElement().ChildNodes().FindNode("description").ChildNodes().FindNode("document-info");
+  const TXmlNode info =
+      doc.DocumentElement().ChildNodes().FindNode("description").ChildNodes().FindNode("document-info");
   QStringList names;
   const TXmlNodeList children = info.ChildNodes();
   for (int i = 0; i < children.Count(); ++i) names << children[i].NodeName();
@@ -38,9 +39,12 @@ class TestIdentifiers : public QObject {
   void readsId_data() {
     QTest::addColumn<QString>("description");
     QTest::addColumn<QString>("id");
-    QTest::newRow("present") << kTitleInfo + "<document-info><id> abc </id></document-info>" << " abc ";
-    QTest::newRow("empty") << kTitleInfo + "<document-info><id/></document-info>" << "";
-    QTest::newRow("no id") << kTitleInfo + "<document-info><version>1</version></document-info>" << "";
+    QTest::newRow("present") << kTitleInfo + "<document-info><id> abc </id></document-info>"
+                             << " abc ";
+    QTest::newRow("empty") << kTitleInfo + "<document-info><id/></document-info>"
+                           << "";
+    QTest::newRow("no id") << kTitleInfo + "<document-info><version>1</version></document-info>"
+                           << "";
     QTest::newRow("no document-info") << kTitleInfo << "";
   }
   void readsId() {
@@ -58,10 +62,10 @@ class TestIdentifiers : public QObject {
     QTest::newRow("counter, any case") << "X#cnt" << true << "^X7$";
     QTest::newRow("digest lower case stays") << "X#md5hash" << true << "^X#md5hash$";
     QTest::newRow("digest") << "SHELVIX-#MD5HASH" << true << "^SHELVIX-[0-9A-F]{32}$";
-    QTest::newRow("digest of empty text without body") << "SHELVIX-#MD5HASH" << false
-                                                        << "^SHELVIX-D41D8CD98F00B204E9800998ECF8427E$";
-    QTest::newRow("exact digest makes every case replaced") << "#MD5HASH/#md5hash" << false
-                                                           << "^D41D8CD98F00B204E9800998ECF8427E/D41D8CD98F00B204E9800998ECF8427E$";
+    QTest::newRow("digest of empty text without body")
+        << "SHELVIX-#MD5HASH" << false << "^SHELVIX-D41D8CD98F00B204E9800998ECF8427E$";
+    QTest::newRow("exact digest makes every case replaced")
+        << "#MD5HASH/#md5hash" << false << "^D41D8CD98F00B204E9800998ECF8427E/D41D8CD98F00B204E9800998ECF8427E$";
     QTest::newRow("date and time") << "#DateTime" << true << "^\\d{8}-\\d{9}$";
   }
   void masks() {
@@ -94,10 +98,12 @@ class TestIdentifiers : public QObject {
   void writesIdInSchemaOrder_data() {
     QTest::addColumn<QString>("description");
     QTest::addColumn<QStringList>("children");
-    QTest::newRow("replaces existing") << kTitleInfo + "<document-info><author/><id>old</id><version>1</version></document-info>"
+    QTest::newRow("replaces existing") << kTitleInfo +
+                                              "<document-info><author/><id>old</id><version>1</version></document-info>"
                                        << QStringList{"author", "id", "version"};
-    QTest::newRow("before version") << kTitleInfo + "<document-info><author/><date/><version>1</version><history/></document-info>"
-                                    << QStringList{"author", "date", "id", "version", "history"};
+    QTest::newRow("before version")
+        << kTitleInfo + "<document-info><author/><date/><version>1</version><history/></document-info>"
+        << QStringList{"author", "date", "id", "version", "history"};
     QTest::newRow("before history") << kTitleInfo + "<document-info><author/><history/></document-info>"
                                     << QStringList{"author", "id", "history"};
     QTest::newRow("before publisher") << kTitleInfo + "<document-info><author/><publisher/></document-info>"

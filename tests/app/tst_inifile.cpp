@@ -4,9 +4,9 @@
 #include "TestFiles.h"
 #include "base/IniFile.h"
 
+#include <sys/stat.h>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <sys/stat.h>
 
 using namespace shelvix;
 using namespace shelvix::test;
@@ -79,9 +79,8 @@ class TestIniFile : public QObject {
     QTest::newRow("LF, comments, foreign keys and sections")
         << QByteArray("; my profile\n[COMMON]\nOld=1\nKey=x\n# note\nZ=2\n\n[OTHER]\nKey=other\n")
         << QByteArray("; my profile\n[COMMON]\nOld=1\nKey=new;value\n# note\nZ=2\nAdded=a\\b\n\n[OTHER]\nKey=other\n");
-    QTest::newRow("CR LF and byte-order mark")
-        << QByteArray("\xEF\xBB\xBF[COMMON]\r\nKey=x\r\n")
-        << QByteArray("\xEF\xBB\xBF[COMMON]\r\nKey=new;value\r\nAdded=a\\b\r\n");
+    QTest::newRow("CR LF and byte-order mark") << QByteArray("\xEF\xBB\xBF[COMMON]\r\nKey=x\r\n")
+                                               << QByteArray("\xEF\xBB\xBF[COMMON]\r\nKey=new;value\r\nAdded=a\\b\r\n");
     QTest::newRow("duplicate key: keeps its first place, later lines go")
         << QByteArray("[COMMON]\nKey=first\nOther=o\nkey=second\n")
         << QByteArray("[COMMON]\nKey=new;value\nOther=o\nAdded=a\\b\n");
@@ -89,11 +88,9 @@ class TestIniFile : public QObject {
         << QByteArray("Key=loose\n[COMMON]\nOld=1\n")
         << QByteArray("Key=loose\n[COMMON]\nOld=1\nKey=new;value\nAdded=a\\b\n");
     QTest::newRow("missing section appended")
-        << QByteArray("[OTHER]\nx=1")
-        << QByteArray("[OTHER]\nx=1\n\n[COMMON]\nKey=new;value\nAdded=a\\b\n");
+        << QByteArray("[OTHER]\nx=1") << QByteArray("[OTHER]\nx=1\n\n[COMMON]\nKey=new;value\nAdded=a\\b\n");
     QTest::newRow("section name case and blanks")
-        << QByteArray("[ common ]\nKEY = x\n")
-        << QByteArray("[ common ]\nKey=new;value\nAdded=a\\b\n");
+        << QByteArray("[ common ]\nKEY = x\n") << QByteArray("[ common ]\nKey=new;value\nAdded=a\\b\n");
   }
   void writingKeepsTheRestOfTheFile() {
     QFETCH(QByteArray, before);

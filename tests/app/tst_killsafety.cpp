@@ -27,8 +27,14 @@ namespace {
 
 // Books by what happens to them: kept, rewritten (capitals, windows-1251), invalid,
 // skipped; two large ones keep the writes busy for a while.
-const QStringList kLooseBooks{kValid, kValid2, kUpperUtf8, kCp1251, kInvalid, kBroken,
-                              QStringLiteral("fbreaderj_image.fb2"), QStringLiteral("onlyoffice_test2.fb2"),
+const QStringList kLooseBooks{kValid,
+                              kValid2,
+                              kUpperUtf8,
+                              kCp1251,
+                              kInvalid,
+                              kBroken,
+                              QStringLiteral("fbreaderj_image.fb2"),
+                              QStringLiteral("onlyoffice_test2.fb2"),
                               QStringLiteral("fb3convert_hell_example_133321.fb2"),
                               QStringLiteral("fbe-next_fb2-metadata-smoke.fb2")};
 // Small books that every book of a ZIP is taken from; none is skipped, so each ZIP is

@@ -12,6 +12,9 @@
 #include "editor/EditorState.h"
 #include "text/Cp1251.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -19,9 +22,6 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace shelvix;
 using namespace shelvix::test;
@@ -48,9 +48,7 @@ class TImmutableFolder {
   bool IsSet() const { return ok_; }
 
  private:
-  bool Chattr(const QString& flag) const {
-    return QProcess::execute(QStringLiteral("chattr"), {flag, folder_}) == 0;
-  }
+  bool Chattr(const QString& flag) const { return QProcess::execute(QStringLiteral("chattr"), {flag, folder_}) == 0; }
   QString folder_;
   bool ok_ = false;
 };
@@ -101,16 +99,20 @@ class TestPipeline : public QObject {
         << QStringList{"valid.fb2: ok - @R@/out/valid.fb2"} << QStringList{"in/valid.fb2=0"} << 1;
     QTest::newRow("the same book twice is placed once")
         << QStringList{"in/one/" + valid, "in/two/" + valid} << QString() << QStringList{"out/" + valid}
-        << QStringList{"valid.fb2: ok - @R@/out/valid.fb2", "valid.fb2 уже есть в @R@/out/valid.fb2, повторно не записан",
+        << QStringList{"valid.fb2: ok - @R@/out/valid.fb2",
+                       "valid.fb2 уже есть в @R@/out/valid.fb2, повторно не записан",
                        "valid.fb2: ok - @R@/out/valid.fb2"}
         << QStringList{} << 2;
     QTest::newRow("two books of one name: the second gets .1")
         << QStringList{"in/one/valid.fb2=" + Book(kValid), "in/two/valid.fb2=" + Book(kValid2)} << kUnparsed
         << QStringList{"out/valid.fb2", "out/valid.1.fb2"}
-        << QStringList{"valid.fb2: ok - @R@/out/valid.fb2", "valid.fb2: ok - @R@/out/valid.1.fb2"} << QStringList{} << 2;
+        << QStringList{"valid.fb2: ok - @R@/out/valid.fb2", "valid.fb2: ok - @R@/out/valid.1.fb2"} << QStringList{}
+        << 2;
     QTest::newRow("invalid book to OutDirNotValid")
-        << QStringList{"in/invalid.fb2=" + Book(kInvalid)} << QString() << QStringList{"invalid/invalid.fb2=" + Book(kInvalid)}
-        << QStringList{"! invalid.fb2: ошибка валидации ", "Строка *", "! invalid.fb2: невалидный - @R@/invalid/invalid.fb2"}
+        << QStringList{"in/invalid.fb2=" + Book(kInvalid)} << QString()
+        << QStringList{"invalid/invalid.fb2=" + Book(kInvalid)}
+        << QStringList{"! invalid.fb2: ошибка валидации ", "Строка *",
+                       "! invalid.fb2: невалидный - @R@/invalid/invalid.fb2"}
         << QStringList{"in/invalid.fb2=0"} << 1;
     QTest::newRow("unparsable book is skipped and stays")
         << QStringList{"in/broken.fb2=" + Book(kBroken)} << QString() << QStringList{"in/broken.fb2=" + Book(kBroken)}
@@ -135,10 +137,12 @@ class TestPipeline : public QObject {
         << QStringList{"in/.fb2=" + Book(kValid)} << QString() << QStringList{"out/.fb2=" + Book(kValid)}
         << QStringList{".fb2: ok - @R@/out/.fb2"} << QStringList{"in/.fb2=0"} << 1;
     QTest::newRow("folders named x.fb2 are folders")
-        << QStringList{"in/x.fb2/" + valid, "out/valid.fb2=dir:"} << QString() << QStringList{"out/valid.1.fb2=" + Book(kValid)}
-        << QStringList{"valid.fb2: ok - @R@/out/valid.1.fb2"} << QStringList{"in/x.fb2/valid.fb2=0"} << 1;
+        << QStringList{"in/x.fb2/" + valid, "out/valid.fb2=dir:"} << QString()
+        << QStringList{"out/valid.1.fb2=" + Book(kValid)} << QStringList{"valid.fb2: ok - @R@/out/valid.1.fb2"}
+        << QStringList{"in/x.fb2/valid.fb2=0"} << 1;
     QTest::newRow("a link that leads nowhere or in a loop and a pipe are skipped with the reason")
-        << QStringList{"in/ghost.fb2=link:nowhere.fb2", "in/loop.fb2=link:loop.fb2", "in/pipe.fb2=fifo:", "in/pipe.zip=fifo:"}
+        << QStringList{"in/ghost.fb2=link:nowhere.fb2", "in/loop.fb2=link:loop.fb2",
+                       "in/pipe.fb2=fifo:", "in/pipe.zip=fifo:"}
         << QString() << QStringList{"in/ghost.fb2=link:", "in/loop.fb2=link:", "in/pipe.fb2=fifo:", "in/pipe.zip=fifo:"}
         << QStringList{"!! @R@/in/ghost.fb2 пропущен: ссылка ведёт на несуществующий файл",
                        "!! @R@/in/loop.fb2 пропущен: петля символических ссылок",
@@ -149,15 +153,17 @@ class TestPipeline : public QObject {
         << QStringList{"elsewhere/" + valid, "out/linked.fb2=" + Book(kValid)}
         << QStringList{"linked.fb2: ok - @R@/out/linked.fb2"} << QStringList{"in/linked.fb2=0"} << 1;
     QTest::newRow("characters a file name cannot hold on the books' home system")
-        << QStringList{"in/a:b?c*d|e\"f<g>.fb2=" + Book(kValid)} << QString() << QStringList{"out/a_b_c_d_e'f_g_.fb2=" + Book(kValid)}
+        << QStringList{"in/a:b?c*d|e\"f<g>.fb2=" + Book(kValid)} << QString()
+        << QStringList{"out/a_b_c_d_e'f_g_.fb2=" + Book(kValid)}
         << QStringList{"a:b?c*d|e\"f<g>.fb2: ok - @R@/out/a_b_c_d_e'f_g_.fb2"} << QStringList{} << 1;
     QTest::newRow("a backslash in an input name is no folder")
-        << QStringList{"in/back\\slash.fb2=" + Book(kValid)} << QString() << QStringList{"out/back\\slash.fb2=" + Book(kValid)}
+        << QStringList{"in/back\\slash.fb2=" + Book(kValid)} << QString()
+        << QStringList{"out/back\\slash.fb2=" + Book(kValid)}
         << QStringList{"back\\slash.fb2: ok - @R@/out/back\\slash.fb2"} << QStringList{"in/back\\slash.fb2=0"} << 1;
     QTest::newRow("unparsed books keep their names")
         << QStringList{"in/a;b.fb2=" + Book(kBroken)} << kUnparsed + "DoRenameUnicodeFileName=0"
-        << QStringList{"out/a;b.fb2=" + Book(kBroken)} << QStringList{"a;b.fb2: ok - @R@/out/a;b.fb2"}
-        << QStringList{} << 1;
+        << QStringList{"out/a;b.fb2=" + Book(kBroken)} << QStringList{"a;b.fb2: ok - @R@/out/a;b.fb2"} << QStringList{}
+        << 1;
     QTest::newRow("Encode2UTF rewrites a changed book")
         << QStringList{"in/upper.fb2=" + Book(kUpperUtf8)} << QString() << QStringList{"out/upper.fb2"}
         << QStringList{"upper.fb2: ok - @R@/out/upper.fb2"} << QStringList{"in/upper.fb2=0"} << 1;
@@ -172,22 +178,26 @@ class TestPipeline : public QObject {
     QTest::newRow("a file where a folder of the name belongs")
         << QStringList{"in/" + valid, "out/ru=text:x"} << "DoRename=1\nRenameMask=#LAN\\#BN"
         << QStringList{"out/ru=text:x", "out/" + kTitle + ".fb2=" + Book(kValid)}
-        << QStringList{"! не могу создать @R@/out/ru/", "valid.fb2: ok - @R@/out/" + kTitle + ".fb2"} << QStringList{} << 1;
+        << QStringList{"! не могу создать @R@/out/ru/", "valid.fb2: ok - @R@/out/" + kTitle + ".fb2"} << QStringList{}
+        << 1;
     QTest::newRow("DoCutPathOnSpecDir keeps folders in OutDir only")
         << QStringList{"in/" + valid, "in/invalid.fb2=" + Book(kInvalid)}
         << "DoRename=1\nRenameMask=#LAN\\#BN\nDoCutPathOnSpecDir=1"
-        << QStringList{"out/ru/" + kTitle + ".fb2=" + Book(kValid), "invalid/" + kInvalidTitle + ".fb2=" + Book(kInvalid)}
+        << QStringList{"out/ru/" + kTitle + ".fb2=" + Book(kValid),
+                       "invalid/" + kInvalidTitle + ".fb2=" + Book(kInvalid)}
         << QStringList{"valid.fb2: ok - @R@/out/ru/" + kTitle + ".fb2", "! invalid.fb2: ошибка валидации ", "Строка *",
                        "! invalid.fb2: невалидный - @R@/invalid/" + kInvalidTitle + ".fb2"}
         << QStringList{} << 2;
     QTest::newRow("without DoCutPathOnSpecDir the folders stay")
         << QStringList{"in/invalid.fb2=" + Book(kInvalid)} << "DoRename=1\nRenameMask=#LAN\\#BN"
         << QStringList{"invalid/ru/" + kInvalidTitle + ".fb2=" + Book(kInvalid)}
-        << QStringList{"! invalid.fb2: ошибка валидации ", "Строка *", "! invalid.fb2: невалидный - @R@/invalid/ru/" + kInvalidTitle + ".fb2"}
+        << QStringList{"! invalid.fb2: ошибка валидации ", "Строка *",
+                       "! invalid.fb2: невалидный - @R@/invalid/ru/" + kInvalidTitle + ".fb2"}
         << QStringList{} << 1;
     QTest::newRow("ZIP output of an unchanged book with a folder in its name")
         << QStringList{"in/" + valid} << "OutFileMode=1\nDoRename=1\nRenameMask=#LAN\\#BN"
-        << QStringList{"out/ru/" + kTitle + ".fb2.zip", "out/ru/" + kTitle + ".fb2.zip!/" + kTitle + ".fb2=" + Book(kValid)}
+        << QStringList{"out/ru/" + kTitle + ".fb2.zip",
+                       "out/ru/" + kTitle + ".fb2.zip!/" + kTitle + ".fb2=" + Book(kValid)}
         << QStringList{"valid.fb2: ok - @R@/out/ru/" + kTitle + ".fb2.zip"} << QStringList{"in/valid.fb2=0"} << 1;
     QTest::newRow("ZIP output of a changed book")
         << QStringList{"in/upper.fb2=" + Book(kUpperUtf8)} << "OutFileMode=1"
@@ -199,7 +209,8 @@ class TestPipeline : public QObject {
         << QStringList{"a;b.fb2: ok - @R@/out/a;b.fb2.zip"} << QStringList{} << 1;
     QTest::newRow("ZIP output next to an earlier one")
         << QStringList{"in/" + valid, "out/valid.fb2.zip=text:older"} << "OutFileMode=1"
-        << QStringList{"out/valid.fb2.zip=text:older", "out/valid.fb2.1.zip", "out/valid.fb2.1.zip!/valid.fb2=" + Book(kValid)}
+        << QStringList{"out/valid.fb2.zip=text:older", "out/valid.fb2.1.zip",
+                       "out/valid.fb2.1.zip!/valid.fb2=" + Book(kValid)}
         << QStringList{"valid.fb2: ok - @R@/out/valid.fb2.1.zip"} << QStringList{} << 1;
   }
   void books() { VerifyRunRow(program_->Path()); }
@@ -212,8 +223,10 @@ class TestPipeline : public QObject {
     QTest::newRow("UTF-8 in capitals becomes utf-8") << kUpperUtf8 << QString() << "utf-8" << true;
     QTest::newRow("utf-8 stays as it is") << kValid << QString() << "utf-8" << false;
     QTest::newRow("windows-1251 becomes utf-8") << kCp1251 << QString() << "utf-8" << true;
-    QTest::newRow("windows-1251 rewritten without Encode2UTF") << kCp1251 << "Encode2UTF=0\nAlwaysRewrite=1" << "windows-1251" << true;
-    QTest::newRow("windows-1251 untouched without Encode2UTF") << kCp1251 << "Encode2UTF=0" << "windows-1251" << false;
+    QTest::newRow("windows-1251 rewritten without Encode2UTF") << kCp1251 << "Encode2UTF=0\nAlwaysRewrite=1"
+                                                               << "windows-1251" << true;
+    QTest::newRow("windows-1251 untouched without Encode2UTF") << kCp1251 << "Encode2UTF=0"
+                                                               << "windows-1251" << false;
   }
   void encodings() {
     QFETCH(QString, book);
@@ -235,11 +248,12 @@ class TestPipeline : public QObject {
   void fileTimes_data() {
     QTest::addColumn<QString>("book");
     QTest::addColumn<QString>("settings");
-    QTest::addColumn<bool>("packed");      // the input is a ZIP holding the book
-    QTest::addColumn<bool>("elsewhere");   // OutDir on another file system (a memory file system)
+    QTest::addColumn<bool>("packed");     // the input is a ZIP holding the book
+    QTest::addColumn<bool>("elsewhere");  // OutDir on another file system (a memory file system)
     QTest::addColumn<bool>("kept");
     QTest::newRow("rewritten, DoSaveOrigFileTime") << kUpperUtf8 << "DoSaveOrigFileTime=1" << false << false << true;
-    QTest::newRow("rewritten, without DoSaveOrigFileTime") << kUpperUtf8 << "DoSaveOrigFileTime=0" << false << false << false;
+    QTest::newRow("rewritten, without DoSaveOrigFileTime")
+        << kUpperUtf8 << "DoSaveOrigFileTime=0" << false << false << false;
     QTest::newRow("moved") << kValid << "DoSaveOrigFileTime=0" << false << false << true;
     QTest::newRow("moved to another file system") << kValid << "DoSaveOrigFileTime=0" << false << true << true;
     QTest::newRow("copied") << kValid << "DoSaveOrigFileTime=0\nDoDelInpFiles=0" << false << false << true;
@@ -284,8 +298,8 @@ class TestPipeline : public QObject {
     QTest::addColumn<QString>("language");  // set in the book editor
     QTest::addColumn<QStringList>("log");
     QTest::addColumn<QString>("output");
-    QTest::newRow("de is not processed")
-        << "de" << QStringList{"book.fb2: необрабатываемый язык - @R@/other/book.fb2"} << "other/book.fb2";
+    QTest::newRow("de is not processed") << "de" << QStringList{"book.fb2: необрабатываемый язык - @R@/other/book.fb2"}
+                                         << "other/book.fb2";
     QTest::newRow("language codes are compared as written")
         << "EN" << QStringList{"book.fb2: необрабатываемый язык - @R@/other/book.fb2"} << "other/book.fb2";
     QTest::newRow("en is processed: validated and renamed")
@@ -307,7 +321,9 @@ class TestPipeline : public QObject {
       editor.fb2Data.Language.SetNewValue(language);
       return 0;
     };
-    QVERIFY(f.Run("BadNameMode=3\nDoShowDlgForInvalid=0\nDoRename=1\nRenameMask=#BN\nDoProcessFilesForLangs=1\nProcessFilesLangs=ru,en"));
+    QVERIFY(
+        f.Run("BadNameMode=3\nDoShowDlgForInvalid=0\nDoRename=1\nRenameMask=#BN\nDoProcessFilesForLangs="
+              "1\nProcessFilesLangs=ru,en"));
     QCOMPARE(shown, 1);
     const QString mismatch = f.LogMismatch(log);
     QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
@@ -325,11 +341,11 @@ class TestPipeline : public QObject {
     QTest::newRow("to the folder for suspicious books")
         << kValid << "BadNameMode=3" << QList<int>{1} << QStringList{"! book.fb2: подозрительный - @R@/warn/book.fb2"}
         << QStringList{"warn/book.fb2=" + Book(kValid)};
-    QTest::newRow("to the trash")
-        << kValid << "BadNameMode=3" << QList<int>{3} << QStringList{"! book.fb2: в корзину - @R@/trash/book.fb2"}
-        << QStringList{"trash/book.fb2=" + Book(kValid)};
-    QTest::newRow("stop: the book stays") << kValid << "BadNameMode=3" << QList<int>{2} << QStringList{}
-                                          << QStringList{"in/book.fb2=" + Book(kValid)};
+    QTest::newRow("to the trash") << kValid << "BadNameMode=3" << QList<int>{3}
+                                  << QStringList{"! book.fb2: в корзину - @R@/trash/book.fb2"}
+                                  << QStringList{"trash/book.fb2=" + Book(kValid)};
+    QTest::newRow("stop: the book stays")
+        << kValid << "BadNameMode=3" << QList<int>{2} << QStringList{} << QStringList{"in/book.fb2=" + Book(kValid)};
     QTest::newRow("invalid book sent to the suspicious folder is validated for the log")
         << kInvalid << "BadNameMode=0" << QList<int>{1}
         << QStringList{"! book.fb2: ошибка валидации ", "Строка *", "! book.fb2: ошибка валидации ", "Строка *",
@@ -383,12 +399,13 @@ class TestPipeline : public QObject {
       if (name == "german.fb2") editor.fb2Data.Language.SetNewValue("de");
       return 0;
     };
-    QVERIFY(f.Run("BadNameMode=3\nDoShowDlgForInvalid=0\nDoDelInpFiles=1\nDoDelInpFromArc=0\n"
-                  "DoProcessFilesForLangs=1\nProcessFilesLangs=ru,en"));
-    const QString filesMismatch = f.FilesMismatch(
-        {"out/ok.fb2", "out/a.fb2", "out/b.fb2", "out/c.fb2", "invalid/invalid.fb2", "in/broken.fb2",
-         "warn/suspicious.fb2", "trash/trash.fb2", "other/german.fb2", "in/mixed.zip", "in/mixed.zip!/c.fb2",
-         "in/mixed.zip!/notes.txt"});
+    QVERIFY(
+        f.Run("BadNameMode=3\nDoShowDlgForInvalid=0\nDoDelInpFiles=1\nDoDelInpFromArc=0\n"
+              "DoProcessFilesForLangs=1\nProcessFilesLangs=ru,en"));
+    const QString filesMismatch =
+        f.FilesMismatch({"out/ok.fb2", "out/a.fb2", "out/b.fb2", "out/c.fb2", "invalid/invalid.fb2", "in/broken.fb2",
+                         "warn/suspicious.fb2", "trash/trash.fb2", "other/german.fb2", "in/mixed.zip",
+                         "in/mixed.zip!/c.fb2", "in/mixed.zip!/notes.txt"});
     QVERIFY2(filesMismatch.isEmpty(), qPrintable(filesMismatch));
     const QStringList lines = f.Core().Log().Lines();
     QCOMPARE(lines.mid(lines.size() - 2),
@@ -402,19 +419,50 @@ class TestPipeline : public QObject {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("author");  // last name
     QTest::addColumn<QString>("series");
-    QTest::newRow("title climbs up") << "#BN" << "../../x" << "Смирнов" << "S";
-    QTest::newRow("absolute title") << "#BN" << "/etc/x" << "Смирнов" << "S";
-    QTest::newRow("network path title") << "#BN" << "\\\\server\\x" << "Смирнов" << "S";
-    QTest::newRow("title of two dots") << "#BN" << ".." << "Смирнов" << "S";
-    QTest::newRow("title of one backslash") << "#BN" << "\\" << "Смирнов" << "S";
-    QTest::newRow("author climbs up") << "#A2\\#BN" << "x" << "../../.." << "S";
-    QTest::newRow("dots in every level") << "#SN\\#A2\\#BN" << ".." << ".." << "..";
-    QTest::newRow("absolute series") << "#SN\\#BN" << "x" << "Смирнов" << "/etc";
-    QTest::newRow("300 characters") << "#BN" << QString(300, QChar(0x416)) << "Смирнов" << "S";
+    QTest::newRow("title climbs up") << "#BN"
+                                     << "../../x"
+                                     << "Смирнов"
+                                     << "S";
+    QTest::newRow("absolute title") << "#BN"
+                                    << "/etc/x"
+                                    << "Смирнов"
+                                    << "S";
+    QTest::newRow("network path title") << "#BN"
+                                        << "\\\\server\\x"
+                                        << "Смирнов"
+                                        << "S";
+    QTest::newRow("title of two dots") << "#BN"
+                                       << ".."
+                                       << "Смирнов"
+                                       << "S";
+    QTest::newRow("title of one backslash") << "#BN"
+                                            << "\\"
+                                            << "Смирнов"
+                                            << "S";
+    QTest::newRow("author climbs up") << "#A2\\#BN"
+                                      << "x"
+                                      << "../../.."
+                                      << "S";
+    QTest::newRow("dots in every level") << "#SN\\#A2\\#BN"
+                                         << ".."
+                                         << ".."
+                                         << "..";
+    QTest::newRow("absolute series") << "#SN\\#BN"
+                                     << "x"
+                                     << "Смирнов"
+                                     << "/etc";
+    QTest::newRow("300 characters") << "#BN" << QString(300, QChar(0x416)) << "Смирнов"
+                                    << "S";
     QTest::newRow("300 characters in every level")
         << "#SN\\#A2\\#BN" << QString(300, QChar(0x44F)) << QString(300, QChar(0x429)) << QString(300, QChar(0x436));
-    QTest::newRow("characters a name cannot hold") << "#SN\\#BN" << "a;b:c?d*e|f\"g<h>i" << "Смирнов" << "x|y*z";
-    QTest::newRow("quotes and blanks") << "#SN\\#BN" << "' '" << "Смирнов" << "\"  \"";
+    QTest::newRow("characters a name cannot hold") << "#SN\\#BN"
+                                                   << "a;b:c?d*e|f\"g<h>i"
+                                                   << "Смирнов"
+                                                   << "x|y*z";
+    QTest::newRow("quotes and blanks") << "#SN\\#BN"
+                                       << "' '"
+                                       << "Смирнов"
+                                       << "\"  \"";
   }
   void hostileDescriptions() {
     QFETCH(QString, mask);
@@ -444,14 +492,17 @@ class TestPipeline : public QObject {
   void namesFromMask_data() {
     QTest::addColumn<QString>("mask");
     QTest::addColumn<QString>("title");
-    QTest::addColumn<QString>("written");  // below out/
+    QTest::addColumn<QString>("written");                   // below out/
     const QString september = QStringLiteral(" сентябрь");  // 17 bytes
     QTest::newRow("no title: the input's name") << "#LAN\\#BN" << QString() << "ru/book.fb2";
-    QTest::newRow("a title of blanks: the input's name") << "#LAN\\#BN" << "   " << "ru/book.fb2";
+    QTest::newRow("a title of blanks: the input's name") << "#LAN\\#BN"
+                                                         << "   "
+                                                         << "ru/book.fb2";
     QTest::newRow("no title and no folder") << "#BN" << QString() << "book.fb2";
     // 14 + 13 × 17 bytes end in a blank at the 236th byte, where the cut falls.
     QTest::newRow("no blank before the extension")
-        << "#BN" << "abcdefghijklmn" + september.repeated(20) << "abcdefghijklmn" + september.repeated(13) + ".fb2";
+        << "#BN"
+        << "abcdefghijklmn" + september.repeated(20) << "abcdefghijklmn" + september.repeated(13) + ".fb2";
     QTest::newRow("the series part goes before the title is cut")
         << "#SNB #BN" << QString(150, QChar(0x422)) << QString(117, QChar(0x422)) + ".fb2";
   }
@@ -501,8 +552,8 @@ class TestPipeline : public QObject {
     writeRaw(folder + "/" + QByteArray("Том.fb2"));
     QVERIFY(f.Run(settings + "\nDoProgress=1"));
 
-    const QString mismatch = f.LogMismatch({"Книга.fb2: ok - @R@/out/Книга.fb2", "Том.fb2: ok - @R@/out/Том.fb2",
-                                            "Том.1.fb2: ok - @R@/out/Том.1.fb2"});
+    const QString mismatch = f.LogMismatch(
+        {"Книга.fb2: ok - @R@/out/Книга.fb2", "Том.fb2: ok - @R@/out/Том.fb2", "Том.1.fb2: ok - @R@/out/Том.1.fb2"});
     QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     QCOMPARE(RunState.TotalFiles, 3);
     QCOMPARE(RunState.ProcessedCount, 3);
@@ -558,18 +609,18 @@ class TestPipeline : public QObject {
     QTest::addColumn<int>("code");
     QTest::newRow("read-only folder, moved")
         << "read-only" << kValid << QString() << "!! не могу записать @O@book.fb2 нет прав доступа" << -24;
-    QTest::newRow("read-only folder, copied")
-        << "read-only" << kValid << "DoDelInpFiles=0" << "!! не могу записать @O@book.fb2 нет прав доступа" << -24;
+    QTest::newRow("read-only folder, copied") << "read-only" << kValid << "DoDelInpFiles=0"
+                                              << "!! не могу записать @O@book.fb2 нет прав доступа" << -24;
     QTest::newRow("read-only folder, rewritten")
         << "read-only" << kUpperUtf8 << QString() << "!! не могу записать @O@book.fb2 не могу записать *" << -24;
-    QTest::newRow("read-only folder, packed")
-        << "read-only" << kValid << "OutFileMode=1" << "!! Ошибка архивации! не могу записать архив: @O@book.fb2.zip*" << 13;
+    QTest::newRow("read-only folder, packed") << "read-only" << kValid << "OutFileMode=1"
+                                              << "!! Ошибка архивации! не могу записать архив: @O@book.fb2.zip*" << 13;
     QTest::newRow("path too long, moved")
         << "too long" << kValid << QString() << "!! не могу записать @O@book.fb2 слишком длинное имя или путь" << -24;
     QTest::newRow("path too long, rewritten")
         << "too long" << kUpperUtf8 << QString() << "!! не могу записать @O@book.fb2 не могу записать *" << -24;
-    QTest::newRow("path too long, packed")
-        << "too long" << kValid << "OutFileMode=1" << "!! Ошибка архивации! не могу записать архив: @O@book.fb2.zip*" << 13;
+    QTest::newRow("path too long, packed") << "too long" << kValid << "OutFileMode=1"
+                                           << "!! Ошибка архивации! не могу записать архив: @O@book.fb2.zip*" << 13;
   }
   void failedWrites() {
     QFETCH(QString, blocker);
@@ -583,7 +634,8 @@ class TestPipeline : public QObject {
     const QString outDir = blocker == "too long" ? FolderOfLength(f.Root() + "out/", 4088) : f.Root() + "out/";
     QVERIFY(QDir().mkpath(outDir));
     std::optional<TImmutableFolder> readOnly;
-    if (blocker == "read-only" && !readOnly.emplace(outDir).IsSet()) QSKIP("the immutable attribute cannot be set here");
+    if (blocker == "read-only" && !readOnly.emplace(outDir).IsSet())
+      QSKIP("the immutable attribute cannot be set here");
     QVERIFY(f.Run(settings + "\nOutDir=" + outDir));
     const QString mismatch = f.LogMismatch({line.replace("@O@", outDir)});
     QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
@@ -602,8 +654,10 @@ class TestPipeline : public QObject {
     QTest::addColumn<QString>("line");  // the start of the error line; @O@: the output folder
     QTest::addColumn<int>("code");
     QTest::newRow("rewritten") << kUpperUtf8 << QString() << "!! не могу записать @O@book.fb2 " << -24;
-    QTest::newRow("copied from another file system") << kValid << QString() << "!! не могу записать @O@book.fb2 " << -24;
-    QTest::newRow("packed") << kValid << "OutFileMode=1" << "!! Ошибка архивации! не могу записать архив: @O@book.fb2.zip" << 13;
+    QTest::newRow("copied from another file system")
+        << kValid << QString() << "!! не могу записать @O@book.fb2 " << -24;
+    QTest::newRow("packed") << kValid << "OutFileMode=1"
+                            << "!! Ошибка архивации! не могу записать архив: @O@book.fb2.zip" << 13;
   }
   void fullDisk() {
     QFETCH(QString, book);
@@ -634,10 +688,12 @@ class TestPipeline : public QObject {
     QTest::addColumn<int>("code");
     QTest::addColumn<QStringList>("files");
     QTest::newRow("backup cannot be written")
-        << "backup" << kUpperUtf8 << "DoBackup=1" << QStringList{"! не могу записать бекап @R@/backup/book.fb2", "book.fb2: ok - @R@/out/book.fb2"}
-        << 0 << QStringList{"out/book.fb2"};
+        << "backup" << kUpperUtf8 << "DoBackup=1"
+        << QStringList{"! не могу записать бекап @R@/backup/book.fb2", "book.fb2: ok - @R@/out/book.fb2"} << 0
+        << QStringList{"out/book.fb2"};
     QTest::newRow("input cannot be deleted")
-        << "in" << kUpperUtf8 << QString() << QStringList{"! не могу удалить @R@/in/book.fb2", "book.fb2: ok - @R@/out/book.fb2"} << -13
+        << "in" << kUpperUtf8 << QString()
+        << QStringList{"! не могу удалить @R@/in/book.fb2", "book.fb2: ok - @R@/out/book.fb2"} << -13
         << QStringList{"in/book.fb2=" + Book(kUpperUtf8), "out/book.fb2"};
     QTest::newRow("input cannot be deleted, packed")
         << "in" << kUpperUtf8 << "OutFileMode=1"
@@ -645,8 +701,9 @@ class TestPipeline : public QObject {
         << QStringList{"in/book.fb2=" + Book(kUpperUtf8), "out/book.fb2.zip", "out/book.fb2.zip!/book.fb2"};
     // An unchanged book is moved: the failing step is removing the input, not the write.
     QTest::newRow("unchanged input cannot be removed")
-        << "in" << kValid << QString() << QStringList{"! не могу удалить @R@/in/book.fb2", "book.fb2: ok - @R@/out/book.fb2"}
-        << -13 << QStringList{"in/book.fb2=" + Book(kValid), "out/book.fb2=" + Book(kValid)};
+        << "in" << kValid << QString()
+        << QStringList{"! не могу удалить @R@/in/book.fb2", "book.fb2: ok - @R@/out/book.fb2"} << -13
+        << QStringList{"in/book.fb2=" + Book(kValid), "out/book.fb2=" + Book(kValid)};
   }
   void backupAndDeleteFailures() {
     QFETCH(QString, frozen);

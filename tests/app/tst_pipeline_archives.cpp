@@ -17,7 +17,9 @@ using namespace shelvix::test::corpus;
 namespace {
 
 // A ZIP description from entries "stored name=description".
-QString Zip(const QStringList& entries) { return QStringLiteral("zip{") + entries.join(QLatin1Char('\t')) + QLatin1Char('}'); }
+QString Zip(const QStringList& entries) {
+  return QStringLiteral("zip{") + entries.join(QLatin1Char('\t')) + QLatin1Char('}');
+}
 
 const QString kPicture = QStringLiteral("text:JFIF picture");
 const QString kNotes = QStringLiteral("text:notes");
@@ -67,12 +69,14 @@ class TestPipelineArchives : public QObject {
         << QStringList{"Архив @R@/in/bp.zip", "  a.fb2: ok - @R@/out/a.fb2"} << QStringList{} << 1;
     QTest::newRow("book and picture: kept without DoDelInpFromArc")
         << QStringList{"in/bp.zip=" + bookAndPicture} << "DoDelInpFromArc=0"
-        << QStringList{"in/bp.zip=" + bookAndPicture, "in/bp.zip!/a.fb2", "in/bp.zip!/pics/cover.jpg", "out/a.fb2=" + Book(kValid)}
+        << QStringList{"in/bp.zip=" + bookAndPicture, "in/bp.zip!/a.fb2", "in/bp.zip!/pics/cover.jpg",
+                       "out/a.fb2=" + Book(kValid)}
         << QStringList{"Архив @R@/in/bp.zip", "  a.fb2: ok - @R@/out/a.fb2"} << QStringList{} << 1;
     QTest::newRow("corpus book and picture: repacked")
         << QStringList{"in/book-and-picture.zip=arc:book-and-picture.zip"} << kUnparsed + "DoDelInpFromArc=1"
         << QStringList{"in/book-and-picture.zip.zip", "in/book-and-picture.zip.zip!/pics/cover.jpg", "out/cover.fb2"}
-        << QStringList{"Архив @R@/in/book-and-picture.zip", "  cover.fb2: ok - @R@/out/cover.fb2"} << QStringList{} << 1;
+        << QStringList{"Архив @R@/in/book-and-picture.zip", "  cover.fb2: ok - @R@/out/cover.fb2"} << QStringList{}
+        << 1;
     QTest::newRow("copy mode keeps the archive")
         << QStringList{"in/two.zip=" + twoBooks} << "DoDelInpFiles=0\nDoDelInpFromArc=1"
         << QStringList{"in/two.zip=" + twoBooks, "in/two.zip!/a.fb2", "in/two.zip!/b.fb2", "out/a.fb2", "out/b.fb2"}
@@ -83,49 +87,58 @@ class TestPipelineArchives : public QObject {
         << QStringList{"in/texts.zip", "in/texts.zip!/readme.txt", "in/texts.zip!/cover.jpg"}
         << QStringList{"Архив @R@/in/texts.zip"} << QStringList{"in/texts.zip=-23"} << 0;
     QTest::newRow("a book that cannot be parsed keeps its archive")
-        << QStringList{"in/mixed.zip=" + Zip({"a.fb2=" + Book(kValid), "broken.fb2=" + Book(kBroken)})} << "DoDelInpFromArc=1"
+        << QStringList{"in/mixed.zip=" + Zip({"a.fb2=" + Book(kValid), "broken.fb2=" + Book(kBroken)})}
+        << "DoDelInpFromArc=1"
         << QStringList{"in/mixed.zip", "in/mixed.zip!/a.fb2", "in/mixed.zip!/broken.fb2=" + Book(kBroken), "out/a.fb2"}
         << QStringList{"Архив @R@/in/mixed.zip", "  a.fb2: ok - @R@/out/a.fb2", "!! broken.fb2 ошибка открытия : *",
                        "!!   @T@Tmp1/broken.fb2 пропущен", "! Обработаны не все файлы в архиве mixed.zip"}
         << QStringList{"in/mixed.zip=-3"} << 1;
     QTest::newRow("entry names with : and ? are unpacked with _")
         << QStringList{"in/names.zip=" + Zip({"Том: a?b*c|d\"e<f>.fb2=" + Book(kValid)})}
-        << kUnparsed + "DoRenameUnicodeFileName=0"
-        << QStringList{"out/Том_ a_b_c_d'e_f_.fb2=" + Book(kValid)}
+        << kUnparsed + "DoRenameUnicodeFileName=0" << QStringList{"out/Том_ a_b_c_d'e_f_.fb2=" + Book(kValid)}
         << QStringList{"Архив @R@/in/names.zip", "  Том_ a_b_c_d'e_f_.fb2: ok - @R@/out/Том_ a_b_c_d'e_f_.fb2"}
         << QStringList{} << 1;
     QTest::newRow("entries that end up under one name are both kept")
-        << QStringList{"in/same.zip=" + Zip({"ab:cd.fb2=" + Book(kValid), "ab?cd.fb2=" + Book(kValid2), "d.fb2=" + Book(kValid),
-                                             "d.fb2=" + Book(kValid2)})}
+        << QStringList{"in/same.zip=" + Zip({"ab:cd.fb2=" + Book(kValid), "ab?cd.fb2=" + Book(kValid2),
+                                             "d.fb2=" + Book(kValid), "d.fb2=" + Book(kValid2)})}
         << QString()
         << QStringList{"out/ab_cd.fb2=" + Book(kValid), "out/ab_cd.1.fb2=" + Book(kValid2), "out/d.fb2=" + Book(kValid),
                        "out/d.1.fb2=" + Book(kValid2)}
-        << QStringList{"Архив @R@/in/same.zip", "  ab_cd.fb2: ok - @R@/out/ab_cd.fb2", "  ab_cd.1.fb2: ok - @R@/out/ab_cd.1.fb2",
-                       "  d.fb2: ok - @R@/out/d.fb2", "  d.1.fb2: ok - @R@/out/d.1.fb2"}
+        << QStringList{"Архив @R@/in/same.zip", "  ab_cd.fb2: ok - @R@/out/ab_cd.fb2",
+                       "  ab_cd.1.fb2: ok - @R@/out/ab_cd.1.fb2", "  d.fb2: ok - @R@/out/d.fb2",
+                       "  d.1.fb2: ok - @R@/out/d.1.fb2"}
         << QStringList{} << 4;
     QTest::newRow("ZIP output from an archive, names with ;")
-        << QStringList{"in/semi.zip=" + Zip({"a;b.fb2=" + Book(kValid)})} << kUnparsed + "DoRenameUnicodeFileName=0\nOutFileMode=1"
+        << QStringList{"in/semi.zip=" + Zip({"a;b.fb2=" + Book(kValid)})}
+        << kUnparsed + "DoRenameUnicodeFileName=0\nOutFileMode=1"
         << QStringList{"out/a;b.fb2.zip", "out/a;b.fb2.zip!/a;b.fb2=" + Book(kValid)}
         << QStringList{"Архив @R@/in/semi.zip", "  a;b.fb2: ok - @R@/out/a;b.fb2.zip"} << QStringList{} << 1;
     QTest::newRow("encrypted archive stays")
-        << QStringList{"in/encrypted.zip=arc:encrypted.zip"} << QString() << QStringList{"in/encrypted.zip=arc:encrypted.zip"}
-        << QStringList{"Архив @R@/in/encrypted.zip", "!! Ошибка распаковки! элемент зашифрован, пароли не поддерживаются: cover.fb2",
+        << QStringList{"in/encrypted.zip=arc:encrypted.zip"} << QString()
+        << QStringList{"in/encrypted.zip=arc:encrypted.zip"}
+        << QStringList{"Архив @R@/in/encrypted.zip",
+                       "!! Ошибка распаковки! элемент зашифрован, пароли не поддерживаются: cover.fb2",
                        "! Обработаны не все файлы в архиве encrypted.zip"}
         << QStringList{"in/encrypted.zip=-3"} << 0;
     QTest::newRow("truncated ZIP stays")
-        << QStringList{"in/truncated.zip=arc:truncated.zip"} << QString() << QStringList{"in/truncated.zip=arc:truncated.zip"}
-        << QStringList{"Архив @R@/in/truncated.zip", "!! Ошибка распаковки! архив повреждён или обрезан: Анна Каренина.fb2 (*",
+        << QStringList{"in/truncated.zip=arc:truncated.zip"} << QString()
+        << QStringList{"in/truncated.zip=arc:truncated.zip"}
+        << QStringList{"Архив @R@/in/truncated.zip",
+                       "!! Ошибка распаковки! архив повреждён или обрезан: Анна Каренина.fb2 (*",
                        "! Обработаны не все файлы в архиве truncated.zip"}
         << QStringList{"in/truncated.zip=-3"} << 0;
     QTest::newRow("truncated RAR stays")
-        << QStringList{"in/truncated.rar=arc:truncated.rar"} << QString() << QStringList{"in/truncated.rar=arc:truncated.rar"}
-        << QStringList{"Архив @R@/in/truncated.rar", "!! Ошибка распаковки! архив повреждён или обрезан: Анна Каренина.fb2 (*",
+        << QStringList{"in/truncated.rar=arc:truncated.rar"} << QString()
+        << QStringList{"in/truncated.rar=arc:truncated.rar"}
+        << QStringList{"Архив @R@/in/truncated.rar",
+                       "!! Ошибка распаковки! архив повреждён или обрезан: Анна Каренина.fb2 (*",
                        "! Обработаны не все файлы в архиве truncated.rar"}
         << QStringList{"in/truncated.rar=-3"} << 0;
     QTest::newRow("RAR whose headers cannot be read stays")
         << QStringList{"in/bad.rar=text:Rar!\x1a\x07\x01 these are not the headers of a RAR archive"} << QString()
         << QStringList{"in/bad.rar"}
-        << QStringList{"Архив @R@/in/bad.rar", "!! UnRar Error bad.rar - Error 1", "! Обработаны не все файлы в архиве bad.rar"}
+        << QStringList{"Архив @R@/in/bad.rar", "!! UnRar Error bad.rar - Error 1",
+                       "! Обработаны не все файлы в архиве bad.rar"}
         << QStringList{"in/bad.rar=-3"} << 0;
     QTest::newRow("ZIP whose headers cannot be read is no archive, and the log says why")
         << QStringList{"in/bad.zip=text:PK\x03\x04 these are not ZIP headers"} << QString() << QStringList{"in/bad.zip"}
@@ -145,29 +158,34 @@ class TestPipelineArchives : public QObject {
                        "    Анна Каренина.fb2: ok - @R@/out/Анна Каренина.fb2",
                        "    Белая гвардия.fb2: ok - @R@/out/Белая гвардия.fb2"}
         << QStringList{} << 2;
-    QTest::newRow("CP866 names")
-        << QStringList{"in/cp866.zip=arc:cp866-names.zip"} << kUnparsed
-        << QStringList{"out/Анна Каренина.fb2", "out/Белая гвардия.fb2" + whiteGuard}
-        << QStringList{"Архив @R@/in/cp866.zip", "  Анна Каренина.fb2: ok - @R@/out/Анна Каренина.fb2",
-                       "  Белая гвардия.fb2: ok - @R@/out/Белая гвардия.fb2"}
-        << QStringList{"in/cp866.zip=0"} << 2;
-    QTest::newRow("7-Zip")
-        << QStringList{"in/book.7z=arc:book.7z"} << kUnparsed << QStringList{"out/Анна Каренина.fb2"}
-        << QStringList{"Архив @R@/in/book.7z", "  Анна Каренина.fb2: ok - @R@/out/Анна Каренина.fb2"} << QStringList{} << 1;
+    QTest::newRow("CP866 names") << QStringList{"in/cp866.zip=arc:cp866-names.zip"} << kUnparsed
+                                 << QStringList{"out/Анна Каренина.fb2", "out/Белая гвардия.fb2" + whiteGuard}
+                                 << QStringList{"Архив @R@/in/cp866.zip",
+                                                "  Анна Каренина.fb2: ok - @R@/out/Анна Каренина.fb2",
+                                                "  Белая гвардия.fb2: ok - @R@/out/Белая гвардия.fb2"}
+                                 << QStringList{"in/cp866.zip=0"} << 2;
+    QTest::newRow("7-Zip") << QStringList{"in/book.7z=arc:book.7z"} << kUnparsed << QStringList{"out/Анна Каренина.fb2"}
+                           << QStringList{"Архив @R@/in/book.7z", "  Анна Каренина.fb2: ok - @R@/out/Анна Каренина.fb2"}
+                           << QStringList{} << 1;
     QTest::newRow("RAR 4 with Unicode names, no books: kept")
         << QStringList{"in/r4.rar=arc:rar4-unicode-names.rar"} << kUnparsed + "DoDelInpFromArc=1"
         << QStringList{"in/r4.rar=arc:rar4-unicode-names.rar", "in/r4.rar!/*"} << QStringList{"Архив @R@/in/r4.rar"}
         << QStringList{"in/r4.rar=-23"} << 0;
     QTest::newRow("self-extractor: repacked")
         << QStringList{"in/sfx.exe=arc:sfx-two-books.exe"} << kUnparsed + "DoDelInpFromArc=1"
-        << QStringList{"in/sfx.exe.zip", "in/sfx.exe.zip!/readme.txt", "out/Анна Каренина.fb2", "out/Белая гвардия.fb2" + whiteGuard}
+        << QStringList{"in/sfx.exe.zip", "in/sfx.exe.zip!/readme.txt", "out/Анна Каренина.fb2",
+                       "out/Белая гвардия.fb2" + whiteGuard}
         << QStringList{"Архив @R@/in/sfx.exe", "  Анна Каренина.fb2: ok - @R@/out/Анна Каренина.fb2",
                        "  Белая гвардия.fb2: ok - @R@/out/Белая гвардия.fb2"}
         << QStringList{} << 2;
     QTest::newRow("RAR 5 with a text: kept")
         << QStringList{"in/two.rar=arc:two-books-and-text.rar"} << kUnparsed + "DoDelInpFromArc=0"
-        << QStringList{"in/two.rar=arc:two-books-and-text.rar", "in/two.rar!/Анна Каренина.fb2", "in/two.rar!/Белая гвардия.fb2",
-                       "in/two.rar!/readme.txt", "out/Анна Каренина.fb2", "out/Белая гвардия.fb2" + whiteGuard}
+        << QStringList{"in/two.rar=arc:two-books-and-text.rar",
+                       "in/two.rar!/Анна Каренина.fb2",
+                       "in/two.rar!/Белая гвардия.fb2",
+                       "in/two.rar!/readme.txt",
+                       "out/Анна Каренина.fb2",
+                       "out/Белая гвардия.fb2" + whiteGuard}
         << QStringList{"Архив @R@/in/two.rar", "  Анна Каренина.fb2: ok - @R@/out/Анна Каренина.fb2",
                        "  Белая гвардия.fb2: ok - @R@/out/Белая гвардия.fb2"}
         << QStringList{} << 2;
@@ -222,7 +240,8 @@ class TestPipelineArchives : public QObject {
     AddRunColumns();
     const QString good = "a.fb2=" + Book(kValid) + "\tb.fb2=" + Book(kValid2) + "\tc.fb2=" + Book(kValid);
     const QString outputs[] = {"out/a.fb2=" + Book(kValid), "out/b.fb2=" + Book(kValid2), "out/c.fb2=" + Book(kValid)};
-    const QStringList bookLines{"  a.fb2: ok - @R@/out/a.fb2", "  b.fb2: ok - @R@/out/b.fb2", "  c.fb2: ok - @R@/out/c.fb2"};
+    const QStringList bookLines{"  a.fb2: ok - @R@/out/a.fb2", "  b.fb2: ok - @R@/out/b.fb2",
+                                "  c.fb2: ok - @R@/out/c.fb2"};
     // The reader hands a stored "\" over as "/", so the log names the entry so.
     const struct {
       const char* row;
@@ -239,8 +258,8 @@ class TestPipelineArchives : public QObject {
       QTest::newRow(h.row) << QStringList{"in/h.zip=" + archive} << kUnparsed + "DoDelInpFromArc=1"
                            << (QStringList{"in/h.zip=" + archive} << outputs[0] << outputs[1] << outputs[2])
                            << (QStringList{"Архив @R@/in/h.zip",
-                                           "!! Ошибка распаковки! путь элемента выходит за папку распаковки: " + h.logged +
-                                               " (" + h.reason + ")",
+                                           "!! Ошибка распаковки! путь элемента выходит за папку распаковки: " +
+                                               h.logged + " (" + h.reason + ")",
                                            "! Обработаны не все файлы в архиве h.zip"}
                                << bookLines)
                            << QStringList{"in/h.zip=-3"} << 3;
@@ -277,11 +296,13 @@ class TestPipelineArchives : public QObject {
     const QString archive = "rawzip{" + deep + "=" + Book(kValid2) + "\ta.fb2=" + Book(kValid) + "}";
     f.AddInputs({"in/deep.zip=" + archive});
     QVERIFY(f.Run(kUnparsed));
-    const QString mismatch = f.LogMismatch({"Архив @R@/in/deep.zip", "  deep.fb2: ok - @R@/out/deep.fb2", "  a.fb2: ok - @R@/out/a.fb2"});
+    const QString mismatch =
+        f.LogMismatch({"Архив @R@/in/deep.zip", "  deep.fb2: ok - @R@/out/deep.fb2", "  a.fb2: ok - @R@/out/a.fb2"});
     QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     const QString files = f.FilesMismatch({"out/deep.fb2=" + Book(kValid2), "out/a.fb2=" + Book(kValid)});
     QVERIFY2(files.isEmpty(), qPrintable(files));
-    QCOMPARE(QDir(f.Core().TempDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"ZIP"});
+    QCOMPARE(QDir(f.Core().TempDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"ZIP"});
   }
 
   // The stop button pressed after the first book of an archive.
@@ -293,8 +314,9 @@ class TestPipelineArchives : public QObject {
       if (RunState.ProcessedCount == 1) f.Core().RequestStop();
     };
     QVERIFY(f.Run("DoProgress=0\nDoDelInpFromArc=1"));
-    QCOMPARE(f.BookLines(), QStringList({"Архив " + f.Root() + "in/three.zip", "  a.fb2: ok - " + f.Root() + "out/a.fb2",
-                                         "! Обработаны не все файлы в архиве three.zip"}));
+    QCOMPARE(f.BookLines(),
+             QStringList({"Архив " + f.Root() + "in/three.zip", "  a.fb2: ok - " + f.Root() + "out/a.fb2",
+                          "! Обработаны не все файлы в архиве three.zip"}));
     const QStringList lines = f.Core().Log().Lines();
     QVERIFY(lines.at(lines.size() - 3).startsWith("Прервано "));
     // The archive stays whole: its other books were not reached.
@@ -311,22 +333,29 @@ class TestPipelineArchives : public QObject {
     QTest::addColumn<bool>("inputUnchanged");
     const QString outerZip = Zip({"top.fb2=" + Book(kValid), "inner.zip=" + kInnerZip, "cover.jpg=" + kPicture});
     const QString outerRar = Zip({"top.fb2=" + Book(kValid), "inner.rar=" + kInnerRar});
-    const QString deep = Zip({"mid.zip=" + Zip({"inner.rar=" + kInnerRar, "inner.zip=" + kInnerZip, "note.txt=" + kNotes}),
-                              "top.fb2=" + Book(kValid)});
+    const QString deep =
+        Zip({"mid.zip=" + Zip({"inner.rar=" + kInnerRar, "inner.zip=" + kInnerZip, "note.txt=" + kNotes}),
+             "top.fb2=" + Book(kValid)});
     const QString booksOnlyInside = Zip({"inner.zip=" + Zip({"a.fb2=" + Book(kValid)}), "cover.jpg=" + kPicture});
-    const QString brokenInside = Zip({"inner.zip=" + Zip({"a.fb2=" + Book(kValid), "b.fb2=" + Book(kBroken), "n.txt=" + kNotes}),
-                                      "top.fb2=" + Book(kValid2)});
+    const QString brokenInside =
+        Zip({"inner.zip=" + Zip({"a.fb2=" + Book(kValid), "b.fb2=" + Book(kBroken), "n.txt=" + kNotes}),
+             "top.fb2=" + Book(kValid2)});
     const struct {
       const char* name;
       QString input;
-    } inputs[] = {{"ZIP in ZIP", outerZip}, {"RAR in ZIP", outerRar}, {"three levels", deep},
-                  {"books only inside", booksOnlyInside}, {"unparsable book inside", brokenInside}};
+    } inputs[] = {{"ZIP in ZIP", outerZip},
+                  {"RAR in ZIP", outerRar},
+                  {"three levels", deep},
+                  {"books only inside", booksOnlyInside},
+                  {"unparsable book inside", brokenInside}};
     for (const auto& in : inputs) {
       for (int del = 0; del < 2; ++del) {
         for (int arc = 0; arc < 2; ++arc) {
-          const QString settings = QStringLiteral("DoDelInpFiles=%1\nDoDelInpFromArc=%2\nEncode2UTF=0").arg(del).arg(arc);
+          const QString settings =
+              QStringLiteral("DoDelInpFiles=%1\nDoDelInpFromArc=%2\nEncode2UTF=0").arg(del).arg(arc);
           // Only with both options on may an archive be replaced; otherwise it stays as it was.
-          QTest::addRow("%s, DoDelInpFiles=%d, DoDelInpFromArc=%d", in.name, del, arc) << in.input << settings << !(del && arc);
+          QTest::addRow("%s, DoDelInpFiles=%d, DoDelInpFromArc=%d", in.name, del, arc)
+              << in.input << settings << !(del && arc);
         }
       }
     }

@@ -42,11 +42,11 @@ class TestPipelineNaming : public QObject {
     QTest::addColumn<QString>("failure");
     QTest::addColumn<QStringList>("lines");  // of the failing book (the reason's line has no prefix)
     QTest::newRow("dies") << "die \"не могу\\n\";" << QStringList{"! Ошибка скрипта", "не могу"};
-    QTest::newRow("loops") << "1 while 1;" << QStringList{"! Ошибка скрипта", "скрипт выполнялся дольше 1 с и был остановлен"};
+    QTest::newRow("loops") << "1 while 1;"
+                           << QStringList{"! Ошибка скрипта", "скрипт выполнялся дольше 1 с и был остановлен"};
     QTest::newRow("exits") << "exit 1;" << QStringList{"! Ошибка скрипта", "exit(1)"};
-    QTest::newRow("ends its interpreter") << "CORE::exit 1;"
-                                          << QStringList{"! Ошибка скрипта",
-                                                         "интерпретатор Perl завершился во время работы скрипта"};
+    QTest::newRow("ends its interpreter")
+        << "CORE::exit 1;" << QStringList{"! Ошибка скрипта", "интерпретатор Perl завершился во время работы скрипта"};
   }
   void failingScriptCostsOneBook() {
     QFETCH(QString, failure);
@@ -73,13 +73,15 @@ class TestPipelineNaming : public QObject {
       QVERIFY(QFile::rename(program_->Path() + "Perl/" + name + ".new", program_->Path() + "Perl/" + name));
     }
     const QString expected =
-        "out/С/Смирнов Иван/Validate Smoke Series/Смирнов Иван Петрович - (Validate Smoke Series # 1) FBV Validate Smoke Test.fb2";
+        "out/С/Смирнов Иван/Validate Smoke Series/Смирнов Иван Петрович - (Validate Smoke Series # 1) FBV Validate "
+        "Smoke Test.fb2";
     // The same name with the script and with the default mask alone.
     for (const char* extended : {"1", "0"}) {
       TRunFixture f(program_->Path());
       f.AddInputs({"in/valid.fb2=" + Book(kValid)});
       QVERIFY(f.Run(QString("DoRename=1\nDoRenameExtendedMode=%1\nRenameMask=#AF\\#A2\\#SN\\#AN - #SNB #BN\n"
-                            "DoValidation=0\nBadNameMode=1").arg(extended)));
+                            "DoValidation=0\nBadNameMode=1")
+                        .arg(extended)));
       QCOMPARE(f.Files().keys(), QStringList{expected});
       QCOMPARE(f.BookLines(), QStringList{"valid.fb2: ok - " + f.Root() + expected});
     }

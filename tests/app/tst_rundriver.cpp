@@ -8,16 +8,16 @@
 #include "run/ShelvixCore.h"
 #include "text/TextWords.h"
 
-#include <QDir>
-#include <QFile>
-#include <QRegularExpression>
-#include <QProcess>
-#include <QTemporaryDir>
-#include <QtTest>
 #include <fcntl.h>
-#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
 
 using namespace shelvix;
 using namespace shelvix::test;
@@ -78,7 +78,8 @@ class TestRunDriver : public QObject {
     // Data files of later subsystems are missing here: said so, their options switched off.
     QVERIFY(f.ui.messages.contains("Не могу найти файл " + f.prog + "genres.rus.txt"));
     QVERIFY(!MySettings.DoCheckGenres);
-    QVERIFY(f.ui.messages.contains("Не могу найти " + f.prog + "LM/LangTable.txt! Определение языка будет заблокировано!"));
+    QVERIFY(
+        f.ui.messages.contains("Не могу найти " + f.prog + "LM/LangTable.txt! Определение языка будет заблокировано!"));
     QCOMPARE(MySettings.LangDetectMode, 0);
     QCOMPARE(GetWordSeparators(), WordDelimiters.toString());
   }
@@ -102,8 +103,10 @@ class TestRunDriver : public QObject {
   void commandLineFailuresEndStartup_data() {
     QTest::addColumn<QString>("argument");
     QTest::addColumn<QString>("message");
-    QTest::newRow("missing settings file") << "/I=nothere.ini" << "ini-файл \"@PROG@nothere.ini\" не найден!";
-    QTest::newRow("missing log folder") << "/L=/nonexistent/logs" << "Путь к журналам \"/nonexistent/logs/\" не найден!";
+    QTest::newRow("missing settings file") << "/I=nothere.ini"
+                                           << "ini-файл \"@PROG@nothere.ini\" не найден!";
+    QTest::newRow("missing log folder") << "/L=/nonexistent/logs"
+                                        << "Путь к журналам \"/nonexistent/logs/\" не найден!";
   }
   void commandLineFailuresEndStartup() {
     QFETCH(QString, argument);
@@ -132,15 +135,24 @@ class TestRunDriver : public QObject {
     QTest::addColumn<int>("tab");
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("message");
-    QTest::newRow("input unset") << "InDir=/" << 0 << "edtDirFrom" << "Не указана или не существует директория для обработки";
-    QTest::newRow("input missing") << "InDir=/nonexistent/" << 0 << "edtDirFrom" << "Не указана или не существует директория для обработки";
-    QTest::newRow("output") << "OutDir=" << 0 << "edtPthToValid" << "Не указана или не существует директория для выходных fb2 файлов";
-    QTest::newRow("invalid") << "DoValidation=1\nOutDirNotValid=/" << 0 << "edtPthToNonValid" << "Не указана или не существует директория для невалидных fb2 файлов";
-    QTest::newRow("warning") << "OutDirWarning=/" << 0 << "edtPthToWarn" << "Не указана или не существует директория для подозрительных fb2 файлов";
-    QTest::newRow("trash") << "OutDirTrash=/" << 0 << "edtPthToTrash" << "Не указана или не существует директория - корзина";
-    QTest::newRow("backup") << "DoBackup=1\nBackupDir=/" << 1 << "edtBackupPath" << "Не указана или не существует директория для бекапа измененных fb2 файлов";
-    QTest::newRow("mask") << "DoRename=1\nRenameMask=\"   \"" << 1 << "edtOutputRenameMask" << "Не указана маска переименования fb2 файлов";
-    QTest::newRow("other langs") << "DoProcessFilesForLangs=1\nPathForOtherLangsFiles=/" << 3 << "edtPthOtherLangs" << "Не указана или не существует директория для книг на необрабатываемых языках";
+    QTest::newRow("input unset") << "InDir=/" << 0 << "edtDirFrom"
+                                 << "Не указана или не существует директория для обработки";
+    QTest::newRow("input missing") << "InDir=/nonexistent/" << 0 << "edtDirFrom"
+                                   << "Не указана или не существует директория для обработки";
+    QTest::newRow("output") << "OutDir=" << 0 << "edtPthToValid"
+                            << "Не указана или не существует директория для выходных fb2 файлов";
+    QTest::newRow("invalid") << "DoValidation=1\nOutDirNotValid=/" << 0 << "edtPthToNonValid"
+                             << "Не указана или не существует директория для невалидных fb2 файлов";
+    QTest::newRow("warning") << "OutDirWarning=/" << 0 << "edtPthToWarn"
+                             << "Не указана или не существует директория для подозрительных fb2 файлов";
+    QTest::newRow("trash") << "OutDirTrash=/" << 0 << "edtPthToTrash"
+                           << "Не указана или не существует директория - корзина";
+    QTest::newRow("backup") << "DoBackup=1\nBackupDir=/" << 1 << "edtBackupPath"
+                            << "Не указана или не существует директория для бекапа измененных fb2 файлов";
+    QTest::newRow("mask") << "DoRename=1\nRenameMask=\"   \"" << 1 << "edtOutputRenameMask"
+                          << "Не указана маска переименования fb2 файлов";
+    QTest::newRow("other langs") << "DoProcessFilesForLangs=1\nPathForOtherLangsFiles=/" << 3 << "edtPthOtherLangs"
+                                 << "Не указана или не существует директория для книг на необрабатываемых языках";
   }
   void directoryChecks() {
     QFETCH(QString, extra);
@@ -170,12 +182,30 @@ class TestRunDriver : public QObject {
     QTest::addColumn<QString>("folder");  // @P@ program folder, @E@ editor scratch, @R@ root
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("message");
-    QTest::newRow("output inside TEMP") << "OutDir" << "@P@TEMP/out/" << "edtPthToValid" << "находится внутри служебной директории программы @P@TEMP/";
-    QTest::newRow("input inside TEMP") << "InDir" << "@P@TEMP/in/" << "edtDirFrom" << "находится внутри служебной директории программы @P@TEMP/";
-    QTest::newRow("input inside editor scratch") << "InDir" << "@E@in/" << "edtDirFrom" << "находится внутри служебной директории программы @E@";
-    QTest::newRow("output is the program folder") << "OutDir" << "@P@" << "edtPthToValid" << "- это директория программы";
-    QTest::newRow("trash holds TEMP") << "OutDirTrash" << "@R@/" << "edtPthToTrash" << "содержит служебную директорию программы @P@TEMP/";
-    QTest::newRow("backup is TEMP") << "BackupDir" << "@P@TEMP/" << "edtBackupPath" << "находится внутри служебной директории программы @P@TEMP/";
+    QTest::newRow("output inside TEMP") << "OutDir"
+                                        << "@P@TEMP/out/"
+                                        << "edtPthToValid"
+                                        << "находится внутри служебной директории программы @P@TEMP/";
+    QTest::newRow("input inside TEMP") << "InDir"
+                                       << "@P@TEMP/in/"
+                                       << "edtDirFrom"
+                                       << "находится внутри служебной директории программы @P@TEMP/";
+    QTest::newRow("input inside editor scratch") << "InDir"
+                                                 << "@E@in/"
+                                                 << "edtDirFrom"
+                                                 << "находится внутри служебной директории программы @E@";
+    QTest::newRow("output is the program folder") << "OutDir"
+                                                  << "@P@"
+                                                  << "edtPthToValid"
+                                                  << "- это директория программы";
+    QTest::newRow("trash holds TEMP") << "OutDirTrash"
+                                      << "@R@/"
+                                      << "edtPthToTrash"
+                                      << "содержит служебную директорию программы @P@TEMP/";
+    QTest::newRow("backup is TEMP") << "BackupDir"
+                                    << "@P@TEMP/"
+                                    << "edtBackupPath"
+                                    << "находится внутри служебной директории программы @P@TEMP/";
   }
   void runFoldersAroundScratchFoldersRefused() {
     QFETCH(QString, key);
@@ -294,10 +324,11 @@ class TestRunDriver : public QObject {
     QCOMPARE(RunState.TotalFiles, 0);
     const QStringList lines = f.LogLines();
     QVERIFY(lines.contains("Копирование fb2 из " + f.in + " в " + f.root.path() + "/out/"));
-    QCOMPARE(lines.mid(lines.size() - 2),
-             QStringList({"Обработано fb2 файлов - 0",
-                          "Итог: принятых - 0, невалидных - 0, подозрительных - 0, на других языках - 0, в корзину - 0, "
-                          "пропущенных - 0, оставленных архивов - 0"}));
+    QCOMPARE(
+        lines.mid(lines.size() - 2),
+        QStringList({"Обработано fb2 файлов - 0",
+                     "Итог: принятых - 0, невалидных - 0, подозрительных - 0, на других языках - 0, в корзину - 0, "
+                     "пропущенных - 0, оставленных архивов - 0"}));
   }
 
   void stopDuringCountingSkipsWalk() {
@@ -490,7 +521,8 @@ class TestRunDriver : public QObject {
     QVERIFY(f.core->Startup({}));
     const QString stuck = f.core->TempDir() + "Tmp7/";
     WriteFile(stuck + "stuck.fb2", "x");
-    if (QProcess::execute("chattr", {"+i", stuck + "stuck.fb2"}) != 0) QSKIP("the immutable attribute cannot be set here");
+    if (QProcess::execute("chattr", {"+i", stuck + "stuck.fb2"}) != 0)
+      QSKIP("the immutable attribute cannot be set here");
     QString error;
     const bool cleared = ClearDirectory(f.core->TempDir(), &error);
     const bool logged = f.core->ClearScratch(f.core->TempDir());

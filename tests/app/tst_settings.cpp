@@ -11,9 +11,7 @@
 using namespace shelvix;
 using namespace shelvix::test;
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 class TestSettings : public QObject {
   Q_OBJECT
@@ -50,17 +48,28 @@ class TestSettings : public QObject {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("short file name limit") << QByteArray("[COMMON]\nMaxFileNameLength=3\n") << "MaxFileNameLength" << "8";
-    QTest::newRow("empty nickname") << QByteArray("[COMMON]\nDocAuthorNickname=\n") << "DANickname" << "shelvix";
-    QTest::newRow("indent 9 is a tab") << QByteArray("[COMMON]\nNodeIndentStrIndex=9\n") << "NodeIndentStr" << "\t";
-    QTest::newRow("indent -1 is a tab") << QByteArray("[COMMON]\nNodeIndentStrIndex=-1\n") << "NodeIndentStr" << "\t";
-    QTest::newRow("indent 3 spaces") << QByteArray("[COMMON]\nNodeIndentStrIndex=3\n") << "NodeIndentStr" << "   ";
-    QTest::newRow("empty dash") << QByteArray("[COMMON]\nDashSymbol=\n") << "DashSymbol" << "-";
-    QTest::newRow("dash first char") << QByteArray("[COMMON]\nDashSymbol=\xe2\x80\x93x\n") << "DashSymbol" << "\u2013";
-    QTest::newRow("bad name mode kept") << QByteArray("[COMMON]\nBadNameMode=7\n") << "BadNameMode" << "7";
-    QTest::newRow("no colors: background") << QByteArray("[COMMON]\n") << "ColorBackground" << "$FF000005";
-    QTest::newRow("unquoted list") << QByteArray("[COMMON]\nProcessFilesLangs=ru,de\n") << "ProcessFilesLangs" << "ru,de";
-    QTest::newRow("bool true word") << QByteArray("[COMMON]\nDoRename=true\n") << "DoRename" << "1";
+    QTest::newRow("short file name limit") << QByteArray("[COMMON]\nMaxFileNameLength=3\n") << "MaxFileNameLength"
+                                           << "8";
+    QTest::newRow("empty nickname") << QByteArray("[COMMON]\nDocAuthorNickname=\n") << "DANickname"
+                                    << "shelvix";
+    QTest::newRow("indent 9 is a tab") << QByteArray("[COMMON]\nNodeIndentStrIndex=9\n") << "NodeIndentStr"
+                                       << "\t";
+    QTest::newRow("indent -1 is a tab") << QByteArray("[COMMON]\nNodeIndentStrIndex=-1\n") << "NodeIndentStr"
+                                        << "\t";
+    QTest::newRow("indent 3 spaces") << QByteArray("[COMMON]\nNodeIndentStrIndex=3\n") << "NodeIndentStr"
+                                     << "   ";
+    QTest::newRow("empty dash") << QByteArray("[COMMON]\nDashSymbol=\n") << "DashSymbol"
+                                << "-";
+    QTest::newRow("dash first char") << QByteArray("[COMMON]\nDashSymbol=\xe2\x80\x93x\n") << "DashSymbol"
+                                     << "\u2013";
+    QTest::newRow("bad name mode kept") << QByteArray("[COMMON]\nBadNameMode=7\n") << "BadNameMode"
+                                        << "7";
+    QTest::newRow("no colors: background") << QByteArray("[COMMON]\n") << "ColorBackground"
+                                           << "$FF000005";
+    QTest::newRow("unquoted list") << QByteArray("[COMMON]\nProcessFilesLangs=ru,de\n") << "ProcessFilesLangs"
+                                   << "ru,de";
+    QTest::newRow("bool true word") << QByteArray("[COMMON]\nDoRename=true\n") << "DoRename"
+                                    << "1";
   }
   void correctionsOnReading() {
     QFETCH(QByteArray, content);
@@ -203,7 +212,8 @@ class TestSettings : public QObject {
 
   void searchFileKeepsLinesAfterLastMarker() {
     QTemporaryDir dir;
-    WriteFile(dir.filePath("s.ini"), "[COMMON]\r\nDoOrMode=1\r\n[EXPRESSION]\r\nold\r\n[EXPRESSION]\r\nnew 1\r\n\r\nnew 3");
+    WriteFile(dir.filePath("s.ini"),
+              "[COMMON]\r\nDoOrMode=1\r\n[EXPRESSION]\r\nold\r\n[EXPRESSION]\r\nnew 1\r\n\r\nnew 3");
     TMySearchSettings s;
     ReadSearchFile(dir.filePath("s.ini"), s);
     QCOMPARE(s.Expressions, QStringList({"new 1", "", "new 3"}));

@@ -2,15 +2,15 @@
 
 #include "ScriptedInterface.h"
 #include "TestPaths.h"
-#include "run/BookAnalizer.h"
-#include "model/BookIdentifiers.h"
 #include "base/RunState.h"
 #include "base/Settings.h"
 #include "checks/AnalysisPasses.h"
 #include "checks/BodyText.h"
-#include "run/ShelvixCore.h"
 #include "editor/EditorState.h"
+#include "model/BookIdentifiers.h"
 #include "refdb/DataModule.h"
+#include "run/BookAnalizer.h"
+#include "run/ShelvixCore.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -30,8 +30,8 @@ QString Book(const QString& titleInfoExtra, const QString& documentInfo, const Q
          "<FictionBook xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\" xmlns:l=\"http://www.w3.org/1999/xlink\">"
          "<description><title-info><genre>prose_classic</genre><author><first-name>Александр</first-name>"
          "<last-name>Пушкин</last-name></author><book-title>Онегин</book-title>" +
-         titleInfoExtra + "</title-info>" + documentInfo +
-         "</description><body><section><p>" + bodyText + "</p></section></body></FictionBook>";
+         titleInfoExtra + "</title-info>" + documentInfo + "</description><body><section><p>" + bodyText +
+         "</p></section></body></FictionBook>";
 }
 
 const QString kDocInfo = QStringLiteral(
@@ -90,14 +90,17 @@ class TestCheckData : public QObject {
     QTest::addColumn<QStringList>("authors");
     QTest::addColumn<QStringList>("lines");
     QTest::newRow("none: shelvix") << "<document-info><id>good-id-1</id></document-info>" << false
-                                   << QStringList{"shelvix"} << QStringList{"! book.fb2: пустой автор документа заменен на shelvix"};
-    QTest::newRow("empty author removed") << "<document-info><author><first-name/></author><author><nickname>x</nickname></author><id>good-id-1</id></document-info>"
+                                   << QStringList{"shelvix"}
+                                   << QStringList{"! book.fb2: пустой автор документа заменен на shelvix"};
+    QTest::newRow("empty author removed") << "<document-info><author><first-name/></author><author><nickname>x</"
+                                             "nickname></author><id>good-id-1</id></document-info>"
                                           << false << QStringList{"x"} << QStringList{};
-    QTest::newRow("e-mail only kept") << "<document-info><author><email>a@b.c</email></author><id>good-id-1</id></document-info>"
-                                      << false << QStringList{"a@b.c"} << QStringList{};
-    QTest::newRow("e-mail only gets nickname") << "<document-info><author><email>a@b.c</email></author><id>good-id-1</id></document-info>"
-                                               << true << QStringList{"shelvix"}
-                                               << QStringList{"! book.fb2: пустому автору документа добавлен nickname shelvix"};
+    QTest::newRow("e-mail only kept")
+        << "<document-info><author><email>a@b.c</email></author><id>good-id-1</id></document-info>" << false
+        << QStringList{"a@b.c"} << QStringList{};
+    QTest::newRow("e-mail only gets nickname")
+        << "<document-info><author><email>a@b.c</email></author><id>good-id-1</id></document-info>" << true
+        << QStringList{"shelvix"} << QStringList{"! book.fb2: пустому автору документа добавлен nickname shelvix"};
   }
   void documentAuthors() {
     QFETCH(QString, documentInfo);
@@ -131,7 +134,7 @@ class TestCheckData : public QObject {
     MySettings.DoCheckDocDate = false;
     core->Program().IdCount = 5;
     const QStringList log = Run(Book(QString(), "<document-info><author><nickname>m</nickname></author><id>" + id +
-                                                     "</id><version>1</version></document-info>"));
+                                                    "</id><version>1</version></document-info>"));
     const QString now = GetFB2Id(ba->XML());
     QCOMPARE(now != id, replaced);
     QCOMPARE(RunState.FileChanged, replaced);
@@ -151,20 +154,29 @@ class TestCheckData : public QObject {
     QTest::addColumn<bool>("languageOK");
     QTest::addColumn<int>("state");
     QTest::addColumn<QString>("line");
-    QTest::newRow("off keeps EN") << 0 << "EN" << "" << 0 << "EN" << 20101 << true << 0 << "";
-    QTest::newRow("only empty: lower-cased, no detection") << 1 << "EN" << "" << 0 << "en" << 20102 << true << 0
-                                                           << "! book.fb2: Язык переведен в нижний регистр";
-    QTest::newRow("table replaces rus") << 1 << "rus" << "" << 0 << "ru" << 20102 << true << 0
+    QTest::newRow("off keeps EN") << 0 << "EN"
+                                  << "" << 0 << "EN" << 20101 << true << 0 << "";
+    QTest::newRow("only empty: lower-cased, no detection")
+        << 1 << "EN"
+        << "" << 0 << "en" << 20102 << true << 0 << "! book.fb2: Язык переведен в нижний регистр";
+    QTest::newRow("table replaces rus") << 1 << "rus"
+                                        << "" << 0 << "ru" << 20102 << true << 0
                                         << "! book.fb2: Язык заменен по таблице с rus на ru";
-    QTest::newRow("detected equal") << 2 << "ru" << "" << 0 << "ru" << 20102 << true << 0 << "";
-    QTest::newRow("detected other") << 2 << "de" << "" << 0 << "de" << 20132 << false << 0
+    QTest::newRow("detected equal") << 2 << "ru"
+                                    << "" << 0 << "ru" << 20102 << true << 0 << "";
+    QTest::newRow("detected other") << 2 << "de"
+                                    << "" << 0 << "de" << 20132 << false << 0
                                     << "! book.fb2: Язык отличается от исходного - ru и de";
-    QTest::newRow("detected other, mode 1: suspicious") << 2 << "de" << "" << 1 << "de" << 20132 << true << 3 << "";
-    QTest::newRow("empty gets detected") << 1 << "" << "" << 0 << "ru" << 20133 << false << 0
+    QTest::newRow("detected other, mode 1: suspicious") << 2 << "de"
+                                                        << "" << 1 << "de" << 20132 << true << 3 << "";
+    QTest::newRow("empty gets detected") << 1 << ""
+                                         << "" << 0 << "ru" << 20133 << false << 0
                                          << "! book.fb2: Автоопределение для пустого языка - ru";
-    QTest::newRow("not processed language") << 1 << "uk" << "ru,en" << 0 << "uk" << 20102 << true << 5
-                                              << "! book.fb2: язык uk. Проверка пропущена";
-    QTest::newRow("processed language") << 1 << "ru" << "ru,en" << 0 << "ru" << 20102 << true << 0 << "";
+    QTest::newRow("not processed language")
+        << 1 << "uk"
+        << "ru,en" << 0 << "uk" << 20102 << true << 5 << "! book.fb2: язык uk. Проверка пропущена";
+    QTest::newRow("processed language") << 1 << "ru"
+                                        << "ru,en" << 0 << "ru" << 20102 << true << 0 << "";
   }
   void language() {
     QFETCH(int, mode);
@@ -200,23 +212,32 @@ class TestCheckData : public QObject {
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("shown");  // the language the editor shows as detected
     const QString verse = QStringLiteral("Мой дядя самых честных");
-    QTest::newRow("Ukrainian nearest to Rusyn") << "fbe-next_uk-regression.fb2" << QString() << QString() << "uk"
-                                                << 20102 << "" << "uk";
-    QTest::newRow("long Russian declared German") << QString() << kRussianText << "de" << "de" << 20132
-                                                  << "! book.fb2: Язык отличается от исходного - ru и de" << "ru";
+    QTest::newRow("Ukrainian nearest to Rusyn")
+        << "fbe-next_uk-regression.fb2" << QString() << QString() << "uk" << 20102 << ""
+        << "uk";
+    QTest::newRow("long Russian declared German")
+        << QString() << kRussianText << "de"
+        << "de" << 20132 << "! book.fb2: Язык отличается от исходного - ru и de"
+        << "ru";
     QTest::newRow("long Russian declared Asturian, a language without a two-letter code")
-        << QString() << kRussianText << "ast" << "ast" << 20132 << "! book.fb2: Язык отличается от исходного - ru и ast"
+        << QString() << kRussianText << "ast"
+        << "ast" << 20132 << "! book.fb2: Язык отличается от исходного - ru и ast"
         << "ru";
     QTest::newRow("long Russian fills empty") << "fbreaderj_karenina.fb2" << QString() << QString() << "ru" << 20133
-                                              << "! book.fb2: Автоопределение для пустого языка - ru" << "ru";
-    QTest::newRow("Han with Latin words stays empty")
-        << "coolreader_help_template_zh_cn.fb2" << QString() << QString() << "" << 20130
-        << "! book.fb2: Язык не определен - " << "";
-    QTest::newRow("short keeps declared") << QString() << verse << "de" << "de" << 20102 << "" << "de";
-    QTest::newRow("short stays empty") << QString() << verse << "" << "" << 20130 << "! book.fb2: Язык не определен - "
+                                              << "! book.fb2: Автоопределение для пустого языка - ru"
+                                              << "ru";
+    QTest::newRow("Han with Latin words stays empty") << "coolreader_help_template_zh_cn.fb2" << QString() << QString()
+                                                      << "" << 20130 << "! book.fb2: Язык не определен - "
+                                                      << "";
+    QTest::newRow("short keeps declared") << QString() << verse << "de"
+                                          << "de" << 20102 << ""
+                                          << "de";
+    QTest::newRow("short stays empty") << QString() << verse << ""
+                                       << "" << 20130 << "! book.fb2: Язык не определен - "
                                        << "";
-    QTest::newRow("short, no fingerprint for the declared") << QString() << verse << "xx" << "xx" << 20130
-                                                              << "! book.fb2: Язык не определен - xx" << "";
+    QTest::newRow("short, no fingerprint for the declared") << QString() << verse << "xx"
+                                                            << "xx" << 20130 << "! book.fb2: Язык не определен - xx"
+                                                            << "";
   }
   void languageAgreement() {
     QFETCH(QString, book);
@@ -228,8 +249,8 @@ class TestCheckData : public QObject {
     QFETCH(QString, shown);
     MySettings.LangDetectMode = 2;
     MySettings.DoCheckDocDate = false;
-    const QStringList log = book.isEmpty() ? Run(Book("<lang>" + lang + "</lang>", kDocInfo, body))
-                                           : RunFile(CorpusBooksDir() + book);
+    const QStringList log =
+        book.isEmpty() ? Run(Book("<lang>" + lang + "</lang>", kDocInfo, body)) : RunFile(CorpusBooksDir() + book);
     const QStringList languageLines = log.filter("язык", Qt::CaseInsensitive);
     QCOMPARE(Data().Language.NewValue(), newLang);
     QCOMPARE(Data().Language.CheckErrorCode(), code);
@@ -261,8 +282,9 @@ class TestCheckData : public QObject {
   // identifier counter is the context's.
   void passAnswersThroughItsResult() {
     MySettings.DoCheckDocDate = false;
-    const QString book = Book(QString(), "<document-info><author><nickname>m</nickname></author><id></id>"
-                                         "<version>1</version></document-info>");
+    const QString book = Book(QString(),
+                              "<document-info><author><nickname>m</nickname></author><id></id>"
+                              "<version>1</version></document-info>");
     const auto runPass = [&](qint64& ids) {
       ba->XML().LoadFromXml(book);
       ba->XML().SetFileName(dir.path() + "/book.fb2");

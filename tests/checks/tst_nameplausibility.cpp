@@ -23,36 +23,36 @@ class TestNamePlausibility : public QObject {
   }
 
   void names_data() {
-    QTest::addColumn<QStringList>("name");      // last, first, middle
+    QTest::addColumn<QStringList>("name");  // last, first, middle
     QTest::addColumn<bool>("strange");
     QTest::addColumn<QStringList>("proposal");  // last, first, middle
-    QTest::newRow("whole name in the last name") << QStringList{"Иван Петрович Сидоров", "", ""} << true
-                                                 << QStringList{"Сидоров", "Иван", "Петрович"};
-    QTest::newRow("whole name in the middle name") << QStringList{"", "", "Иван Сидоров"} << true
-                                                   << QStringList{"Сидоров", "Иван", ""};
-    QTest::newRow("whole name in the first name") << QStringList{"", "Мария Ивановна Петрова", ""} << true
-                                                  << QStringList{"Петрова", "Мария", "Ивановна"};
+    QTest::newRow("whole name in the last name")
+        << QStringList{"Иван Петрович Сидоров", "", ""} << true << QStringList{"Сидоров", "Иван", "Петрович"};
+    QTest::newRow("whole name in the middle name")
+        << QStringList{"", "", "Иван Сидоров"} << true << QStringList{"Сидоров", "Иван", ""};
+    QTest::newRow("whole name in the first name")
+        << QStringList{"", "Мария Ивановна Петрова", ""} << true << QStringList{"Петрова", "Мария", "Ивановна"};
     QTest::newRow("right fields") << QStringList{"Сидоров", "Иван", "Петрович"} << false
                                   << QStringList{"Сидоров", "Иван", "Петрович"};
-    QTest::newRow("first and middle exchanged") << QStringList{"Сидоров", "Петрович", "Иван"} << true
-                                                << QStringList{"Сидоров", "Иван", "Петрович"};
+    QTest::newRow("first and middle exchanged")
+        << QStringList{"Сидоров", "Петрович", "Иван"} << true << QStringList{"Сидоров", "Иван", "Петрович"};
     QTest::newRow("initials") << QStringList{"Сидоров", "И.", "П."} << false << QStringList{"Сидоров", "И.", "П."};
-    QTest::newRow("two initials in one field") << QStringList{"Сидоров", "И.П.", ""} << true
-                                               << QStringList{"Сидоров", "И.П.", ""};
+    QTest::newRow("two initials in one field")
+        << QStringList{"Сидоров", "И.П.", ""} << true << QStringList{"Сидоров", "И.П.", ""};
     QTest::newRow("last name alone") << QStringList{"Сидоров", "", ""} << true << QStringList{"Сидоров", "", ""};
-    QTest::newRow("surname-like first name") << QStringList{"Иван", "Сидоров", ""} << true
-                                             << QStringList{"Сидоров", "Иван", ""};
-    QTest::newRow("patronymic in the last name") << QStringList{"Петрович", "Иван", "Сидоров"} << true
-                                                 << QStringList{"Сидоров", "Иван", "Петрович"};
-    QTest::newRow("known first name as last name") << QStringList{"Петр", "Смит", ""} << true
-                                                   << QStringList{"Смит", "Петр", ""};
+    QTest::newRow("surname-like first name")
+        << QStringList{"Иван", "Сидоров", ""} << true << QStringList{"Сидоров", "Иван", ""};
+    QTest::newRow("patronymic in the last name")
+        << QStringList{"Петрович", "Иван", "Сидоров"} << true << QStringList{"Сидоров", "Иван", "Петрович"};
+    QTest::newRow("known first name as last name")
+        << QStringList{"Петр", "Смит", ""} << true << QStringList{"Смит", "Петр", ""};
     QTest::newRow("Яков is no surname") << QStringList{"Яков", "Смит", ""} << true << QStringList{"Смит", "Яков", ""};
     QTest::newRow("digits only") << QStringList{"123", "Иван", ""} << true << QStringList{"123", "Иван", ""};
     QTest::newRow("comma") << QStringList{"Сидоров,", "Иван", ""} << true << QStringList{"Сидоров,", "Иван", ""};
-    QTest::newRow("dot in the last name") << QStringList{"Сидоров.", "Иван", ""} << true
-                                          << QStringList{"Сидоров.", "Иван", ""};
-    QTest::newRow("foreign name, both unknown") << QStringList{"Smith", "John", ""} << false
-                                                << QStringList{"Smith", "John", ""};
+    QTest::newRow("dot in the last name")
+        << QStringList{"Сидоров.", "Иван", ""} << true << QStringList{"Сидоров.", "Иван", ""};
+    QTest::newRow("foreign name, both unknown")
+        << QStringList{"Smith", "John", ""} << false << QStringList{"Smith", "John", ""};
     QTest::newRow("empty") << QStringList{"", "", ""} << true << QStringList{"", "", ""};
   }
   void names() {
@@ -75,9 +75,15 @@ class TestNamePlausibility : public QObject {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("surname");
     QTest::addColumn<bool>("patronymic");
-    for (const auto& [t, s, p] : {std::tuple{"Петров", true, false}, {"Шевченко", true, false}, {"Яков", false, false},
-                                  {"Ов", false, false}, {"Орлова", true, false}, {"Ева", false, false},
-                                  {"Достоевский", true, false}, {"Иванович", false, true}, {"Ильич", false, true},
+    for (const auto& [t, s, p] : {std::tuple{"Петров", true, false},
+                                  {"Шевченко", true, false},
+                                  {"Яков", false, false},
+                                  {"Ов", false, false},
+                                  {"Орлова", true, false},
+                                  {"Ева", false, false},
+                                  {"Достоевский", true, false},
+                                  {"Иванович", false, true},
+                                  {"Ильич", false, true},
                                   {"Петровна", false, true}})
       QTest::newRow(t) << QString::fromUtf8(t) << s << p;
   }

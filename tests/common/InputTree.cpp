@@ -131,7 +131,8 @@ QByteArray DescribedBytes(const QString& d) {
   if (d.startsWith(QLatin1String("arc:"))) return ReadFile(CorpusArchivesDir() + d.mid(4));
   if (d.startsWith(QLatin1String("text:"))) return d.mid(5).toUtf8();
   if (d.startsWith(QLatin1String("zip{")) && d.endsWith(QLatin1Char('}'))) return ZipBytes(d.mid(4, d.size() - 5));
-  if (d.startsWith(QLatin1String("rawzip{")) && d.endsWith(QLatin1Char('}'))) return RawZipBytes(d.mid(7, d.size() - 8));
+  if (d.startsWith(QLatin1String("rawzip{")) && d.endsWith(QLatin1Char('}')))
+    return RawZipBytes(d.mid(7, d.size() - 8));
   if (d.startsWith(QLatin1String("link:"))) return kLinkMarker;
   if (d.startsWith(QLatin1String("fifo:"))) return kPipeMarker;
   return "<unknown description " + d.toUtf8() + ">";
@@ -144,12 +145,9 @@ void CreateDescribed(const QString& path, const QString& d) {
   }
   QDir().mkpath(QFileInfo(path).absolutePath());
   const QByteArray native = QFile::encodeName(path);
-  if (d.startsWith(QLatin1String("link:")))
-    ::symlink(QFile::encodeName(d.mid(5)).constData(), native.constData());
-  else if (d == QLatin1String("fifo:"))
-    ::mkfifo(native.constData(), 0644);
-  else
-    WriteFile(path, DescribedBytes(d));
+  if (d.startsWith(QLatin1String("link:"))) ::symlink(QFile::encodeName(d.mid(5)).constData(), native.constData());
+  else if (d == QLatin1String("fifo:")) ::mkfifo(native.constData(), 0644);
+  else WriteFile(path, DescribedBytes(d));
 }
 
 QMap<QString, QByteArray> FilesWithArchives(const QString& dir) {

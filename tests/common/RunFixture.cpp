@@ -79,7 +79,7 @@ void WriteRunProfile(const QString& profile, const QString& root, const QString&
   TIniFile ini(profile);
   const QString common = QStringLiteral("COMMON");
   const std::pair<const char*, const char*> folders[] = {
-      {"InDir", "in"},         {"OutDir", "out"},        {"OutDirNotValid", "invalid"}, {"OutDirWarning", "warn"},
+      {"InDir", "in"},          {"OutDir", "out"},       {"OutDirNotValid", "invalid"},      {"OutDirWarning", "warn"},
       {"OutDirTrash", "trash"}, {"BackupDir", "backup"}, {"PathForOtherLangsFiles", "other"}};
   for (const auto& [key, folder] : folders)
     ini.SetValue(common, QLatin1String(key), root + QLatin1String(folder) + QLatin1Char('/'));
@@ -198,8 +198,7 @@ void VerifyRunRow(const QString& programDir) {
   QVERIFY2(logMismatch.isEmpty(), qPrintable(logMismatch));
   const QString filesMismatch = f.FilesMismatch(files);
   QVERIFY2(filesMismatch.isEmpty(), qPrintable(filesMismatch));
-  for (const QString& item : codes)
-    QCOMPARE(f.UI().codes.value(f.Root() + ItemPath(item), 1), ItemValue(item).toInt());
+  for (const QString& item : codes) QCOMPARE(f.UI().codes.value(f.Root() + ItemPath(item), 1), ItemValue(item).toInt());
   QCOMPARE(RunState.ProcessedCount, processed);
 
   // Every file of the input folder was walked and counted, processed or not.

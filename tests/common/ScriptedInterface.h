@@ -10,8 +10,8 @@ namespace shelvix::test {
 
 class TScriptedInterface : public TUserInterface {
  public:
-  QStringList messages;        // every message box text
-  QStringList questions;       // every yes/no question
+  QStringList messages;   // every message box text
+  QStringList questions;  // every yes/no question
   bool answerYes = false;
   struct TSettingsError {
     TMainTab tab;

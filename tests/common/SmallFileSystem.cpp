@@ -8,9 +8,9 @@ namespace shelvix::test {
 
 TSmallFileSystem::TSmallFileSystem(qint64 bytes) {
   if (!dir_.isValid()) return;
-  mounted_ = QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                                         QStringLiteral("size=%1").arg(bytes), QStringLiteral("tmpfs"),
-                                                         dir_.path()}) == 0;
+  mounted_ = QProcess::execute(QStringLiteral("mount"),
+                               {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                QStringLiteral("size=%1").arg(bytes), QStringLiteral("tmpfs"), dir_.path()}) == 0;
 }
 
 TSmallFileSystem::~TSmallFileSystem() {

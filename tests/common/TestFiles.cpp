@@ -53,6 +53,8 @@ bool CopyTree(const QString& from, const QString& to) {
   return ok;
 }
 
-void PrepareProgramFolder(const QString& dir) { CopyTree(ProgramDir() + QStringLiteral("SQL"), dir + QStringLiteral("/SQL")); }
+void PrepareProgramFolder(const QString& dir) {
+  CopyTree(ProgramDir() + QStringLiteral("SQL"), dir + QStringLiteral("/SQL"));
+}
 
 }  // namespace shelvix::test

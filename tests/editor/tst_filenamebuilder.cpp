@@ -42,8 +42,12 @@ QString BookXml(const TBook& b) {
   }
   return "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
          "<FictionBook xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\"><description><title-info>"
-         "<genre>" + b.genre + "</genre>" + authors + "<book-title>" + Escape(b.title) + "</book-title>"
-         "<date>" + b.year + "</date><lang>ru</lang>" + sequence + "</title-info></description>"
+         "<genre>" +
+         b.genre + "</genre>" + authors + "<book-title>" + Escape(b.title) +
+         "</book-title>"
+         "<date>" +
+         b.year + "</date><lang>ru</lang>" + sequence +
+         "</title-info></description>"
          "<body><section><p>text</p></section></body></FictionBook>";
 }
 
@@ -90,31 +94,49 @@ class TestFileNameBuilder : public QObject {
     QTest::addColumn<QString>("expected");
     const QStringList tolstoy{kTolstoy};
     const QString wp = "Война и мир. Том 1";
-    QTest::newRow("default mask") << tolstoy << wp << "Война и мир" << ""
-                                  << "Т\\Толстой Лев\\Война и мир\\Толстой Лев Николаевич - (Война и мир # 1) Война и мир. Том 1.fb2";
-    QTest::newRow("initials and language") << tolstoy << wp << "Война и мир" << "#A1I - #BN [#LAN]"
+    QTest::newRow("default mask")
+        << tolstoy << wp << "Война и мир"
+        << ""
+        << "Т\\Толстой Лев\\Война и мир\\Толстой Лев Николаевич - (Война и мир # 1) Война и мир. Том 1.fb2";
+    QTest::newRow("initials and language") << tolstoy << wp << "Война и мир"
+                                           << "#A1I - #BN [#LAN]"
                                            << "Толстой Л. Н. - Война и мир. Том 1 [ru].fb2";
-    QTest::newRow("series number") << tolstoy << wp << "Война и мир" << "#SN #SNUM - #BN"
+    QTest::newRow("series number") << tolstoy << wp << "Война и мир"
+                                   << "#SN #SNUM - #BN"
                                    << "Война и мир 1 - Война и мир. Том 1.fb2";
-    QTest::newRow("input name") << tolstoy << wp << "Война и мир" << "#A1_2\\#OFN" << "Толстой Лев\\tolstoy_wp1.fb2";
-    QTest::newRow("two authors, no series") << QStringList{"Илья||Ильф", "Евгений||Петров"} << "Двенадцать стульев"
-                                            << QString() << ""
-                                            << "И\\Ильф Илья, Петров Евгений\\Ильф Илья, Петров Евгений - Двенадцать стульев.fb2";
-    QTest::newRow("three authors") << QStringList{"Илья||Ильф", "Евгений||Петров", "A||B"} << "X" << QString() << "#AN|#A2"
+    QTest::newRow("input name") << tolstoy << wp << "Война и мир"
+                                << "#A1_2\\#OFN"
+                                << "Толстой Лев\\tolstoy_wp1.fb2";
+    QTest::newRow("two authors, no series")
+        << QStringList{"Илья||Ильф", "Евгений||Петров"} << "Двенадцать стульев" << QString() << ""
+        << "И\\Ильф Илья, Петров Евгений\\Ильф Илья, Петров Евгений - Двенадцать стульев.fb2";
+    QTest::newRow("three authors") << QStringList{"Илья||Ильф", "Евгений||Петров", "A||B"} << "X" << QString()
+                                   << "#AN|#A2"
                                    << "Ильф Илья и др._Ильф Илья и др.fb2";
     QTest::newRow("no author") << QStringList{} << "X" << QString() << "#AF #AN #A2 #A1_2 #A1I"
                                << "u unknown unknown unknown unknown.fb2";
     QTest::newRow("nickname only") << QStringList{"nick:Козьма"} << "X" << QString() << "#AN #A2 #A1I"
                                    << "Козьма Козьма Козьма.fb2";
-    QTest::newRow("question mark dropped once") << tolstoy << "Кто виноват?" << QString() << "#BN" << "Кто виноват.fb2";
-    QTest::newRow("question and exclamation") << tolstoy << "Что?!" << QString() << "#BN" << "Что_!.fb2";
-    QTest::newRow("three dots stay") << tolstoy << "И так далее..." << QString() << "#BN" << "И так далее....fb2";
-    QTest::newRow("two dots go") << tolstoy << "Итак.." << QString() << "#BN" << "Итак.fb2";
-    QTest::newRow("value holding a token") << tolstoy << "Заглавие" << "#BN" << "#SN" << "Заглавие.fb2";
-    QTest::newRow("leading delimiters") << tolstoy << "T" << QString() << "#SN\\#SN\\#BN" << "T.fb2";
-    QTest::newRow("genre group and name") << tolstoy << "T" << QString() << "#GEG|#GEN" << "Проза_Классическая проза.fb2";
-    QTest::newRow("year") << tolstoy << "T" << QString() << "#YEAR" << "1869.fb2";
-    QTest::newRow("not in code page") << tolstoy << "漢字 title" << QString() << "#BN" << "__ title.fb2";
+    QTest::newRow("question mark dropped once") << tolstoy << "Кто виноват?" << QString() << "#BN"
+                                                << "Кто виноват.fb2";
+    QTest::newRow("question and exclamation") << tolstoy << "Что?!" << QString() << "#BN"
+                                              << "Что_!.fb2";
+    QTest::newRow("three dots stay") << tolstoy << "И так далее..." << QString() << "#BN"
+                                     << "И так далее....fb2";
+    QTest::newRow("two dots go") << tolstoy << "Итак.." << QString() << "#BN"
+                                 << "Итак.fb2";
+    QTest::newRow("value holding a token") << tolstoy << "Заглавие"
+                                           << "#BN"
+                                           << "#SN"
+                                           << "Заглавие.fb2";
+    QTest::newRow("leading delimiters") << tolstoy << "T" << QString() << "#SN\\#SN\\#BN"
+                                        << "T.fb2";
+    QTest::newRow("genre group and name") << tolstoy << "T" << QString() << "#GEG|#GEN"
+                                          << "Проза_Классическая проза.fb2";
+    QTest::newRow("year") << tolstoy << "T" << QString() << "#YEAR"
+                          << "1869.fb2";
+    QTest::newRow("not in code page") << tolstoy << "漢字 title" << QString() << "#BN"
+                                      << "__ title.fb2";
     QTest::newRow("hostile title keeps inside") << tolstoy << "../../etc/passwd" << QString() << "#BN"
                                                 << ".._.._etc_passwd.fb2";
   }
@@ -152,8 +174,9 @@ class TestFileNameBuilder : public QObject {
   void seriesNotForRenamingIsSkipped() {
     TBook book;
     book.authors = {kTolstoy};
-    doc.LoadFromXml(BookXml(book).replace("<sequence name=\"Война и мир\" number=\"1\"/>",
-                                          "<sequence name=\"Первая\" number=\"1\"/><sequence name=\"Вторая\" number=\"2\"/>"));
+    doc.LoadFromXml(
+        BookXml(book).replace("<sequence name=\"Война и мир\" number=\"1\"/>",
+                              "<sequence name=\"Первая\" number=\"1\"/><sequence name=\"Вторая\" number=\"2\"/>"));
     editor->fb2Data.ClearData();
     editor->fb2Data.LoadData(&doc);
     QCOMPARE(editor->fb2Data.BookSeries.size(), size_t(2));
@@ -185,8 +208,9 @@ class TestFileNameBuilder : public QObject {
     QTest::addColumn<QString>("expected");
     QTest::newRow("limit 20") << true << 20 << "/out/"
                               << "Т\\Толстой Лев\\Война и мир\\Толстой Лев Николаев.fb2";
-    QTest::newRow("limit 300 counts as 248") << true << 300 << "/out/"
-                                             << "Т\\Толстой Лев\\Война и мир\\Толстой Лев Николаевич - (Война и мир # 1) Война и мир. Том 1.fb2";
+    QTest::newRow("limit 300 counts as 248")
+        << true << 300 << "/out/"
+        << "Т\\Толстой Лев\\Война и мир\\Толстой Лев Николаевич - (Война и мир # 1) Война и мир. Том 1.fb2";
     QTest::newRow("destination eats the budget") << false << 80 << QString(248, 'd') << ".fb2";
   }
   void lengthLimits() {
@@ -218,7 +242,6 @@ class TestFileNameBuilder : public QObject {
     QVERIFY(susp);
     QCOMPARE(editor->NewFileNameMsg, QString("Скрипт запросил вызов диалога"));
   }
-
 };
 
 QTEST_GUILESS_MAIN(TestFileNameBuilder)

@@ -57,10 +57,12 @@ struct TBookState {
   }
 };
 
-QString BookXml(const QString& title, const QString& author = "<first-name>Лев</first-name><last-name>Толстой</last-name>") {
+QString BookXml(const QString& title,
+                const QString& author = "<first-name>Лев</first-name><last-name>Толстой</last-name>") {
   return "<?xml version=\"1.0\" encoding=\"utf-8\"?><FictionBook xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\">"
-         "<description><title-info><genre>prose_classic</genre><author>" + author + "</author><book-title>" +
-         title.toHtmlEscaped() + "</book-title><lang>ru</lang></title-info></description><body><section><p>x</p>"
+         "<description><title-info><genre>prose_classic</genre><author>" +
+         author + "</author><book-title>" + title.toHtmlEscaped() +
+         "</book-title><lang>ru</lang></title-info></description><body><section><p>x</p>"
          "</section></body></FictionBook>";
 }
 
@@ -78,8 +80,8 @@ class TestNamingScript : public QObject {
 
   void composedScriptOfABook() {
     TScriptFolder folder(QString::fromUtf8(ReadFile(SourceDir() + "tests/editor/fixtures/naming_script.pl")));
-    folder.vars = {{"$greeting", "Привет, 'мир'"}, {"$names[0]", "a"}, {"$names[1]", "b\\c"}, {"@list", "x"},
-                   {"$x; system('rm -rf /')", "y"}, {"", "unnamed"}, {"$names[2]", "c"}};
+    folder.vars = {{"$greeting", "Привет, 'мир'"},  {"$names[0]", "a"}, {"$names[1]", "b\\c"}, {"@list", "x"},
+                   {"$x; system('rm -rf /')", "y"}, {"", "unnamed"},    {"$names[2]", "c"}};
     MySettings.RenameMask = "#AN\\#BN";
     MySettings.SaveLastPerlScript = true;
     QVERIFY(folder.script->PerlLoad());
@@ -113,11 +115,15 @@ class TestNamingScript : public QObject {
     TScriptFolder folder("our ($FileName, $ShowDlg, $ShowMsg);\n" + kMarker +
                          "\n$ShowMsg = join('|', $booktitle, $authors[0]{'last-name'}, $isbn, $publisher);\n");
     QVERIFY(folder.script->PerlLoad());
-    const QString xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?><FictionBook xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\">"
-                        "<description><title-info><author><last-name>" + value.toHtmlEscaped() + "</last-name></author>"
-                        "<book-title>" + value.toHtmlEscaped() + "</book-title></title-info><publish-info><publisher>" +
-                        value.toHtmlEscaped() + "</publisher><isbn>" + value.toHtmlEscaped() +
-                        "</isbn></publish-info></description><body><section><p>x</p></section></body></FictionBook>";
+    const QString xml =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><FictionBook xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\">"
+        "<description><title-info><author><last-name>" +
+        value.toHtmlEscaped() +
+        "</last-name></author>"
+        "<book-title>" +
+        value.toHtmlEscaped() + "</book-title></title-info><publish-info><publisher>" + value.toHtmlEscaped() +
+        "</publisher><isbn>" + value.toHtmlEscaped() +
+        "</isbn></publish-info></description><body><section><p>x</p></section></body></FictionBook>";
     TBookState book(xml);
     QString error;
     QVERIFY2(folder.script->Run("calc", book.editor, error), qPrintable(error));
@@ -130,24 +136,27 @@ class TestNamingScript : public QObject {
     QTest::addColumn<bool>("susp");
     QTest::addColumn<QString>("message");
     const QString head = "our ($FileName, $ShowDlg, $ShowMsg);\n" + kMarker + "\n";
-    QTest::newRow("script names the file") << head + "$FileName = ' A\\\\B '; $ShowDlg = 0;" << "A\\B.fb2" << false << "";
+    QTest::newRow("script names the file") << head + "$FileName = ' A\\\\B '; $ShowDlg = 0;"
+                                           << "A\\B.fb2" << false << "";
     QTest::newRow("script sees the mask's name") << head + "$FileName = \"[$calculated_filename]\"; $ShowDlg = ' 0 ';"
                                                  << "[T].fb2" << false << "";
-    QTest::newRow("script asks with message") << head + "$ShowDlg = 1; $ShowMsg = ' проверь ';" << "T.fb2" << true
-                                              << "проверь";
-    QTest::newRow("script never sets ShowDlg") << head + "1;" << "T.fb2" << true << "Скрипт запросил вызов диалога";
-    QTest::newRow("script error") << head + "die \"boom\\n\";" << "T.fb2" << true << "Ошибка скрипта\r\nboom";
+    QTest::newRow("script asks with message") << head + "$ShowDlg = 1; $ShowMsg = ' проверь ';"
+                                              << "T.fb2" << true << "проверь";
+    QTest::newRow("script never sets ShowDlg") << head + "1;"
+                                               << "T.fb2" << true << "Скрипт запросил вызов диалога";
+    QTest::newRow("script error") << head + "die \"boom\\n\";"
+                                  << "T.fb2" << true << "Ошибка скрипта\r\nboom";
     QTest::newRow("no marker: runs without the data")
         << "our ($FileName, $ShowDlg); $ShowDlg = 0; $FileName = defined $main::booktitle ? 'data' : 'no data';"
         << "no data.fb2" << false << "Не найдена строка для вставки данных, содержащая ##BookData##,";
     QTest::newRow("escaping names stay inside") << head + "$FileName = '\\\\..\\\\..\\\\/etc/passwd'; $ShowDlg = 0;"
                                                 << "_etc_passwd.fb2" << false << "";
-    QTest::newRow("control characters") << head + "$FileName = \"a\\tb\\nc\\x01d\"; $ShowDlg = 0;" << "a b c d.fb2" << false
-                                        << "";
-    QTest::newRow("nothing usable: the mask's name") << head + "$FileName = '..\\\\. \\\\'; $ShowDlg = 0;" << "T.fb2" << false
-                                                     << "";
-    QTest::newRow("very long name is cut") << head + "$FileName = 'ж' x 5000; $ShowDlg = 0;" << QString(248 - 11, QChar(u'ж')) + ".fb2"
-                                           << false << "";
+    QTest::newRow("control characters") << head + "$FileName = \"a\\tb\\nc\\x01d\"; $ShowDlg = 0;"
+                                        << "a b c d.fb2" << false << "";
+    QTest::newRow("nothing usable: the mask's name") << head + "$FileName = '..\\\\. \\\\'; $ShowDlg = 0;"
+                                                     << "T.fb2" << false << "";
+    QTest::newRow("very long name is cut")
+        << head + "$FileName = 'ж' x 5000; $ShowDlg = 0;" << QString(248 - 11, QChar(u'ж')) + ".fb2" << false << "";
   }
   void builderOutcomes() {
     QFETCH(QString, script);
@@ -225,11 +234,13 @@ class TestNamingScript : public QObject {
     QTest::addColumn<bool>("susp");
     QTest::newRow("author, series")
         << "<first-name>Лев</first-name><middle-name>Николаевич</middle-name><last-name>Толстой</last-name>"
-        << "Война и мир. Том 1" << "Т\\Толстой Лев\\Война и мир\\Толстой Лев Николаевич - (Война и мир # 1) Война и мир. Том 1.fb2"
-        << false;
-    QTest::newRow("no author") << "" << "Сказки" << "Б\\Без автора\\Война и мир\\Без автора - (Война и мир # 1) Сказки.fb2"
-                               << false;
-    QTest::newRow("no title: asks") << "<nickname>Козьма</nickname>" << ""
+        << "Война и мир. Том 1"
+        << "Т\\Толстой Лев\\Война и мир\\Толстой Лев Николаевич - (Война и мир # 1) Война и мир. Том 1.fb2" << false;
+    QTest::newRow("no author") << ""
+                               << "Сказки"
+                               << "Б\\Без автора\\Война и мир\\Без автора - (Война и мир # 1) Сказки.fb2" << false;
+    QTest::newRow("no title: asks") << "<nickname>Козьма</nickname>"
+                                    << ""
                                     << "К\\Козьма\\Война и мир\\Козьма - (Война и мир # 1).fb2" << true;
   }
   void defaultScriptFollowsTheDefaultMask() {

@@ -42,17 +42,26 @@ class TestPerlBridge : public QObject {
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("error");
     QTest::addColumn<bool>("survives");  // the same interpreter serves the next evaluation
-    QTest::newRow("die") << "die \"плохо\\n\"" << "плохо" << true;
-    QTest::newRow("syntax error") << "my $x = ;" << "syntax error" << true;
-    QTest::newRow("exit") << "exit 3" << "exit(3)" << true;
-    QTest::newRow("fork") << "fork()" << "fork is not allowed" << true;
-    QTest::newRow("exec") << "exec '/bin/true'" << "exec is not allowed" << true;
-    QTest::newRow("CORE::exit") << "CORE::exit(0)" << "завершился" << false;
-    QTest::newRow("kills itself") << "kill 'KILL', $$" << "завершился" << false;
-    QTest::newRow("endless loop") << "1 while 1" << "дольше" << false;
-    QTest::newRow("signal handler and sleep") << "$SIG{ALRM} = sub {}; $SIG{TERM} = 'IGNORE'; sleep 100" << "дольше" << false;
-    QTest::newRow("reads standard input") << "my $line = <STDIN>; $FileName = defined $line ? 'read' : 'nothing';" << ""
-                                          << true;
+    QTest::newRow("die") << "die \"плохо\\n\""
+                         << "плохо" << true;
+    QTest::newRow("syntax error") << "my $x = ;"
+                                  << "syntax error" << true;
+    QTest::newRow("exit") << "exit 3"
+                          << "exit(3)" << true;
+    QTest::newRow("fork") << "fork()"
+                          << "fork is not allowed" << true;
+    QTest::newRow("exec") << "exec '/bin/true'"
+                          << "exec is not allowed" << true;
+    QTest::newRow("CORE::exit") << "CORE::exit(0)"
+                                << "завершился" << false;
+    QTest::newRow("kills itself") << "kill 'KILL', $$"
+                                  << "завершился" << false;
+    QTest::newRow("endless loop") << "1 while 1"
+                                  << "дольше" << false;
+    QTest::newRow("signal handler and sleep") << "$SIG{ALRM} = sub {}; $SIG{TERM} = 'IGNORE'; sleep 100"
+                                              << "дольше" << false;
+    QTest::newRow("reads standard input") << "my $line = <STDIN>; $FileName = defined $line ? 'read' : 'nothing';"
+                                          << "" << true;
     QTest::newRow("prints megabytes") << "print 'x' x (8 << 20); print STDERR 'y' x (8 << 20); $FileName = 'printed';"
                                       << "" << true;
   }

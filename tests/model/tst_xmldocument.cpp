@@ -82,9 +82,11 @@ class TestXmlDocument : public QObject {
     const QString prefixed = QStringLiteral("<fb:FictionBook xmlns:fb=\"%1\"/>").arg(kFb2);
     QTest::newRow("default namespace") << Book("") << "body" << kFb2;
     QTest::newRow("declared prefix") << Book("") << "l:link" << kXlink;
-    QTest::newRow("undeclared prefix") << Book("") << "x:body" << "!";
+    QTest::newRow("undeclared prefix") << Book("") << "x:body"
+                                       << "!";
     QTest::newRow("prefixed book") << prefixed << "fb:body" << kFb2;
-    QTest::newRow("no default namespace") << prefixed << "body" << "";
+    QTest::newRow("no default namespace") << prefixed << "body"
+                                          << "";
   }
   void addChildTakesNamespaceInScope() {
     QFETCH(QString, root);
@@ -148,8 +150,8 @@ class TestXmlDocument : public QObject {
     TXmlDocument doc = Parsed(Book("<list><a><b/></a></list>"));
     TXmlDocument other = Parsed(Book("<y/>"));
     const TXmlNodeList inner = Path(doc, "list/a/b").ChildNodes();
-    QVERIFY_THROWS_EXCEPTION(TXmlError, inner.Insert(0, Path(doc, "list")));                // an ancestor
-    QVERIFY_THROWS_EXCEPTION(TXmlError, inner.Insert(0, Path(other, "y")));                 // another document
+    QVERIFY_THROWS_EXCEPTION(TXmlError, inner.Insert(0, Path(doc, "list")));  // an ancestor
+    QVERIFY_THROWS_EXCEPTION(TXmlError, inner.Insert(0, Path(other, "y")));   // another document
     QVERIFY_THROWS_EXCEPTION(TXmlError, inner.Insert(0, doc.DocumentElement().AttributeNodes()[0]));
     QCOMPARE(ChildNames(Path(doc, "list")), QStringList{"a"});
   }
@@ -285,13 +287,20 @@ class TestXmlDocument : public QObject {
     QTest::addColumn<QString>("path");
     QTest::addColumn<int>("childrenKept");
     QTest::addColumn<int>("childrenPreserved");
-    QTest::newRow("between sections") << "<body>\n  <section>\n <p>a</p>\n </section>\n</body>" << "body" << 1 << 3;
-    QTest::newRow("between paragraphs") << "<section>\n<p>a</p>\n<p>b</p>\n</section>" << "section" << 2 << 5;
-    QTest::newRow("between inline elements") << "<p><strong>a</strong> <emphasis>b</emphasis></p>" << "p" << 3 << 3;
-    QTest::newRow("blank paragraph") << "<p> </p>" << "p" << 1 << 1;
-    QTest::newRow("verse line") << "<v><emphasis>a</emphasis> </v>" << "v" << 2 << 2;
-    QTest::newRow("block holding real text") << "<section>text <p>a</p> </section>" << "section" << 3 << 3;
-    QTest::newRow("blank plain value") << "<book-title> </book-title>" << "book-title" << 0 << 1;
+    QTest::newRow("between sections") << "<body>\n  <section>\n <p>a</p>\n </section>\n</body>"
+                                      << "body" << 1 << 3;
+    QTest::newRow("between paragraphs") << "<section>\n<p>a</p>\n<p>b</p>\n</section>"
+                                        << "section" << 2 << 5;
+    QTest::newRow("between inline elements") << "<p><strong>a</strong> <emphasis>b</emphasis></p>"
+                                             << "p" << 3 << 3;
+    QTest::newRow("blank paragraph") << "<p> </p>"
+                                     << "p" << 1 << 1;
+    QTest::newRow("verse line") << "<v><emphasis>a</emphasis> </v>"
+                                << "v" << 2 << 2;
+    QTest::newRow("block holding real text") << "<section>text <p>a</p> </section>"
+                                             << "section" << 3 << 3;
+    QTest::newRow("blank plain value") << "<book-title> </book-title>"
+                                       << "book-title" << 0 << 1;
   }
   void blankTextOnLoad() {
     QFETCH(QString, inner);
@@ -332,9 +341,8 @@ class TestXmlDocument : public QObject {
   }
 
   void internalEntitiesAreExpanded() {
-    TXmlDocument doc = Parsed(
-        "<!DOCTYPE FictionBook [<!ENTITY nbsp \"&#160;\"><!ENTITY two \"&nbsp;&nbsp;\">]>" +
-        Book("<p t=\"a&two;b\">1&nbsp;2&two;3</p>"));
+    TXmlDocument doc = Parsed("<!DOCTYPE FictionBook [<!ENTITY nbsp \"&#160;\"><!ENTITY two \"&nbsp;&nbsp;\">]>" +
+                              Book("<p t=\"a&two;b\">1&nbsp;2&two;3</p>"));
     const TXmlNode p = Path(doc, "p");
     QVERIFY(p.IsTextElement());
     QCOMPARE(p.NodeValue(), std::optional<QString>(QString::fromUtf8("1\u00a02\u00a0\u00a03")));
@@ -353,10 +361,13 @@ class TestXmlDocument : public QObject {
                             << QString::fromUtf8("А");
     QTest::newRow("utf-8") << QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?><a>\xd0\x90</a>") << "utf-8"
                            << QString::fromUtf8("А");
-    QTest::newRow("no encoding") << QByteArray("<?xml version=\"1.0\"?><a>x</a>") << "" << "x";
-    QTest::newRow("no declaration, BOM") << QByteArray("\xef\xbb\xbf<a>x</a>") << "" << "x";
+    QTest::newRow("no encoding") << QByteArray("<?xml version=\"1.0\"?><a>x</a>") << ""
+                                 << "x";
+    QTest::newRow("no declaration, BOM") << QByteArray("\xef\xbb\xbf<a>x</a>") << ""
+                                         << "x";
     QStringEncoder utf16(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
-    QTest::newRow("utf-16 without declaration") << QByteArray(utf16(QStringLiteral("<a>x</a>"))) << "" << "x";
+    QTest::newRow("utf-16 without declaration") << QByteArray(utf16(QStringLiteral("<a>x</a>"))) << ""
+                                                << "x";
   }
   void declaredEncoding() {
     QFETCH(QByteArray, bytes);
@@ -375,8 +386,9 @@ class TestXmlDocument : public QObject {
     const QString out = dir.filePath("out.fb2");
     doc.SaveToFile(out);
     const QByteArray saved = ReadFile(out);
-    const QByteArray declaration = encoding.isEmpty() ? QByteArray("<?xml version=\"1.0\"?>\n")
-                                                      : "<?xml version=\"1.0\" encoding=\"" + encoding.toLatin1() + "\"?>\n";
+    const QByteArray declaration = encoding.isEmpty()
+                                       ? QByteArray("<?xml version=\"1.0\"?>\n")
+                                       : "<?xml version=\"1.0\" encoding=\"" + encoding.toLatin1() + "\"?>\n";
     QVERIFY2(saved.startsWith(declaration), saved.constData());
     QStringDecoder decoder(encoding.isEmpty() ? "UTF-8" : qPrintable(encoding));
     QVERIFY(decoder.isValid());
@@ -422,21 +434,27 @@ class TestXmlDocument : public QObject {
     QTest::addColumn<QString>("message");  // a piece of the error message
     const QByteArray head = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
     const QByteArray fb = "<FictionBook xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\">";
-    QTest::newRow("not well-formed") << head + fb + "<body><p>a</body></FictionBook>" << "строка 2";
-    QTest::newRow("truncated") << head + fb + "<body><p>a</p>" << "строка 2";
+    QTest::newRow("not well-formed") << head + fb + "<body><p>a</body></FictionBook>"
+                                     << "строка 2";
+    QTest::newRow("truncated") << head + fb + "<body><p>a</p>"
+                               << "строка 2";
     QTest::newRow("empty file") << QByteArray() << "строка";
-    QTest::newRow("wrongly declared encoding") << head + fb + "<p>\xcf\xf0\xe8</p></FictionBook>" << "UTF-8";
+    QTest::newRow("wrongly declared encoding") << head + fb + "<p>\xcf\xf0\xe8</p></FictionBook>"
+                                               << "UTF-8";
     QTest::newRow("unknown encoding") << QByteArray("<?xml version=\"1.0\" encoding=\"x-none\"?><a/>") << "x-none";
-    QTest::newRow("undeclared entity") << head + fb + "<p>&nbsp;</p></FictionBook>" << "nbsp";
-    QTest::newRow("undeclared prefix") << head + fb + "<image l:href=\"#a\"/></FictionBook>" << "prefix l";
+    QTest::newRow("undeclared entity") << head + fb + "<p>&nbsp;</p></FictionBook>"
+                                       << "nbsp";
+    QTest::newRow("undeclared prefix") << head + fb + "<image l:href=\"#a\"/></FictionBook>"
+                                       << "prefix l";
     QTest::newRow("10,000 levels") << head + QByteArray("<a>").repeated(10000) + QByteArray("</a>").repeated(10000)
                                    << "строка";
     QTest::newRow("entity expansion bomb")
-        << head + "<!DOCTYPE a [<!ENTITY a \"xxxxxxxxxx\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
-                  "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">"
-                  "<!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\"><!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\">"
-                  "<!ENTITY g \"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\"><!ENTITY h \"&g;&g;&g;&g;&g;&g;&g;&g;&g;&g;\">"
-                  "<!ENTITY i \"&h;&h;&h;&h;&h;&h;&h;&h;&h;&h;\">]><a>&i;&i;&i;&i;&i;&i;&i;&i;&i;&i;</a>"
+        << head +
+               "<!DOCTYPE a [<!ENTITY a \"xxxxxxxxxx\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+               "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">"
+               "<!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\"><!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\">"
+               "<!ENTITY g \"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\"><!ENTITY h \"&g;&g;&g;&g;&g;&g;&g;&g;&g;&g;\">"
+               "<!ENTITY i \"&h;&h;&h;&h;&h;&h;&h;&h;&h;&h;\">]><a>&i;&i;&i;&i;&i;&i;&i;&i;&i;&i;</a>"
         << "entit";
   }
   void badInput() {
@@ -477,7 +495,9 @@ class TestXmlDocument : public QObject {
     WriteFile(secret, "TOP-SECRET-CONTENT");
     const QString fn = dir.filePath("book.fb2");
     const bool usesEntity = !loads;
-    WriteFile(fn, (QString(declaration).replace(QLatin1String("%1"), secret) + Book(usesEntity ? "<p>&e;</p>" : "<p>x</p>")).toUtf8());
+    WriteFile(fn,
+              (QString(declaration).replace(QLatin1String("%1"), secret) + Book(usesEntity ? "<p>&e;</p>" : "<p>x</p>"))
+                  .toUtf8());
     TLoaderSpy spy;
     TXmlDocument doc;
     QElapsedTimer timer;
@@ -520,9 +540,10 @@ class TestXmlDocument : public QObject {
         << QByteArray("<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" targetNamespace=\"urn:x\"/>")
         << "urn:x";
     QTest::newRow("include from the network")
-        << QByteArray("<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
-                      "targetNamespace=\"http://www.gribuser.ru/xml/fictionbook/2.0\">"
-                      "<xs:include schemaLocation=\"http://127.0.0.1:1/y.xsd\"/></xs:schema>")
+        << QByteArray(
+               "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+               "targetNamespace=\"http://www.gribuser.ru/xml/fictionbook/2.0\">"
+               "<xs:include schemaLocation=\"http://127.0.0.1:1/y.xsd\"/></xs:schema>")
         << "127.0.0.1";
   }
   void schemaFailuresSayWhat() {

@@ -33,9 +33,10 @@ const QString kFb2 = QString::fromLatin1(kFb2NamespaceUri);
 QByteArray Book(const QString& inner, const QString& encoding = QStringLiteral("utf-8")) {
   const QString declaration =
       encoding.isEmpty() ? QString() : QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>\n").arg(encoding);
-  const QString text = declaration +
-                       QStringLiteral("<FictionBook xmlns=\"%1\" xmlns:l=\"http://www.w3.org/1999/xlink\">%2</FictionBook>")
-                           .arg(kFb2, inner);
+  const QString text =
+      declaration +
+      QStringLiteral("<FictionBook xmlns=\"%1\" xmlns:l=\"http://www.w3.org/1999/xlink\">%2</FictionBook>")
+          .arg(kFb2, inner);
   if (encoding.isEmpty() || encoding.compare("utf-8", Qt::CaseInsensitive) == 0) return text.toUtf8();
   QStringEncoder encoder(qPrintable(encoding));
   return encoder(text);
@@ -259,8 +260,9 @@ class TestXmlSave : public QObject {
     QTest::newRow("edited text") << Book("<body><section><p>a</p></section></body>") << true;
     // The parser keeps "&amp;" in a namespace name as "&#38;", which the layout escapes.
     QTest::newRow("namespace name with an ampersand")
-        << QByteArray("<FictionBook xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\" xmlns:q=\"urn:a&amp;b\">"
-                      "<body><section><p>x</p></section></body></FictionBook>")
+        << QByteArray(
+               "<FictionBook xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\" xmlns:q=\"urn:a&amp;b\">"
+               "<body><section><p>x</p></section></body></FictionBook>")
         << false;
   }
   void unreadableLayout() {
@@ -281,9 +283,8 @@ class TestXmlSave : public QObject {
   // encoding and is saved plain; that failure reaches the caller.
   void failedSaveFallsBack() {
     QTemporaryDir dir;
-    TXmlDocument doc =
-        Loaded(dir, "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<!-- before -->\n" +
-                        Book("<body><section><p>a</p></section></body>", QString()));
+    TXmlDocument doc = Loaded(dir, "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<!-- before -->\n" +
+                                       Book("<body><section><p>a</p></section></body>", QString()));
     QVERIFY(doc.Raw()->children != doc.Raw()->last);
     const QString fn = dir.filePath("missing/out.fb2");
     try {

@@ -66,8 +66,8 @@ struct TModule {
 };
 
 QList<TFbDataSet*> AllDataSets(TDataModule1& dm) {
-  return {&dm.tblAuthors, &dm.tblSeries, &dm.tblGenres, &dm.tblFNames, &dm.tblExclusions, &dm.tblScriptVars,
-          &dm.tblSerAuthors};
+  return {&dm.tblAuthors,    &dm.tblSeries,     &dm.tblGenres,    &dm.tblFNames,
+          &dm.tblExclusions, &dm.tblScriptVars, &dm.tblSerAuthors};
 }
 
 }  // namespace
@@ -122,7 +122,8 @@ void TestDataModule::settingsAreWrittenOnce() {
     QCOMPARE(m.dm->Settings(), TDatabaseSettings{});
   }
   TIniFile written(ini);
-  QCOMPARE(written.Value(QStringLiteral("DATABASE"), QStringLiteral("Password"), QString()), TDatabaseSettings{}.Password);
+  QCOMPARE(written.Value(QStringLiteral("DATABASE"), QStringLiteral("Password"), QString()),
+           TDatabaseSettings{}.Password);
   QVERIFY(written.Contains(QStringLiteral("DATABASE"), QStringLiteral("Server")));
   // A value the person changed stays.
   written.SetValue(QStringLiteral("DATABASE"), QStringLiteral("Password"), QStringLiteral("другой"));
@@ -155,8 +156,7 @@ void TestDataModule::tableCounts_data() {
                            << QList<QVariantList>{{"ИВАНОВ;ИВАН;", "0"}, {"ИВАНОВ;ИВАН;", "ru"}, {"PETROV;;", "0"}};
   QTest::newRow("GENRES") << "GENRES" << QStringList{"NAMEINDEX", "CHANGE"}
                           << QList<QVariantList>{{"sf", true}, {"det_classic", false}};
-  QTest::newRow("SERIES") << "SERIES" << QStringList{"NAMEINDEX", "NOPTIONS"}
-                          << QList<QVariantList>{{"ДОЗОРЫ", 1}};
+  QTest::newRow("SERIES") << "SERIES" << QStringList{"NAMEINDEX", "NOPTIONS"} << QList<QVariantList>{{"ДОЗОРЫ", 1}};
   QTest::newRow("FNAMES") << "FNAMES" << QStringList{"NAMEINDEX"}
                           << QList<QVariantList>{{"АННА"}, {"ПЕТР"}, {"JOHN"}, {"МАРИЯ"}};
   QTest::newRow("SCRIPTVARS") << "SCRIPTVARS" << QStringList{"VARNAME", "LANG", "VARVALUE"}
@@ -247,7 +247,7 @@ void TestDataModule::scriptVarsOfLanguage() {
   TTempProgramDir dir;
   TModule m(dir.Dir());
   QVERIFY(m.dm->Connect());
-  const QList<QPair<QString, QString>> rows{{"Sep", "0"}, {"Sep", "ru"}, {"Автор", "0"},
+  const QList<QPair<QString, QString>> rows{{"Sep", "0"},    {"Sep", "ru"},  {"Автор", "0"},
                                             {"Автор", "ru"}, {"Серия", "0"}, {"Серия", "en"}};
   for (const auto& [name, l] : rows) {
     m.dm->tblScriptVars.Append();
@@ -260,7 +260,8 @@ void TestDataModule::scriptVarsOfLanguage() {
   q.ExecQuery();
   QStringList got;
   for (; !q.Eof(); q.Next())
-    got << q.FieldByNameAsString(QStringLiteral("VARNAME")) + QLatin1Char('=') + q.FieldByNameAsString(QStringLiteral("LANG"));
+    got << q.FieldByNameAsString(QStringLiteral("VARNAME")) + QLatin1Char('=') +
+               q.FieldByNameAsString(QStringLiteral("LANG"));
   got.sort();
   expected.sort();
   QCOMPARE(got, expected);
@@ -271,32 +272,42 @@ void TestDataModule::upgradeWalk_data() {
   QTest::addColumn<QString>("initialVersion");  // empty: as created; "<none>": BDINFO emptied
   QTest::addColumn<bool>("ok");
   QTest::addColumn<QString>("finalVersion");
-  QTest::addColumn<QString>("message");         // "{SQL}" stands for the SQL folder
-  QTest::addColumn<QStringList>("logLines");    // "<level>|<text>"
+  QTest::addColumn<QString>("message");       // "{SQL}" stands for the SQL folder
+  QTest::addColumn<QStringList>("logLines");  // "<level>|<text>"
 
-  const QString tooOld = QStringLiteral("Версия базы меньше 1.04 не может быть обновлена!\r\nИспользуйте экспорт/импорт");
+  const QString tooOld =
+      QStringLiteral("Версия базы меньше 1.04 не может быть обновлена!\r\nИспользуйте экспорт/импорт");
   QTest::newRow("sections newer than the created database")
-      << "newer-sections" << "" << true << "1.06" << ""
-      << QStringList{"0|Обновление БД : {SQL}p105.sql", "0|Обновление БД : {SQL}p106.sql"};
-  QTest::newRow("database at 1.05 runs only the 1.06 section")
-      << "newer-sections" << "1.05" << true << "1.06" << "" << QStringList{"0|Обновление БД : {SQL}p106.sql"};
-  QTest::newRow("database at the newest version runs nothing")
-      << "newer-sections" << "1.06" << true << "1.06" << "" << QStringList{};
-  QTest::newRow("missing patch script")
-      << "missing-patch" << "" << false << "1.04" << "Файл обновления БД не найден : {SQL}p105_absent.sql"
-      << QStringList{"2|Файл обновления БД не найден : {SQL}p105_absent.sql"};
+      << "newer-sections"
+      << "" << true << "1.06"
+      << "" << QStringList{"0|Обновление БД : {SQL}p105.sql", "0|Обновление БД : {SQL}p106.sql"};
+  QTest::newRow("database at 1.05 runs only the 1.06 section") << "newer-sections"
+                                                               << "1.05" << true << "1.06"
+                                                               << "" << QStringList{"0|Обновление БД : {SQL}p106.sql"};
+  QTest::newRow("database at the newest version runs nothing") << "newer-sections"
+                                                               << "1.06" << true << "1.06"
+                                                               << "" << QStringList{};
+  QTest::newRow("missing patch script") << "missing-patch"
+                                        << "" << false << "1.04"
+                                        << "Файл обновления БД не найден : {SQL}p105_absent.sql"
+                                        << QStringList{"2|Файл обновления БД не найден : {SQL}p105_absent.sql"};
   QTest::newRow("failing script stops at the last good version")
-      << "failing-script" << "" << false << "1.05"
+      << "failing-script"
+      << "" << false << "1.05"
       << "Ошибка при выполенении скрипта {SQL}p106_broken.sql\r\n{SQL}p106_broken.sql, line 3: "
-      << QStringList{"0|Обновление БД : {SQL}p105.sql", "2|Ошибка при выполенении скрипта {SQL}p106_broken.sql\r\n"
-                                                         "{SQL}p106_broken.sql, line 3: "};
-  QTest::newRow("version below 1.04") << "newer-sections" << "1.03" << false << "1.03" << tooOld
-                                      << QStringList{"2|" + tooOld};
-  QTest::newRow("no version row counts as 1.0") << "newer-sections" << kNoRows << false << "1.0" << tooOld
-                                                << QStringList{"2|" + tooOld};
-  QTest::newRow("versions compare as text") << "text-order" << "1.9" << true << "1.9" << "" << QStringList{};
+      << QStringList{"0|Обновление БД : {SQL}p105.sql",
+                     "2|Ошибка при выполенении скрипта {SQL}p106_broken.sql\r\n"
+                     "{SQL}p106_broken.sql, line 3: "};
+  QTest::newRow("version below 1.04") << "newer-sections"
+                                      << "1.03" << false << "1.03" << tooOld << QStringList{"2|" + tooOld};
+  QTest::newRow("no version row counts as 1.0")
+      << "newer-sections" << kNoRows << false << "1.0" << tooOld << QStringList{"2|" + tooOld};
+  QTest::newRow("versions compare as text") << "text-order"
+                                            << "1.9" << true << "1.9"
+                                            << "" << QStringList{};
   QTest::newRow("sound codes without a coder")
-      << "sound-codes" << "" << false << "1.05"
+      << "sound-codes"
+      << "" << false << "1.05"
       << "Ошибка пересчета саундекс-кодов авторов: \r\nsound codes: the sound coder is not available"
       << QStringList{"0|Обновление БД : {SQL}p105.sql", "0|Пересчет саундекс-кодов авторов",
                      "2|Ошибка пересчета саундекс-кодов авторов: \r\nsound codes: the sound coder is not available"};
@@ -344,7 +355,8 @@ void TestDataModule::upgradeWalk() {
   }
   // The expected log is what these calls write into a log of its own.
   TRunLog expectedLog;
-  for (const QString& entry : logLines) expectedLog.WriteLogStr(expand(entry.section('|', 1)), entry.section('|', 0, 0).toInt());
+  for (const QString& entry : logLines)
+    expectedLog.WriteLogStr(expand(entry.section('|', 1)), entry.section('|', 0, 0).toInt());
   // An engine message ends the text of a failure: only its start is known.
   const QString written = m.log.Lines().join(QLatin1Char('\n'));
   const QString wanted = expectedLog.Lines().join(QLatin1Char('\n'));

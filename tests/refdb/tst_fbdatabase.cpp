@@ -96,11 +96,10 @@ void TestFbDatabase::everyTableIsThere_data() {
   QTest::addColumn<QString>("table");
   QTest::addColumn<QStringList>("columns");
   QTest::newRow("AUTHORS") << "AUTHORS"
-                           << QStringList{"ID", "NAMEINDEX", "LANG", "CHANGE", "TARGFNAME", "TARGMNAME", "TARGLNAME",
-                                          "TARGNNAME", "TARGEMAIL", "TARGHPAGE", "TARGID"};
-  QTest::newRow("SERIES") << "SERIES"
-                          << QStringList{"ID", "NAMEINDEX", "LANG", "FORALL", "CHANGE", "TARGNAME", "NAMEDATA",
-                                         "NOPTIONS"};
+                           << QStringList{"ID",        "NAMEINDEX", "LANG",      "CHANGE",    "TARGFNAME", "TARGMNAME",
+                                          "TARGLNAME", "TARGNNAME", "TARGEMAIL", "TARGHPAGE", "TARGID"};
+  QTest::newRow("SERIES") << "SERIES" << QStringList{"ID",     "NAMEINDEX", "LANG",     "FORALL",
+                                                     "CHANGE", "TARGNAME",  "NAMEDATA", "NOPTIONS"};
   QTest::newRow("SERIES_AUTHOR") << "SERIES_AUTHOR"
                                  << QStringList{"SERIES_ID", "AUTHOR_ID", "TARGNAME", "NAMEDATA", "NOPTIONS"};
   QTest::newRow("GENRES") << "GENRES" << QStringList{"NAMEINDEX", "CHANGE", "TARGNAME"};
@@ -274,7 +273,8 @@ void TestFbDatabase::scriptWithTerminatorAndCommit() {
       "SET SQL DIALECT 3;\n"
       "create table T1 (ID integer not null, S varchar(20));\n"
       "SET TERM ^ ;\n"
-      "create trigger T1_BI for T1 before insert as begin if (new.ID is null) then new.ID = gen_id(GEN_SERIES_ID, 1); end^\n"
+      "create trigger T1_BI for T1 before insert as begin if (new.ID is null) then new.ID = gen_id(GEN_SERIES_ID, 1); "
+      "end^\n"
       "insert into T1 (S) values ('a;b')^\n"
       "execute block as declare i integer = 0; begin while (i < 3) do begin\n"
       "  insert into T1 (S) values ('n' || :i); i = i + 1; end end^\n"
@@ -313,12 +313,21 @@ void TestFbDatabase::errorsCarryEngineMessage_data() {
   // statement the engine cannot run is.
   QTest::addColumn<QString>("sqlClass");
   QTest::addColumn<bool>("engineFailure");
-  QTest::newRow("syntax") << "selec 1 from RDB$DATABASE" << "Token unknown" << "42" << true;
-  QTest::newRow("unknown table") << "select * from NOWHERE" << "NOWHERE" << "42" << true;
-  QTest::newRow("not null") << "insert into BDINFO (BDVERSION) values (null)" << "BDVERSION" << "23" << false;
-  QTest::newRow("value too long") << "select cast('abcdef' as varchar(2)) from RDB$DATABASE" << "truncation" << "22"
-                                  << false;
-  QTest::newRow("division by zero") << "select 1 / 0 from RDB$DATABASE" << "divide" << "22" << false;
+  QTest::newRow("syntax") << "selec 1 from RDB$DATABASE"
+                          << "Token unknown"
+                          << "42" << true;
+  QTest::newRow("unknown table") << "select * from NOWHERE"
+                                 << "NOWHERE"
+                                 << "42" << true;
+  QTest::newRow("not null") << "insert into BDINFO (BDVERSION) values (null)"
+                            << "BDVERSION"
+                            << "23" << false;
+  QTest::newRow("value too long") << "select cast('abcdef' as varchar(2)) from RDB$DATABASE"
+                                  << "truncation"
+                                  << "22" << false;
+  QTest::newRow("division by zero") << "select 1 / 0 from RDB$DATABASE"
+                                    << "divide"
+                                    << "22" << false;
 }
 
 void TestFbDatabase::errorsCarryEngineMessage() {

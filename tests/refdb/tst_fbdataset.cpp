@@ -39,11 +39,11 @@ bool PairByCodePoint(const TPair& a, const TPair& b) {
   return c != 0 ? c < 0 : ByCodePoint(a.second, b.second);
 }
 
-const QStringList kGenres{"sf_history", "det_classic", "любовь", "sf", "adv_animal", "ЮМОР", "детектив",
-                          "prose_classic", "Ёлки", "sf_space", "poetry"};
+const QStringList kGenres{"sf_history", "det_classic",   "любовь", "sf",       "adv_animal", "ЮМОР",
+                          "детектив",   "prose_classic", "Ёлки",   "sf_space", "poetry"};
 
-const QList<TPair> kAuthors{{"ИВАНОВ;ИВАН;", "ru"}, {"ИВАНОВ;ИВАН;", "0"}, {"ИВАНОВ;ИВАН; ", "en"},
-                            {"PETROV;PETR;", "0"},  {"ПЕТРОВ;;", "0"},     {"ЁЖИКОВ;;", "ru"},
+const QList<TPair> kAuthors{{"ИВАНОВ;ИВАН;", "ru"}, {"ИВАНОВ;ИВАН;", "0"},    {"ИВАНОВ;ИВАН; ", "en"},
+                            {"PETROV;PETR;", "0"},  {"ПЕТРОВ;;", "0"},        {"ЁЖИКОВ;;", "ru"},
                             {"ИВАНОВА;АННА;", "0"}, {"БЛОК;АЛЕКСАНДР;", "ru"}};
 
 }  // namespace
@@ -174,8 +174,8 @@ void TestFbDataSet::locateExact_data() {
   QTest::newRow("name and language") << QStringList{"NAMEINDEX", "LANG"} << QVariantList{"ИВАНОВ;ИВАН;", "ru"} << 0;
   QTest::newRow("other language") << QStringList{"NAMEINDEX", "LANG"} << QVariantList{"ИВАНОВ;ИВАН;", "0"} << 1;
   QTest::newRow("case differs") << QStringList{"NAMEINDEX", "LANG"} << QVariantList{"иванов;иван;", "ru"} << -1;
-  QTest::newRow("trailing blank differs") << QStringList{"NAMEINDEX", "LANG"} << QVariantList{"ИВАНОВ;ИВАН;", "en"}
-                                          << -1;
+  QTest::newRow("trailing blank differs")
+      << QStringList{"NAMEINDEX", "LANG"} << QVariantList{"ИВАНОВ;ИВАН;", "en"} << -1;
   QTest::newRow("trailing blank equal") << QStringList{"NAMEINDEX", "LANG"} << QVariantList{"ИВАНОВ;ИВАН; ", "en"} << 2;
   QTest::newRow("one field takes the first in order") << QStringList{"NAMEINDEX"} << QVariantList{"ИВАНОВ;ИВАН;"} << 1;
   QTest::newRow("longer than the column") << QStringList{"LANG"} << QVariantList{QString(400, QLatin1Char('r'))} << -1;
@@ -264,7 +264,8 @@ void TestFbDataSet::locateNearest() {
   QCOMPARE(ds.RecNo(), static_cast<int>(it - sorted.begin()));
   // Moving on from a located record continues in order.
   QStringList rest;
-  for (; !ds.Eof(); ds.Next()) rest << ds.AsString(QStringLiteral("NAMEINDEX")) + '|' + ds.AsString(QStringLiteral("LANG"));
+  for (; !ds.Eof(); ds.Next())
+    rest << ds.AsString(QStringLiteral("NAMEINDEX")) + '|' + ds.AsString(QStringLiteral("LANG"));
   QStringList expectedRest;
   for (auto r = it; r != sorted.end(); ++r) expectedRest << r->first + '|' + r->second;
   QCOMPARE(rest, expectedRest);
@@ -274,7 +275,9 @@ void TestFbDataSet::appendTakesKeyFromGeneratorAndFiresEvents() {
   TFbDataSet& ds = dm_->tblAuthors;
   QStringList events;
   ds.BeforeInsert = [&](TFbDataSet& d) { events << QStringLiteral("before insert, state %1").arg(int(d.State())); };
-  ds.AfterPost = [&](TFbDataSet& d) { events << QStringLiteral("after post %1").arg(d.AsInteger(QStringLiteral("ID"))); };
+  ds.AfterPost = [&](TFbDataSet& d) {
+    events << QStringLiteral("after post %1").arg(d.AsInteger(QStringLiteral("ID")));
+  };
   QList<qint64> ids;
   for (const auto& [name, lang] : kAuthors.mid(0, 3)) {
     ds.Append();
@@ -306,8 +309,11 @@ void TestFbDataSet::editFiresEventsAndRepositions() {
     oldid = static_cast<int>(d.AsInteger(QStringLiteral("ID")));
     events << QStringLiteral("before edit");
   };
-  ds.AfterPost = [&](TFbDataSet& d) { events << QStringLiteral("after post ") + d.AsString(QStringLiteral("NAMEINDEX")); };
-  QVERIFY(ds.Locate({QStringLiteral("NAMEINDEX"), QStringLiteral("LANG")}, {QStringLiteral("ПЕТРОВ;;"), QStringLiteral("0")}));
+  ds.AfterPost = [&](TFbDataSet& d) {
+    events << QStringLiteral("after post ") + d.AsString(QStringLiteral("NAMEINDEX"));
+  };
+  QVERIFY(ds.Locate({QStringLiteral("NAMEINDEX"), QStringLiteral("LANG")},
+                    {QStringLiteral("ПЕТРОВ;;"), QStringLiteral("0")}));
   const qint64 id = ds.AsInteger(QStringLiteral("ID"));
   ds.Edit();
   QCOMPARE(oldid, id);
@@ -412,7 +418,7 @@ void TestFbDataSet::editingRules() {
   TFbDataSet& ds = dm_->tblGenres;
   QVERIFY(ds.IsEmpty());
   QVERIFY(ds.Eof());
-  QVERIFY_THROWS_EXCEPTION(TDatabaseError, ds.Edit());                 // no record
+  QVERIFY_THROWS_EXCEPTION(TDatabaseError, ds.Edit());  // no record
   QVERIFY_THROWS_EXCEPTION(TDatabaseError, ds.Delete());
   QVERIFY_THROWS_EXCEPTION(TDatabaseError, ds.SetValue(QStringLiteral("NAMEINDEX"), QStringLiteral("x")));  // browsing
   ds.Append();
@@ -427,7 +433,8 @@ void TestFbDataSet::editingRules() {
   QCOMPARE(ds.RecordCount(), 1);
   // The joined author name is read-only.
   dm_->tblSerAuthors.Append();
-  QVERIFY_THROWS_EXCEPTION(TDatabaseError, dm_->tblSerAuthors.SetValue(QStringLiteral("AUTHORNAME"), QStringLiteral("x")));
+  QVERIFY_THROWS_EXCEPTION(TDatabaseError,
+                           dm_->tblSerAuthors.SetValue(QStringLiteral("AUTHORNAME"), QStringLiteral("x")));
   dm_->tblSerAuthors.Cancel();
 }
 
@@ -469,7 +476,8 @@ void TestFbDataSet::filterOverJoinedLinks() {
     }
     QCOMPARE(seen, expected);
   }
-  QVERIFY_THROWS_EXCEPTION(TDatabaseError, ds.SetFilter(QStringLiteral("SERIES_ID = :SHX_K0"), {{QStringLiteral("SHX_K0"), 1}}));
+  QVERIFY_THROWS_EXCEPTION(TDatabaseError,
+                           ds.SetFilter(QStringLiteral("SERIES_ID = :SHX_K0"), {{QStringLiteral("SHX_K0"), 1}}));
   ds.ClearFilter();
   QCOMPARE(ds.RecordCount(), links.size());
   // Deleting a series takes its links with it.
@@ -511,7 +519,8 @@ void TestFbDataSet::descendingOrder() {
   ds.SetPageSize(3);
   ds.SetDescending(true);
   QList<TPair> got;
-  for (ds.First(); !ds.Eof(); ds.Next()) got << TPair{ds.AsString(QStringLiteral("NAMEINDEX")), ds.AsString(QStringLiteral("LANG"))};
+  for (ds.First(); !ds.Eof(); ds.Next())
+    got << TPair{ds.AsString(QStringLiteral("NAMEINDEX")), ds.AsString(QStringLiteral("LANG"))};
   QCOMPARE(got, sorted);
   QVERIFY(ds.LocateNearest({QStringLiteral("ИВАНОВ;ИВАН;")}));
   const auto it = std::find_if(sorted.begin(), sorted.end(), [](const TPair& p) {

@@ -18,9 +18,9 @@ namespace {
 
 using TRule = QPair<QString, QString>;  // name index (or series name), language
 
-const QList<TRule> kRules{{"ИВАНОВ;ИВАН;", "0"},       {"ИВАНОВ;ИВАН;", "ru"}, {"ИВАНОВ;ИВАН;ПЕТРОВИЧ", "0"},
-                          {"ПЕТРОВ;ПЁТР;", "0"},       {"БЛОК;АЛЕКСАНДР;", "ru"}, {"ABC ", "0"},
-                          {"ABC", "ru"},               {"O'BRIEN;FLANN;", "en"}, {"ЯКОВЛЕВ;;", "uk"}};
+const QList<TRule> kRules{{"ИВАНОВ;ИВАН;", "0"}, {"ИВАНОВ;ИВАН;", "ru"},    {"ИВАНОВ;ИВАН;ПЕТРОВИЧ", "0"},
+                          {"ПЕТРОВ;ПЁТР;", "0"}, {"БЛОК;АЛЕКСАНДР;", "ru"}, {"ABC ", "0"},
+                          {"ABC", "ru"},         {"O'BRIEN;FLANN;", "en"},  {"ЯКОВЛЕВ;;", "uk"}};
 
 // Restores the process-wide settings a test changes.
 struct TSettingsGuard {
@@ -58,7 +58,9 @@ TRule CursorAfterMiss(QList<TRule> ordered, const QString& key, bool descending)
   return ordered.last();
 }
 
-TRule Current(TFbDataSet& ds) { return {ds.AsString(QStringLiteral("NAMEINDEX")), ds.AsString(QStringLiteral("LANG"))}; }
+TRule Current(TFbDataSet& ds) {
+  return {ds.AsString(QStringLiteral("NAMEINDEX")), ds.AsString(QStringLiteral("LANG"))};
+}
 
 QStringList Exclusions(TDataModule1& dm) {
   return Column(dm.pFIBDatabase1, QStringLiteral("select LANG || '|' || WORDFORM from EXCLUSIONS order by 1"));
@@ -136,7 +138,8 @@ void TestLookup::AddRules(const QString& table) {
 
 void TestLookup::AddLinks(const QList<TRule>& seriesRules, const QStringList& authors,
                           const QList<QPair<int, int>>& links) {
-  for (const auto& [name, lang] : seriesRules) seriesIds_.insert(name + QLatin1Char(';') + lang, AddSeries(Dm(), name, lang));
+  for (const auto& [name, lang] : seriesRules)
+    seriesIds_.insert(name + QLatin1Char(';') + lang, AddSeries(Dm(), name, lang));
   for (const QString& a : authors) authorIds_ << AddAuthor(Dm(), Person(a, QString()));
   for (const auto& [series, author] : links) {
     const int sid = seriesIds_.value(seriesRules[series].first + QLatin1Char(';') + seriesRules[series].second);
@@ -170,7 +173,8 @@ void TestLookup::locate_data() {
   for (const QString& view : {QStringLiteral("plain"), QStringLiteral("filtered"), QStringLiteral("descending")}) {
     for (const QString& table : {QStringLiteral("AUTHORS"), QStringLiteral("SERIES")}) {
       const auto row = [&](const QString& name, const QString& key, const QString& lang) {
-        QTest::addRow("%s %s: %s", qPrintable(view), qPrintable(table), qPrintable(name)) << view << table << key << lang;
+        QTest::addRow("%s %s: %s", qPrintable(view), qPrintable(table), qPrintable(name))
+            << view << table << key << lang;
       };
       for (const auto& [name, key, lang] : cases) row(QString::fromUtf8(name), key, lang);
       const QStringList hostile = HostileTexts();
@@ -259,7 +263,8 @@ void TestLookup::serAutLinkAdd() {
                                  {{QStringLiteral("SID"), seriesIds_.value(QStringLiteral("BETA;0"))}});
   const QVariantMap key{{QStringLiteral("S"), sid}, {QStringLiteral("A"), aid}};
   const QString select = QStringLiteral(
-      "select NOPTIONS || '|' || TARGNAME || '|' || NAMEDATA from SERIES_AUTHOR where SERIES_ID = :S and AUTHOR_ID = :A");
+      "select NOPTIONS || '|' || TARGNAME || '|' || NAMEDATA from SERIES_AUTHOR where SERIES_ID = :S and AUTHOR_ID = "
+      ":A");
   const QStringList before = Column(Dm().pFIBDatabase1, select, key);
 
   if (!fits) {
@@ -317,8 +322,7 @@ void TestLookup::fillSeriesList_data() {
   QTest::addColumn<QString>("lang");
   QTest::addColumn<QStringList>("expected");
   QTest::newRow("one author, his language") << QList<int>{0} << "ru" << QStringList{"ALPHA;ru", "BETA;0"};
-  QTest::newRow("shared series once") << QList<int>{0, 1} << "en"
-                                      << QStringList{"ALPHA;0", "BETA;0", "GAMMA;en"};
+  QTest::newRow("shared series once") << QList<int>{0, 1} << "en" << QStringList{"ALPHA;0", "BETA;0", "GAMMA;en"};
   QTest::newRow("same author twice") << QList<int>{1, 1} << "ru" << QStringList{"ALPHA;0", "BETA;0"};
   QTest::newRow("other language: rules for every language") << QList<int>{0} << "de" << QStringList{"BETA;0"};
   QTest::newRow("author without links") << QList<int>{2} << "ru" << QStringList{};
@@ -389,11 +393,16 @@ void TestLookup::idListsAreChecked() {
 void TestLookup::fNamePrepare_data() {
   QTest::addColumn<QString>("name");
   QTest::addColumn<QString>("expected");
-  QTest::newRow("hyphen") << "Анна-Мария" << "АННАМАРИЯ";
-  QTest::newRow("Ё") << "Пётр" << "ПЕТР";
-  QTest::newRow("spaces and ё") << " ёлка ёж " << "ЕЛКАЕЖ";
-  QTest::newRow("Latin") << "Jean-Paul" << "JEANPAUL";
-  QTest::newRow("empty") << "" << "";
+  QTest::newRow("hyphen") << "Анна-Мария"
+                          << "АННАМАРИЯ";
+  QTest::newRow("Ё") << "Пётр"
+                     << "ПЕТР";
+  QTest::newRow("spaces and ё") << " ёлка ёж "
+                                << "ЕЛКАЕЖ";
+  QTest::newRow("Latin") << "Jean-Paul"
+                         << "JEANPAUL";
+  QTest::newRow("empty") << ""
+                         << "";
 }
 
 void TestLookup::fNamePrepare() {
@@ -416,14 +425,14 @@ void TestLookup::firstNameQuestion_data() {
   QTest::newRow("semicolon") << QStringList{"Ivan;x"} << no << none << true << false << none << none;
   QTest::newRow("statement text") << QStringList{"'; drop table FNAMES; --"} << no << none << true << false << none
                                   << none;
-  QTest::newRow("yes adds") << QStringList{"Анна"} << QList<bool>{true} << none << true << false
-                            << QStringList{"АННА"} << QStringList{"АННА"};
+  QTest::newRow("yes adds") << QStringList{"Анна"} << QList<bool>{true} << none << true << false << QStringList{"АННА"}
+                            << QStringList{"АННА"};
   QTest::newRow("added name is known") << QStringList{"Анна", "анна"} << QList<bool>{true} << none << true << false
                                        << QStringList{"АННА"} << QStringList{"АННА"};
-  QTest::newRow("refused name is not asked again") << QStringList{"Лев", "Лев"} << no << none << true << false
-                                                   << QStringList{"ЛЕВ"} << none;
-  QTest::newRow("another refusal asks again") << QStringList{"Лев", "Пётр", "Лев"} << no << none << true << false
-                                              << QStringList{"ЛЕВ", "ПЕТР", "ЛЕВ"} << none;
+  QTest::newRow("refused name is not asked again")
+      << QStringList{"Лев", "Лев"} << no << none << true << false << QStringList{"ЛЕВ"} << none;
+  QTest::newRow("another refusal asks again")
+      << QStringList{"Лев", "Пётр", "Лев"} << no << none << true << false << QStringList{"ЛЕВ", "ПЕТР", "ЛЕВ"} << none;
   QTest::newRow("known name") << QStringList{"Иван"} << no << QStringList{"ИВАН"} << true << false << none
                               << QStringList{"ИВАН"};
   QTest::newRow("prepared form") << QStringList{"Анна-Мария Ё"} << QList<bool>{true} << none << true << false
@@ -431,8 +440,7 @@ void TestLookup::firstNameQuestion_data() {
   QTest::newRow("quotes") << QStringList{"O'Dell \"Jr\""} << QList<bool>{true} << none << true << false
                           << QStringList{"O'DELL\"JR\""} << QStringList{"O'DELL\"JR\""};
   QTest::newRow("switched off") << QStringList{"Анна"} << QList<bool>{true} << none << false << false << none << none;
-  QTest::newRow("during an import") << QStringList{"Анна"} << QList<bool>{true} << none << true << true << none
-                                    << none;
+  QTest::newRow("during an import") << QStringList{"Анна"} << QList<bool>{true} << none << true << true << none << none;
 }
 
 void TestLookup::firstNameQuestion() {
@@ -448,14 +456,15 @@ void TestLookup::firstNameQuestion() {
   for (const QString& k : known) Dm().FNameAdd(k);
   db_->ui.firstNameAnswers = answers;
   Dm().InImport = inImport;
-  for (int i = 0; i < firstNames.size(); ++i) AddAuthor(Dm(), Person(QStringLiteral("Фамилия%1").arg(i), firstNames[i]));
+  for (int i = 0; i < firstNames.size(); ++i)
+    AddAuthor(Dm(), Person(QStringLiteral("Фамилия%1").arg(i), firstNames[i]));
   Dm().InImport = false;
   Dm().pFIBTransaction1.CommitRetaining();
 
   QCOMPARE(db_->ui.firstNamesAsked, asked);
   for (int i = 0; i < asked.size(); ++i)
-    QCOMPARE(db_->ui.firstNameQuestions[i], QStringLiteral("Имя \"") + asked[i] +
-                                                QStringLiteral("\" отсутствует в таблице имен! Добавить?"));
+    QCOMPARE(db_->ui.firstNameQuestions[i],
+             QStringLiteral("Имя \"") + asked[i] + QStringLiteral("\" отсутствует в таблице имен! Добавить?"));
   QCOMPARE(Column(Dm().pFIBDatabase1, QStringLiteral("select NAMEINDEX from FNAMES order by 1")), stored);
   QCOMPARE(Count(Dm().pFIBDatabase1, QStringLiteral("AUTHORS")), firstNames.size());
 }
@@ -508,12 +517,18 @@ const QList<TRule> kExclusions{{"ru", "москва"}, {"en", "Qt"}, {"ru", "ё�
 void TestLookup::spellCheckExclusion_data() {
   QTest::addColumn<QString>("word");
   QTest::addColumn<QString>("lang");
-  QTest::newRow("stored") << "москва" << "ru";
-  QTest::newRow("other case") << "Москва" << "ru";
-  QTest::newRow("other language") << "москва" << "uk";
-  QTest::newRow("trailing blank") << "москва " << "ru";
-  QTest::newRow("apostrophe") << "д'Артаньян" << "uk";
-  QTest::newRow("language with blank") << "Qt" << "en ";
+  QTest::newRow("stored") << "москва"
+                          << "ru";
+  QTest::newRow("other case") << "Москва"
+                              << "ru";
+  QTest::newRow("other language") << "москва"
+                                  << "uk";
+  QTest::newRow("trailing blank") << "москва "
+                                  << "ru";
+  QTest::newRow("apostrophe") << "д'Артаньян"
+                              << "uk";
+  QTest::newRow("language with blank") << "Qt"
+                                       << "en ";
   int i = 0;
   for (const QString& hostile : HostileTexts()) {
     QTest::addRow("hostile word %d", i) << hostile << "ru";
@@ -534,10 +549,14 @@ void TestLookup::appendExclusion_data() {
   QTest::addColumn<QString>("lang");
   QTest::addColumn<bool>("added");
   QTest::addColumn<bool>("fits");
-  QTest::newRow("new case of a stored word") << "Москва" << "ru" << true << true;
-  QTest::newRow("stored pair") << "москва" << "ru" << false << true;
-  QTest::newRow("stored word, other language") << "москва" << "uk" << true << true;
-  QTest::newRow("stored word with trailing blank") << "москва " << "ru" << false << true;
+  QTest::newRow("new case of a stored word") << "Москва"
+                                             << "ru" << true << true;
+  QTest::newRow("stored pair") << "москва"
+                               << "ru" << false << true;
+  QTest::newRow("stored word, other language") << "москва"
+                                               << "uk" << true << true;
+  QTest::newRow("stored word with trailing blank") << "москва "
+                                                   << "ru" << false << true;
   QTest::newRow("quotes and statement text") << HostileTexts()[0] << "ru" << true << true;
   QTest::newRow("word longer than the column") << HostileTexts().last() << "ru" << false << false;
   QTest::newRow("language longer than the column") << "слово" << HostileTexts()[0] << false << false;
@@ -564,7 +583,8 @@ void TestLookup::appendExclusion() {
     QVERIFY(Dm().SpellCheckExclusion(word, lang));
   }
   QStringList after = Exclusions(Dm());
-  std::sort(expected.begin(), expected.end(), [](const QString& a, const QString& b) { return EngineCompare(a, b) < 0; });
+  std::sort(expected.begin(), expected.end(),
+            [](const QString& a, const QString& b) { return EngineCompare(a, b) < 0; });
   QCOMPARE(after, expected);
 }
 

@@ -65,10 +65,9 @@ inline int AddAuthor(TDataModule1& dm, const TAuthorRule& a) {
   t.Append();
   t.SetValue(QStringLiteral("NAMEINDEX"), a.NameIndex);
   t.SetValue(QStringLiteral("LANG"), a.Lang);
-  const QList<QPair<const char*, QString>> targets{{"TARGLNAME", a.LName}, {"TARGFNAME", a.FName},
-                                                   {"TARGMNAME", a.MName}, {"TARGNNAME", a.NName},
-                                                   {"TARGEMAIL", a.Email}, {"TARGHPAGE", a.HPage},
-                                                   {"TARGID", a.Id}};
+  const QList<QPair<const char*, QString>> targets{
+      {"TARGLNAME", a.LName}, {"TARGFNAME", a.FName}, {"TARGMNAME", a.MName}, {"TARGNNAME", a.NName},
+      {"TARGEMAIL", a.Email}, {"TARGHPAGE", a.HPage}, {"TARGID", a.Id}};
   for (const auto& [column, value] : targets)
     if (!value.isEmpty()) t.SetValue(QString::fromLatin1(column), value);
   t.Post();
@@ -124,8 +123,8 @@ inline int EngineCompare(const QString& a, const QString& b) {
 
 // Texts nobody should be able to smuggle into a statement.
 inline QStringList HostileTexts() {
-  return {QStringLiteral("'; drop table AUTHORS; --"), QStringLiteral("O'Brien \"quoted\" ''"),
-          QStringLiteral("%_%"), QString(10000, QChar(0x042F))};
+  return {QStringLiteral("'; drop table AUTHORS; --"), QStringLiteral("O'Brien \"quoted\" ''"), QStringLiteral("%_%"),
+          QString(10000, QChar(0x042F))};
 }
 
 }  // namespace shelvix::test

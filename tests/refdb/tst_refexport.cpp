@@ -113,8 +113,9 @@ void TestRefExport::records() {
   QVERIFY(m.Connect());
   QVERIFY(m.dm->ImportData(RichSeed(), kAllRefTables, 0));
   TFbQuery orphan(m.dm->pFIBDatabase1);
-  orphan.SetSql(QStringLiteral("insert into SERIES_AUTHOR (SERIES_ID, AUTHOR_ID, TARGNAME) "
-                               "select ID, -1, 'orphan' from SERIES where NAMEINDEX = 'Одна'"));
+  orphan.SetSql(
+      QStringLiteral("insert into SERIES_AUTHOR (SERIES_ID, AUTHOR_ID, TARGNAME) "
+                     "select ID, -1, 'orphan' from SERIES where NAMEINDEX = 'Одна'"));
   orphan.ExecQuery();
   QCOMPARE(m.Count(QStringLiteral("select count(*) from SERIES_AUTHOR where AUTHOR_ID = -1")), qint64(1));
   QCOMPARE(RecordLines(m.Export()), ReadLines(Fixture(QStringLiteral("refexport/rich.txt"))));
@@ -137,8 +138,7 @@ void TestRefExport::roundTrip() {
   const QByteArray again = second.Export();
   if (again != exported) QCOMPARE(RecordLines(again), RecordLines(exported));
   QCOMPARE(again, exported);
-  const QString soundCodes = QStringLiteral(
-      "select count(*) from SOUNDEX S join AUTHORS A on A.ID = S.AUTHOR_ID");
+  const QString soundCodes = QStringLiteral("select count(*) from SOUNDEX S join AUTHORS A on A.ID = S.AUTHOR_ID");
   QCOMPARE(second.Count(soundCodes), first.Count(soundCodes));
 }
 
@@ -179,7 +179,8 @@ void TestRefExport::charactersXmlCannotCarry() {
   m.dm->tblFNames.Post();
   const QByteArray xml = m.Export(rtNames);
   QCOMPARE(RecordLines(xml), QStringList{QStringLiteral("names | NAMEINDEX=ИВАН")});
-  QCOMPARE(m.log.LastLine(), QStringLiteral("! Из поля NAMEINDEX записи ИВ АН\uFFFF удалены символы, недопустимые в XML"));
+  QCOMPARE(m.log.LastLine(),
+           QStringLiteral("! Из поля NAMEINDEX записи ИВ АН\uFFFF удалены символы, недопустимые в XML"));
   TRefModule other;
   QVERIFY(other.Connect());
   QVERIFY(other.dm->ImportData(m.Path(QStringLiteral("export.xml")), kAllRefTables, 0));
@@ -204,7 +205,9 @@ void TestRefExport::failures() {
   const QStringList before = FilesBelow(m.dir.Dir());
   QVERIFY(!m.dm->ExportData(m.Path(target), tables));
   if (message.isEmpty()) QVERIFY(m.ui.messages.isEmpty());
-  else QVERIFY2(m.ui.messages.size() == 1 && m.ui.messages.first().startsWith(message), qPrintable(m.ui.messages.join('\n')));
+  else
+    QVERIFY2(m.ui.messages.size() == 1 && m.ui.messages.first().startsWith(message),
+             qPrintable(m.ui.messages.join('\n')));
   QCOMPARE(FilesBelow(m.dir.Dir()), before);
 }
 
@@ -213,10 +216,14 @@ void TestRefExport::commandFrames_data() {
   QTest::addColumn<bool>("stop");
   QTest::addColumn<QString>("during");
   QTest::addColumn<QString>("after");
-  QTest::newRow("import") << true << false << "Импорт справочников" << "";
-  QTest::newRow("import stopped") << true << true << "Импорт справочников" << "Импорт прерван";
-  QTest::newRow("export") << false << false << "Экспорт справочников" << "Экспорт завершен";
-  QTest::newRow("export stopped") << false << true << "Экспорт справочников" << "Экспорт прерван";
+  QTest::newRow("import") << true << false << "Импорт справочников"
+                          << "";
+  QTest::newRow("import stopped") << true << true << "Импорт справочников"
+                                  << "Импорт прерван";
+  QTest::newRow("export") << false << false << "Экспорт справочников"
+                          << "Экспорт завершен";
+  QTest::newRow("export stopped") << false << true << "Экспорт справочников"
+                                  << "Экспорт прерван";
 }
 
 // The stop flag is cleared first, InProcess and the busy state hold for the work, and the
@@ -261,7 +268,8 @@ void TestRefExport::statLines() {
   QVERIFY(m.Connect());
   if (!seed.isEmpty()) QVERIFY(m.dm->ImportData(seed, kAllRefTables, 0));
   const QStringList labels{"Авторы", "Жанры", "Серии", "Имена", "Переменные скрипта", "Слова-исключения"};
-  QStringList expected{QStringLiteral("Версия базы данных ") + m.dm->GetBDVersion(), QStringLiteral("Число записей в таблицах")};
+  QStringList expected{QStringLiteral("Версия базы данных ") + m.dm->GetBDVersion(),
+                       QStringLiteral("Число записей в таблицах")};
   for (int i = 0; i < labels.size(); ++i) expected << labels[i] + QLatin1Char(' ') + QString::number(counts[i]);
   QCOMPARE(RefDataStatLines(*m.dm), expected);
 }

@@ -59,7 +59,8 @@ QByteArray NamesFile(int records) {
 // The value of a log line "Добавлено записей : N" (the last one).
 int AddedInLog(const QStringList& lines) {
   for (qsizetype i = lines.size() - 1; i >= 0; --i)
-    if (lines[i].startsWith(QStringLiteral("Добавлено записей : "))) return lines[i].section(QLatin1Char(':'), 1).toInt();
+    if (lines[i].startsWith(QStringLiteral("Добавлено записей : ")))
+      return lines[i].section(QLatin1Char(':'), 1).toInt();
   return -1;
 }
 
@@ -104,8 +105,9 @@ void TestRefImport::fixtures() {
   const int firstLine = static_cast<int>(m.log.Lines().size());
   m.ui.answerYes = ini.Value(section, QStringLiteral("answer"), QString()) == QLatin1String("yes");
 
-  const bool ok = m.dm->ImportData(file, ini.Value(section, QStringLiteral("tables"), QString::number(kAllRefTables)).toInt(),
-                                   ini.Value(section, QStringLiteral("mode"), QStringLiteral("0")).toInt());
+  const bool ok =
+      m.dm->ImportData(file, ini.Value(section, QStringLiteral("tables"), QString::number(kAllRefTables)).toInt(),
+                       ini.Value(section, QStringLiteral("mode"), QStringLiteral("0")).toInt());
 
   QCOMPARE(ok, ini.Value(section, QStringLiteral("ok"), QStringLiteral("true")) == QLatin1String("true"));
   QVERIFY(!m.dm->InImport);
@@ -124,21 +126,25 @@ void TestRefImport::hostileSizes_data() {
 
   const QByteArray head = "<?xml version=\"1.0\"?><shelvix><names>";
   const QByteArray tail = "<data><NAMEINDEX>ПЕТР</NAMEINDEX></data></names></shelvix>";
-  QTest::newRow("100 KB value") << head + "<data><NAMEINDEX>" + QByteArray(100 * 1024, 'A') + "</NAMEINDEX></data>" + tail
+  QTest::newRow("100 KB value") << head + "<data><NAMEINDEX>" + QByteArray(100 * 1024, 'A') + "</NAMEINDEX></data>" +
+                                       tail
                                 << true << 1 << "! Пропущена запись AAAA" << QString();
   QTest::newRow("value over the parser's limit")
       << head + "<data><NAMEINDEX>" + QByteArray(11 * 1000 * 1000, 'A') + "</NAMEINDEX></data>" + tail << false << 0
-      << "!! Ошибка импорта! " << "Ошибка импорта! ";
+      << "!! Ошибка импорта! "
+      << "Ошибка импорта! ";
   QByteArray fields;
   for (int i = 0; i < 150000; ++i) fields += "<F/>";
-  QTest::newRow("too many fields") << head + "<data><NAMEINDEX>ИВАН</NAMEINDEX>" + fields + "</data>" + tail << true << 1
-                                   << "! Пропущена запись ИВАН: слишком много полей" << QString();
+  QTest::newRow("too many fields") << head + "<data><NAMEINDEX>ИВАН</NAMEINDEX>" + fields + "</data>" + tail << true
+                                   << 1 << "! Пропущена запись ИВАН: слишком много полей" << QString();
   QByteArray deep;
   for (int i = 0; i < 300; ++i) deep += "<x>";
   QTest::newRow("too deep") << head + tail.left(tail.indexOf("</names>")) + "<data><NAMEINDEX>" + deep << false << 1
-                            << "!! Ошибка импорта! " << "Ошибка импорта! ";
+                            << "!! Ошибка импорта! "
+                            << "Ошибка импорта! ";
   QTest::newRow("empty file") << QByteArray() << false << 0 << QString() << "Ошибка импорта! ";
-  QTest::newRow("not XML at all") << QByteArray("\x00\x01binary\xff", 9) << false << 0 << QString() << "Ошибка импорта! ";
+  QTest::newRow("not XML at all") << QByteArray("\x00\x01binary\xff", 9) << false << 0 << QString()
+                                  << "Ошибка импорта! ";
 }
 
 void TestRefImport::hostileSizes() {
@@ -161,7 +167,9 @@ void TestRefImport::hostileSizes() {
              qPrintable(lines.join('\n')));
   }
   if (message.isEmpty()) QVERIFY2(m.ui.messages.isEmpty(), qPrintable(m.ui.messages.join('\n')));
-  else QVERIFY2(m.ui.messages.size() == 1 && m.ui.messages.first().startsWith(message), qPrintable(m.ui.messages.join('\n')));
+  else
+    QVERIFY2(m.ui.messages.size() == 1 && m.ui.messages.first().startsWith(message),
+             qPrintable(m.ui.messages.join('\n')));
   // Whatever was read before, the database takes new work.
   QVERIFY(m.dm->ImportData(FixtureRoot() + QStringLiteral("all_tables/import.xml"), rtNames, 0));
 }

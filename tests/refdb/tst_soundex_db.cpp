@@ -57,18 +57,18 @@ TAuthorRule WithIndex(TAuthorRule a, const QString& nameIndex, const QString& la
 // The authors of the similar-name cases; the cases name them by position.
 const QList<TAuthorRule>& SimilarAuthors() {
   static const QList<TAuthorRule> authors{
-      Person("Иванов", "Иван"),                                                    // 0
-      Person("Иванов", "Пётр"),                                                    // 1
-      Person("Петров", "Иван", "Сергеевич"),                                       // 2
-      WithIndex(Person("Ivanov", "Ivan"), "IVANOV;IVAN;", "en"),                   // 3
-      Person("Салтыков-Щедрин", "Михаил", "Евграфович"),                           // 4
-      Person("Сидоров", "Алексей", QString(), "Гамаюн"),                           // 5
+      Person("Иванов", "Иван"),                                                                         // 0
+      Person("Иванов", "Пётр"),                                                                         // 1
+      Person("Петров", "Иван", "Сергеевич"),                                                            // 2
+      WithIndex(Person("Ivanov", "Ivan"), "IVANOV;IVAN;", "en"),                                        // 3
+      Person("Салтыков-Щедрин", "Михаил", "Евграфович"),                                                // 4
+      Person("Сидоров", "Алексей", QString(), "Гамаюн"),                                                // 5
       WithContacts(Person("Смирнов", "Олег"), "oleg@example.org", "http://example.org/~o'neil", "42"),  // 6
-      Person("Иванова", "Анна"),                                                   // 7
-      Person("Толстой", QString()),                                                // 8
-      WithIndex(Person("Кузнецов", "И."), "КУЗНЕЦОВ;И.;", "0"),                   // 9
-      Person("Кузнецов", "Игорь"),                                                 // 10
-      Person("Кузнецов", "Борис"),                                                 // 11
+      Person("Иванова", "Анна"),                                                                        // 7
+      Person("Толстой", QString()),                                                                     // 8
+      WithIndex(Person("Кузнецов", "И."), "КУЗНЕЦОВ;И.;", "0"),                                         // 9
+      Person("Кузнецов", "Игорь"),                                                                      // 10
+      Person("Кузнецов", "Борис"),                                                                      // 11
   };
   return authors;
 }
@@ -113,26 +113,50 @@ void TestSoundexDb::codesOnPost_data() {
   QTest::addColumn<QString>("middle");
   QTest::addColumn<QString>("nick");
   QTest::addColumn<QStringList>("texts");  // the name texts whose codes the author gets
-  QTest::newRow("full name") << "Иванов" << "Иван" << "Петрович" << ""
-                             << QStringList{"Иванов;Иван", "Иванов;Иван;Петрович", "Иванов;Петрович"};
-  QTest::newRow("initials") << "Иванов" << "А." << "Б." << ""
-                            << QStringList{"Иванов;А.", "Иванов;А.;Б.", "Иванов;Б."};
-  QTest::newRow("middle initial") << "Иванов" << "Иван" << "П." << ""
-                                  << QStringList{"Иванов;Иван", "Иванов;Иван;П."};
-  QTest::newRow("two first names") << "Сартр" << "Жан Поль" << "" << ""
-                                   << QStringList{"Сартр;Жан Поль", "Сартр;Жан"};
-  QTest::newRow("particle before the first name") << "Бетховен" << "ван Людвиг" << "" << ""
-                                                  << QStringList{"Бетховен;ван Людвиг"};
-  QTest::newRow("nickname only") << "" << "" << "" << "Гамаюн" << QStringList{"Гамаюн;"};
-  QTest::newRow("name and nickname") << "Толстой" << "Лев" << "" << "Граф"
-                                     << QStringList{"Толстой;Лев", "Граф;"};
-  QTest::newRow("Latin") << "Smith" << "John" << "Paul" << ""
-                         << QStringList{"Smith;John", "Smith;John;Paul", "Smith;Paul"};
-  QTest::newRow("quotes") << "O'Brien" << "Flann \"Myles\"" << "" << ""
-                          << QStringList{"O'Brien;Flann \"Myles\"", "O'Brien;Flann"};
-  QTest::newRow("statement text") << "'; drop table SOUNDEX; --" << "x" << "" << ""
-                                  << QStringList{"'; drop table SOUNDEX; --;x"};
-  QTest::newRow("no name") << "" << "" << "" << "" << QStringList{};
+  QTest::newRow("full name") << "Иванов"
+                             << "Иван"
+                             << "Петрович"
+                             << "" << QStringList{"Иванов;Иван", "Иванов;Иван;Петрович", "Иванов;Петрович"};
+  QTest::newRow("initials") << "Иванов"
+                            << "А."
+                            << "Б."
+                            << "" << QStringList{"Иванов;А.", "Иванов;А.;Б.", "Иванов;Б."};
+  QTest::newRow("middle initial") << "Иванов"
+                                  << "Иван"
+                                  << "П."
+                                  << "" << QStringList{"Иванов;Иван", "Иванов;Иван;П."};
+  QTest::newRow("two first names") << "Сартр"
+                                   << "Жан Поль"
+                                   << ""
+                                   << "" << QStringList{"Сартр;Жан Поль", "Сартр;Жан"};
+  QTest::newRow("particle before the first name") << "Бетховен"
+                                                  << "ван Людвиг"
+                                                  << ""
+                                                  << "" << QStringList{"Бетховен;ван Людвиг"};
+  QTest::newRow("nickname only") << ""
+                                 << ""
+                                 << ""
+                                 << "Гамаюн" << QStringList{"Гамаюн;"};
+  QTest::newRow("name and nickname") << "Толстой"
+                                     << "Лев"
+                                     << ""
+                                     << "Граф" << QStringList{"Толстой;Лев", "Граф;"};
+  QTest::newRow("Latin") << "Smith"
+                         << "John"
+                         << "Paul"
+                         << "" << QStringList{"Smith;John", "Smith;John;Paul", "Smith;Paul"};
+  QTest::newRow("quotes") << "O'Brien"
+                          << "Flann \"Myles\""
+                          << ""
+                          << "" << QStringList{"O'Brien;Flann \"Myles\"", "O'Brien;Flann"};
+  QTest::newRow("statement text") << "'; drop table SOUNDEX; --"
+                                  << "x"
+                                  << ""
+                                  << "" << QStringList{"'; drop table SOUNDEX; --;x"};
+  QTest::newRow("no name") << ""
+                           << ""
+                           << ""
+                           << "" << QStringList{};
 }
 
 void TestSoundexDb::codesOnPost() {
@@ -191,9 +215,13 @@ void TestSoundexDb::longNamesFitTheColumn() {
   const TAuthorRule a = Person(QStringLiteral("Гарсиа Маркес Младший"), QStringLiteral("Габриэль Хосе"),
                                QStringLiteral("де ла Конкордия"));
   const int id = AddAuthor(Dm(), a);
-  const int width = Column(Dm().pFIBDatabase1, QStringLiteral(
-      "select f.RDB$CHARACTER_LENGTH from RDB$RELATION_FIELDS rf join RDB$FIELDS f on f.RDB$FIELD_NAME = "
-      "rf.RDB$FIELD_SOURCE where rf.RDB$RELATION_NAME = 'SOUNDEX' and rf.RDB$FIELD_NAME = 'SOUNDEX'")).value(0).toInt();
+  const int width =
+      Column(Dm().pFIBDatabase1,
+             QStringLiteral(
+                 "select f.RDB$CHARACTER_LENGTH from RDB$RELATION_FIELDS rf join RDB$FIELDS f on f.RDB$FIELD_NAME = "
+                 "rf.RDB$FIELD_SOURCE where rf.RDB$RELATION_NAME = 'SOUNDEX' and rf.RDB$FIELD_NAME = 'SOUNDEX'"))
+          .value(0)
+          .toInt();
   QVERIFY(width > 0);
   const QStringList full = CodesOf({a.LName + ';' + a.FName, a.LName + ';' + a.FName.section(' ', 0, 0),
                                     a.LName + ';' + a.FName + ';' + a.MName, a.LName + ';' + a.MName});
@@ -214,8 +242,9 @@ void TestSoundexDb::recalcSoundex() {
                                    Person("", "", "", "Гамаюн")};
   {
     TFbQuery insert(Dm().pFIBDatabase1);
-    insert.SetSql(QStringLiteral("insert into AUTHORS (ID, NAMEINDEX, TARGLNAME, TARGFNAME, TARGMNAME, TARGNNAME) "
-                                 "values (gen_id(GEN_AUTHORS_ID, 1), :NI, :L, :F, :M, :N)"));
+    insert.SetSql(
+        QStringLiteral("insert into AUTHORS (ID, NAMEINDEX, TARGLNAME, TARGFNAME, TARGMNAME, TARGNNAME) "
+                       "values (gen_id(GEN_AUTHORS_ID, 1), :NI, :L, :F, :M, :N)"));
     for (const TAuthorRule& a : authors) {
       insert.SetParam(QStringLiteral("NI"), a.NameIndex + a.NName);
       insert.SetParam(QStringLiteral("L"), a.LName);
@@ -233,8 +262,8 @@ void TestSoundexDb::recalcSoundex() {
   QVERIFY(!Dm().tblAuthors.ControlsDisabled());
   const QStringList ids = Column(Dm().pFIBDatabase1, QStringLiteral("select ID from AUTHORS order by ID"));
   QCOMPARE(ids.size(), authors.size());
-  const QList<QStringList> texts{{"Иванов;Иван", "Иванов;Иван;Петрович", "Иванов;Петрович"}, {"Smith;John"},
-                                 {"Гамаюн;"}};
+  const QList<QStringList> texts{
+      {"Иванов;Иван", "Иванов;Иван;Петрович", "Иванов;Петрович"}, {"Smith;John"}, {"Гамаюн;"}};
   TFbConnection second;
   OpenSecond(second, Dm().pFIBDatabase1);
   for (int i = 0; i < authors.size(); ++i) QCOMPARE(StoredCodes(second, ids[i].toInt()), CodesOf(texts[i]));
@@ -261,8 +290,8 @@ void TestSoundexDb::getCurSoundex() {
   AddAuthor(Dm(), a);
   AddAuthor(Dm(), Person(QStringLiteral("Петров"), QStringLiteral("Пётр")));
   QVERIFY(Dm().LocateAuthor(a.NameIndex, a.Lang) >= 0);
-  const QStringList codes =
-      CodesOf({QStringLiteral("Иванов;Иван"), QStringLiteral("Иванов;Иван;Петрович"), QStringLiteral("Иванов;Петрович")});
+  const QStringList codes = CodesOf(
+      {QStringLiteral("Иванов;Иван"), QStringLiteral("Иванов;Иван;Петрович"), QStringLiteral("Иванов;Петрович")});
   QString expected = ItemOf(a, false) + QStringLiteral("\n\r") + QString::number(codes.size());
   for (const QString& code : codes) expected += QStringLiteral("\n\r") + code;
   QCOMPARE(Dm().GetCurSoundex(), expected);
@@ -306,8 +335,7 @@ void TestSoundexDb::similarNames() {
   Dm().LoadSimilarList(person[0], person[1], person[2], person[3], person[4], person[5], person[6], withNameIndex,
                        list);
   QCOMPARE(QSet<QString>(list.begin(), list.end()).size(), list.size());
-  for (int i : found)
-    QVERIFY2(list.contains(ItemOf(SimilarAuthors()[i], withNameIndex)), qPrintable(list.join(" | ")));
+  for (int i : found) QVERIFY2(list.contains(ItemOf(SimilarAuthors()[i], withNameIndex)), qPrintable(list.join(" | ")));
   for (int i : notFound)
     QVERIFY2(!list.contains(ItemOf(SimilarAuthors()[i], withNameIndex)), qPrintable(list.join(" | ")));
   if (found.isEmpty()) QVERIFY(list.isEmpty());

@@ -34,37 +34,91 @@ class TestSpellCheck : public QObject {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
     // Simple sentence case.
-    QTest::newRow("1: first word capitalised") << 1 << "ru" << "война и мир" << "Война и мир";
-    QTest::newRow("1: later words keep their first letter") << 1 << "ru" << "Война И Мир" << "Война И Мир";
-    QTest::newRow("1: rest of a word lower case") << 1 << "ru" << "ВОЙНА и МИР" << "Война и Мир";
-    QTest::newRow("1: alternative title after ', или'") << 1 << "ru" << "Война, или мир" << "Война, или Мир";
-    QTest::newRow("1: after a sentence end") << 1 << "ru" << "конец. начало! и? да" << "Конец. Начало! И? Да";
-    QTest::newRow("1: three dots do not start anew") << 1 << "ru" << "так... вот" << "Так... вот";
-    QTest::newRow("1: quotes and brackets start anew") << 1 << "ru" << "книга «мастер» (том)" << "Книга «Мастер» (Том)";
-    QTest::newRow("1: apostrophe inside a word") << 1 << "en" << "don't stop" << "Don't Stop";
-    QTest::newRow("1: exception word kept") << 1 << "ru" << "новый iPhone" << "Новый iPhone";
-    QTest::newRow("1: exception word first") << 1 << "ru" << "iPhone новый" << "IPhone новый";
+    QTest::newRow("1: first word capitalised") << 1 << "ru"
+                                               << "война и мир"
+                                               << "Война и мир";
+    QTest::newRow("1: later words keep their first letter") << 1 << "ru"
+                                                            << "Война И Мир"
+                                                            << "Война И Мир";
+    QTest::newRow("1: rest of a word lower case") << 1 << "ru"
+                                                  << "ВОЙНА и МИР"
+                                                  << "Война и Мир";
+    QTest::newRow("1: alternative title after ', или'") << 1 << "ru"
+                                                        << "Война, или мир"
+                                                        << "Война, или Мир";
+    QTest::newRow("1: after a sentence end") << 1 << "ru"
+                                             << "конец. начало! и? да"
+                                             << "Конец. Начало! И? Да";
+    QTest::newRow("1: three dots do not start anew") << 1 << "ru"
+                                                     << "так... вот"
+                                                     << "Так... вот";
+    QTest::newRow("1: quotes and brackets start anew") << 1 << "ru"
+                                                       << "книга «мастер» (том)"
+                                                       << "Книга «Мастер» (Том)";
+    QTest::newRow("1: apostrophe inside a word") << 1 << "en"
+                                                 << "don't stop"
+                                                 << "Don't Stop";
+    QTest::newRow("1: exception word kept") << 1 << "ru"
+                                            << "новый iPhone"
+                                            << "Новый iPhone";
+    QTest::newRow("1: exception word first") << 1 << "ru"
+                                             << "iPhone новый"
+                                             << "IPhone новый";
     // Roman numerals: well formed only; words of the language stay words.
-    QTest::newRow("numeral in capitals") << 1 << "ru" << "Людовик XIV" << "Людовик XIV";
-    QTest::newRow("numeral capitalised") << 1 << "ru" << "Людовик Xiv" << "Людовик XIV";
-    QTest::newRow("numeral in lower case stays a word") << 1 << "ru" << "людовик xiv" << "Людовик xiv";
-    QTest::newRow("not well formed: did, mild, civil, Dim") << 2 << "en" << "did mild civil Dim" << "Did Mild Civil Dim";
-    QTest::newRow("well formed but a word: Mix, Mi") << 2 << "en" << "Mix Mi" << "Mix Mi";
-    QTest::newRow("well formed but a name: Xi, Liv") << 3 << "en" << "xi liv" << "Xi Liv";
+    QTest::newRow("numeral in capitals") << 1 << "ru"
+                                         << "Людовик XIV"
+                                         << "Людовик XIV";
+    QTest::newRow("numeral capitalised") << 1 << "ru"
+                                         << "Людовик Xiv"
+                                         << "Людовик XIV";
+    QTest::newRow("numeral in lower case stays a word") << 1 << "ru"
+                                                        << "людовик xiv"
+                                                        << "Людовик xiv";
+    QTest::newRow("not well formed: did, mild, civil, Dim") << 2 << "en"
+                                                            << "did mild civil Dim"
+                                                            << "Did Mild Civil Dim";
+    QTest::newRow("well formed but a word: Mix, Mi") << 2 << "en"
+                                                     << "Mix Mi"
+                                                     << "Mix Mi";
+    QTest::newRow("well formed but a name: Xi, Liv") << 3 << "en"
+                                                     << "xi liv"
+                                                     << "Xi Liv";
     // Title case of English.
-    QTest::newRow("2 en: title case with exception words") << 2 << "en" << "the lord of the rings" << "The Lord of the Rings";
-    QTest::newRow("2 en: abbreviation") << 2 << "en" << "nasa and usa" << "NASA and USA";
+    QTest::newRow("2 en: title case with exception words") << 2 << "en"
+                                                           << "the lord of the rings"
+                                                           << "The Lord of the Rings";
+    QTest::newRow("2 en: abbreviation") << 2 << "en"
+                                        << "nasa and usa"
+                                        << "NASA and USA";
     // Sentence case with the Russian dictionary.
-    QTest::newRow("2 ru: proper name") << 2 << "ru" << "поездка в москву" << "Поездка в Москву";
-    QTest::newRow("2 ru: abbreviation") << 2 << "ru" << "история ссср" << "История СССР";
-    QTest::newRow("2 ru: ordinary words lower case") << 2 << "ru" << "Поездка В Город" << "Поездка в город";
-    QTest::newRow("2 ru: Latin word decided by English") << 2 << "ru" << "книга о linux" << "Книга о Linux";
-    QTest::newRow("2 ru: no letters") << 2 << "ru" << "1984 — 2024" << "1984 — 2024";
-    QTest::newRow("2: no dictionary falls back to simple") << 2 << "xx" << "война И мир" << "Война И мир";
+    QTest::newRow("2 ru: proper name") << 2 << "ru"
+                                       << "поездка в москву"
+                                       << "Поездка в Москву";
+    QTest::newRow("2 ru: abbreviation") << 2 << "ru"
+                                        << "история ссср"
+                                        << "История СССР";
+    QTest::newRow("2 ru: ordinary words lower case") << 2 << "ru"
+                                                     << "Поездка В Город"
+                                                     << "Поездка в город";
+    QTest::newRow("2 ru: Latin word decided by English") << 2 << "ru"
+                                                         << "книга о linux"
+                                                         << "Книга о Linux";
+    QTest::newRow("2 ru: no letters") << 2 << "ru"
+                                      << "1984 — 2024"
+                                      << "1984 — 2024";
+    QTest::newRow("2: no dictionary falls back to simple") << 2 << "xx"
+                                                           << "война И мир"
+                                                           << "Война И мир";
     // Names.
-    QTest::newRow("3: Mc") << 3 << "en" << "mcdonald" << "McDonald";
-    QTest::newRow("3: particle kept") << 3 << "ru" << "людвиг ван бетховен" << "Людвиг ван Бетховен";
-    QTest::newRow("3: capitalised") << 3 << "ru" << "петров" << "Петров";
+    QTest::newRow("3: Mc") << 3 << "en"
+                           << "mcdonald"
+                           << "McDonald";
+    QTest::newRow("3: particle kept") << 3 << "ru"
+                                      << "людвиг ван бетховен"
+                                      << "Людвиг ван Бетховен";
+    QTest::newRow("3: capitalised") << 3 << "ru"
+                                    << "петров"
+                                    << "Петров";
   }
   void cases() {
     QFETCH(int, mode);

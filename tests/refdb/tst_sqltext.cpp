@@ -27,20 +27,26 @@ void TestSqlText::namedParams_data() {
   QTest::addColumn<QString>("sql");
   QTest::addColumn<QString>("positional");
   QTest::addColumn<QStringList>("names");
-  QTest::newRow("plain") << "select * from T where A = :a and B=:B_2" << "select * from T where A = ? and B=?"
-                         << QStringList{"A", "B_2"};
-  QTest::newRow("repeated") << "x = :LANG or y = :lang" << "x = ? or y = ?" << QStringList{"LANG", "LANG"};
-  QTest::newRow("in string") << "select ':NOT' from T where A=:YES" << "select ':NOT' from T where A=?"
-                             << QStringList{"YES"};
-  QTest::newRow("doubled quote") << "'it''s :NOT' || :P" << "'it''s :NOT' || ?" << QStringList{"P"};
-  QTest::newRow("quoted identifier") << "select \"A:B\" from T where C = :C" << "select \"A:B\" from T where C = ?"
-                                     << QStringList{"C"};
-  QTest::newRow("line comment") << "select 1 -- :NOT\nfrom T where A = :A" << "select 1 -- :NOT\nfrom T where A = ?"
-                                << QStringList{"A"};
-  QTest::newRow("block comment") << "/* :NOT */ :A" << "/* :NOT */ ?" << QStringList{"A"};
-  QTest::newRow("q literal") << "q'{ :NOT ' }' = :A" << "q'{ :NOT ' }' = ?" << QStringList{"A"};
-  QTest::newRow("colon without name") << "select a[1:2] from T" << "select a[1:2] from T" << QStringList{};
-  QTest::newRow("cyrillic name") << "x = :ИМЯ" << "x = ?" << QStringList{"ИМЯ"};
+  QTest::newRow("plain") << "select * from T where A = :a and B=:B_2"
+                         << "select * from T where A = ? and B=?" << QStringList{"A", "B_2"};
+  QTest::newRow("repeated") << "x = :LANG or y = :lang"
+                            << "x = ? or y = ?" << QStringList{"LANG", "LANG"};
+  QTest::newRow("in string") << "select ':NOT' from T where A=:YES"
+                             << "select ':NOT' from T where A=?" << QStringList{"YES"};
+  QTest::newRow("doubled quote") << "'it''s :NOT' || :P"
+                                 << "'it''s :NOT' || ?" << QStringList{"P"};
+  QTest::newRow("quoted identifier") << "select \"A:B\" from T where C = :C"
+                                     << "select \"A:B\" from T where C = ?" << QStringList{"C"};
+  QTest::newRow("line comment") << "select 1 -- :NOT\nfrom T where A = :A"
+                                << "select 1 -- :NOT\nfrom T where A = ?" << QStringList{"A"};
+  QTest::newRow("block comment") << "/* :NOT */ :A"
+                                 << "/* :NOT */ ?" << QStringList{"A"};
+  QTest::newRow("q literal") << "q'{ :NOT ' }' = :A"
+                             << "q'{ :NOT ' }' = ?" << QStringList{"A"};
+  QTest::newRow("colon without name") << "select a[1:2] from T"
+                                      << "select a[1:2] from T" << QStringList{};
+  QTest::newRow("cyrillic name") << "x = :ИМЯ"
+                                 << "x = ?" << QStringList{"ИМЯ"};
 }
 
 void TestSqlText::namedParams() {
@@ -65,8 +71,7 @@ void TestSqlText::splitScript_data() {
   QTest::newRow("comment only and empty") << ";;\n-- nothing here;\n  ;" << QList<TScriptStatement>{};
   QTest::newRow("set term")
       << "SET TERM ^ ;\ncreate trigger T for A before insert as begin new.X = 1; end^\nSET TERM ; ^\ncommit;"
-      << QList<TScriptStatement>{{"create trigger T for A before insert as begin new.X = 1; end", 2},
-                                 {"commit", 4}};
+      << QList<TScriptStatement>{{"create trigger T for A before insert as begin new.X = 1; end", 2}, {"commit", 4}};
   QTest::newRow("no final terminator") << "select 1 from rdb$database"
                                        << QList<TScriptStatement>{{"select 1 from rdb$database", 1}};
 }
@@ -111,10 +116,9 @@ void TestSqlText::upgradeList_data() {
   QTest::addColumn<QList<TUpgradeLine>>("expected");
   QTest::newRow("all kinds") << "#VER=1.05\r\n#PATCH=p105.sql\r\n#ASOUND=1\r\n"
                              << QList<TUpgradeLine>{{K::Version, "1.05"}, {K::Patch, "p105.sql"}, {K::Sound, "1"}};
-  QTest::newRow("names ignore case and blanks") << " #ver = 1.06 \n#Patch=sub\\p.sql"
-                                                << QList<TUpgradeLine>{{K::Version, "1.06"}, {K::Patch, "sub\\p.sql"}};
-  QTest::newRow("other lines dropped") << "; comment\nVER=1.07\n#VER\n#VERSION=2\nplain text"
-                                       << QList<TUpgradeLine>{};
+  QTest::newRow("names ignore case and blanks")
+      << " #ver = 1.06 \n#Patch=sub\\p.sql" << QList<TUpgradeLine>{{K::Version, "1.06"}, {K::Patch, "sub\\p.sql"}};
+  QTest::newRow("other lines dropped") << "; comment\nVER=1.07\n#VER\n#VERSION=2\nplain text" << QList<TUpgradeLine>{};
 }
 
 void TestSqlText::upgradeList() {

@@ -1,8 +1,8 @@
 // File names as the file system has them: decoding names that are not UTF-8, and finding
 // the real bytes of a shown path below recorded folders.
 
-#include "text/Cp1251.h"
 #include "base/NativeNames.h"
+#include "text/Cp1251.h"
 
 #include <QtTest>
 

@@ -57,8 +57,8 @@ bool SplitSafeArchivePath(const QString& name, QStringList* components, QString*
 
 QString ReplaceUnsafeNameChars(const QString& name) {
   QString result = name;
-  for (QChar ch : {QLatin1Char('?'), QLatin1Char(':'), QLatin1Char('*'), QLatin1Char('|'),
-                   QLatin1Char('>'), QLatin1Char('<')})
+  for (QChar ch :
+       {QLatin1Char('?'), QLatin1Char(':'), QLatin1Char('*'), QLatin1Char('|'), QLatin1Char('>'), QLatin1Char('<')})
     result.replace(ch, QLatin1Char('_'));
   result.replace(QLatin1Char('"'), QLatin1Char('\''));
   return result;

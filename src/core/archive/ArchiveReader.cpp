@@ -4,20 +4,20 @@
 #include "archive/ArchiveNames.h"
 #include "archive/ArchiveSource.h"
 #include "archive/GetArcType.h"
-#include "base/ProcessSetup.h"
 #include "base/NativeNames.h"
+#include "base/ProcessSetup.h"
 #include "text/Util.h"
 
 #include <QFile>
 #include <QSet>
 
-#include <algorithm>
 #include <archive.h>
 #include <archive_entry.h>
-#include <cerrno>
-#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace shelvix {
 namespace {
@@ -26,7 +26,6 @@ struct TReadArchiveDeleter {
   void operator()(archive* a) const { archive_read_free(a); }
 };
 using TReadArchivePtr = std::unique_ptr<archive, TReadArchiveDeleter>;
-
 
 QString EntryName(archive_entry* e) {
   if (const char* raw = archive_entry_pathname(e)) return DecodeArchiveName(QByteArray(raw));
@@ -39,8 +38,10 @@ bool IsLink(archive_entry* e) {
 }
 
 QString LinkTarget(archive_entry* e) {
-  if (const char* target = archive_entry_hardlink(e)) return QStringLiteral("hard link to ") + DecodeArchiveName(target);
-  if (const char* target = archive_entry_symlink(e)) return QStringLiteral("symbolic link to ") + DecodeArchiveName(target);
+  if (const char* target = archive_entry_hardlink(e))
+    return QStringLiteral("hard link to ") + DecodeArchiveName(target);
+  if (const char* target = archive_entry_symlink(e))
+    return QStringLiteral("symbolic link to ") + DecodeArchiveName(target);
   return QStringLiteral("link");
 }
 
@@ -75,8 +76,7 @@ class TItemExtractor {
  public:
   using Reporter = std::function<void(int code, const QString& item, const QString& detail)>;
 
-  TItemExtractor(TExtractFolder& folder, TExtractBudget& budget, const TArchiveReader::ItemHook& hook,
-                 Reporter report)
+  TItemExtractor(TExtractFolder& folder, TExtractBudget& budget, const TArchiveReader::ItemHook& hook, Reporter report)
       : folder_(folder), budget_(budget), hook_(hook), report_(std::move(report)) {}
 
   // On Written, *written holds the file's relative path components (empty for a folder).
@@ -136,8 +136,7 @@ class TItemExtractor {
         return Fail(aecDamaged, stored, ArchiveLibraryError(a));
       }
       if (!budget_.AddBytes(got)) return Stop(budget_.ByteCap(), stored, budget_.ByteCapText());
-      if (!WriteAll(fd, buffer_, size_t(got)))
-        return Fail(aecWriteFailed, stored, SystemErrorText(errno));
+      if (!WriteAll(fd, buffer_, size_t(got))) return Fail(aecWriteFailed, stored, SystemErrorText(errno));
     }
   }
 
@@ -203,7 +202,7 @@ bool StartsWith(const QByteArray& head, const char* signature, int length) {
 
 struct TArchiveReader::TSession {
   std::unique_ptr<TArchiveSource> Source;
-  TReadArchivePtr Archive;  // declared after Source, so it is freed first
+  TReadArchivePtr Archive;           // declared after Source, so it is freed first
   archive_entry* Current = nullptr;  // the header read last
   int CurrentStatus = ARCHIVE_EOF;
   bool Fresh = true;  // Current is the first header and nothing has used it yet
@@ -348,8 +347,9 @@ bool TArchiveReader::ExtractAll(const QString& targetDir) {
   s.Fresh = false;
   archive* a = s.Archive.get();
   TExtractBudget budget(limits_, s.Source->Size());
-  TItemExtractor extractor(folder, budget, itemHook_,
-                           [this](int code, const QString& item, const QString& detail) { Report(code, item, detail); });
+  TItemExtractor extractor(folder, budget, itemHook_, [this](int code, const QString& item, const QString& detail) {
+    Report(code, item, detail);
+  });
   QSet<QString> listed;
   bool allWritten = true;
   archive_entry* e = s.Current;

@@ -17,20 +17,20 @@ enum TFB2MArcType { artUnknown, artAbbrevia, artRar };
 // Error codes of the archive reader and the ZIP writer. Always positive; 0 is no error.
 enum TArchiveErrorCode : int {
   aecNone = 0,
-  aecOpenFailed = 1,          // the archive file cannot be opened or read
-  aecDamaged = 2,             // a header or the data of the archive is damaged or cut off
-  aecEncrypted = 3,           // the item is encrypted; passwords are not supported
-  aecUnsafePath = 4,          // the stored path would leave the extraction folder
-  aecLinkEntry = 5,           // a symbolic or hard link; links are never extracted
-  aecUnsupportedEntry = 6,    // a device, pipe or socket entry
-  aecWriteFailed = 7,         // the item cannot be written to disk
-  aecSizeCap = 8,             // the cap on unpacked bytes was reached
-  aecCountCap = 9,            // the cap on the number of items was reached
-  aecRatioCap = 10,           // unpacked size out of proportion to the archive size
-  aecSourceUnreadable = 11,   // a file to be packed cannot be read
-  aecSourceOutsideBase = 12,  // a file to be packed with its folders lies outside the base folder
-  aecArchiveWriteFailed = 13, // the ZIP file cannot be written
-  aecTargetExists = 14,       // the ZIP file to be written exists already
+  aecOpenFailed = 1,           // the archive file cannot be opened or read
+  aecDamaged = 2,              // a header or the data of the archive is damaged or cut off
+  aecEncrypted = 3,            // the item is encrypted; passwords are not supported
+  aecUnsafePath = 4,           // the stored path would leave the extraction folder
+  aecLinkEntry = 5,            // a symbolic or hard link; links are never extracted
+  aecUnsupportedEntry = 6,     // a device, pipe or socket entry
+  aecWriteFailed = 7,          // the item cannot be written to disk
+  aecSizeCap = 8,              // the cap on unpacked bytes was reached
+  aecCountCap = 9,             // the cap on the number of items was reached
+  aecRatioCap = 10,            // unpacked size out of proportion to the archive size
+  aecSourceUnreadable = 11,    // a file to be packed cannot be read
+  aecSourceOutsideBase = 12,   // a file to be packed with its folders lies outside the base folder
+  aecArchiveWriteFailed = 13,  // the ZIP file cannot be written
+  aecTargetExists = 14,        // the ZIP file to be written exists already
 };
 
 // The text of an error code, as it goes into log lines.

@@ -2,8 +2,8 @@
 
 #include "archive/ArchiveNames.h"
 #include "archive/ArchiveSource.h"
-#include "base/ProcessSetup.h"
 #include "base/NativeNames.h"
+#include "base/ProcessSetup.h"
 #include "text/Util.h"
 
 #include <QDir>
@@ -13,12 +13,12 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <utility>
 
 namespace shelvix {
@@ -35,7 +35,6 @@ struct TEntryDeleter {
 using TEntryPtr = std::unique_ptr<archive_entry, TEntryDeleter>;
 
 QString SystemError() { return SystemErrorText(errno); }
-
 
 // Renames without replacing an existing file.
 bool RenameNoReplace(const QByteArray& from, const QByteArray& to) {
@@ -116,8 +115,8 @@ bool TZipWriter::Create(const QString& zipPath) {
   output->FinalPath = target.absoluteFilePath();
   output->File = OpenUnnamedFile(target.absolutePath());
   if (!output->File.IsValid()) {
-    QByteArray pattern = NativePath(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
-                                    QStringLiteral(".XXXXXX"));
+    QByteArray pattern =
+        NativePath(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
     output->File.Reset(::mkostemp(pattern.data(), O_CLOEXEC));
     if (!output->File.IsValid()) {
       Report(aecArchiveWriteFailed, zipPath, QStringLiteral("cannot create a temporary file: ") + SystemError());

@@ -41,13 +41,9 @@ class TBoundedFile {
   qint64 size_ = -1;
 };
 
-quint16 U16(const QByteArray& b, int at) {
-  return quint16(quint8(b[at])) | quint16(quint8(b[at + 1])) << 8;
-}
+quint16 U16(const QByteArray& b, int at) { return quint16(quint8(b[at])) | quint16(quint8(b[at + 1])) << 8; }
 
-quint32 U32(const QByteArray& b, int at) {
-  return quint32(U16(b, at)) | quint32(U16(b, at + 2)) << 16;
-}
+quint32 U32(const QByteArray& b, int at) { return quint32(U16(b, at)) | quint32(U16(b, at + 2)) << 16; }
 
 // The end of the DOS image: page count × 512, the last page counting only e_cblp bytes
 // when that is not 0. -1 when the header names no pages.
@@ -134,8 +130,7 @@ class TPeImage {
     if (dirCountAt < 0) return;
     // Data directory 2 is the resource table: RVA and size, 8 bytes per directory.
     const int resourceAt = dirCountAt + 4 + 2 * 8;
-    if (optional.size() >= resourceAt + 8 && U32(optional, dirCountAt) > 2)
-      resourceRva_ = U32(optional, resourceAt);
+    if (optional.size() >= resourceAt + 8 && U32(optional, dirCountAt) > 2) resourceRva_ = U32(optional, resourceAt);
     const QByteArray table = file_.Read(peOffset + 24 + optionalSize, qint64(sectionCount) * 40);
     if (sectionCount > 0 && table.isEmpty()) return;
     for (int i = 0; i < sectionCount; ++i) {
@@ -212,9 +207,7 @@ qint64 OffsetFromText(const QString& text, qint64 fileSize) {
 
 }  // namespace
 
-bool HasRarSignature(const QByteArray& bytes) {
-  return bytes.startsWith(QByteArrayLiteral("Rar!"));
-}
+bool HasRarSignature(const QByteArray& bytes) { return bytes.startsWith(QByteArrayLiteral("Rar!")); }
 
 qint64 FindRarArchiveOffset(const QString& fn) {
   TBoundedFile file(fn);
@@ -237,8 +230,6 @@ qint64 FindRarArchiveOffset(const QString& fn) {
   return -1;
 }
 
-TFB2MArcType DefineFileArchType(const QString& fn) {
-  return FindRarArchiveOffset(fn) >= 0 ? artRar : artUnknown;
-}
+TFB2MArcType DefineFileArchType(const QString& fn) { return FindRarArchiveOffset(fn) >= 0 ? artRar : artUnknown; }
 
 }  // namespace shelvix

@@ -3,12 +3,12 @@
 #include "text/Cp1251.h"
 #include "text/Util.h"
 
-#include <QHash>
-#include <QStringDecoder>
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QHash>
+#include <QStringDecoder>
+#include <cerrno>
 
 namespace shelvix {
 

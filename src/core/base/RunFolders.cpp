@@ -1,11 +1,11 @@
 #include "base/RunFolders.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <cstdlib>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace shelvix {
 
@@ -58,11 +58,13 @@ bool IsSameOrInside(const QString& inner, const QString& outer) {
 
 QString ScratchFolderConflict(const QString& folder, const QString& programDir, const QStringList& scratchDirs) {
   if (ResolvedFolder(folder) == ResolvedFolder(programDir))
-    return QStringLiteral("Директория ") + folder + QStringLiteral(" - это директория программы. Выберите другую директорию.");
+    return QStringLiteral("Директория ") + folder +
+           QStringLiteral(" - это директория программы. Выберите другую директорию.");
   for (const QString& scratch : scratchDirs) {
     if (IsSameOrInside(folder, scratch))
-      return QStringLiteral("Директория ") + folder + QStringLiteral(" находится внутри служебной директории программы ") +
-             scratch + QStringLiteral(", которая очищается. Выберите другую директорию.");
+      return QStringLiteral("Директория ") + folder +
+             QStringLiteral(" находится внутри служебной директории программы ") + scratch +
+             QStringLiteral(", которая очищается. Выберите другую директорию.");
     if (IsSameOrInside(scratch, folder))
       return QStringLiteral("Директория ") + folder + QStringLiteral(" содержит служебную директорию программы ") +
              scratch + QStringLiteral(", которая очищается. Выберите другую директорию.");

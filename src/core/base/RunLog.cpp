@@ -11,12 +11,9 @@ QString TRunLog::PrefixFor(int stype) {
   switch (stype) {
     case 1:
     case 3:
-    case 4:
-      return QStringLiteral("! ");
-    case 2:
-      return QStringLiteral("!! ");
-    default:
-      return QString();
+    case 4: return QStringLiteral("! ");
+    case 2: return QStringLiteral("!! ");
+    default: return QString();
   }
 }
 
@@ -48,7 +45,9 @@ void TRunLog::SetLogFile(const QString& dir, const QString& fileName) {
 bool TRunLog::SaveLog(QString* error) {
   QFile file(LogFilePath());
   if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-    if (error) *error = QStringLiteral("Не могу открыть файл журнала ") + LogFilePath() + QStringLiteral(": ") + file.errorString();
+    if (error)
+      *error =
+          QStringLiteral("Не могу открыть файл журнала ") + LogFilePath() + QStringLiteral(": ") + file.errorString();
     return false;
   }
   QByteArray bytes;

@@ -196,9 +196,7 @@ QString NormalizeDirSetting(const QString& text) {
   return t.endsWith(QLatin1Char('/')) ? t : t + QLatin1Char('/');
 }
 
-bool IsDirSet(const QString& dir) {
-  return !dir.isEmpty() && dir != QLatin1String("/") && QFileInfo(dir).isDir();
-}
+bool IsDirSet(const QString& dir) { return !dir.isEmpty() && dir != QLatin1String("/") && QFileInfo(dir).isDir(); }
 
 void ReadSettingsFile(const QString& fileName, TMySettings& s) {
   const TMySettings defaults;
@@ -208,10 +206,8 @@ void ReadSettingsFile(const QString& fileName, TMySettings& s) {
     std::visit(
         [&](auto member) {
           using T = std::remove_cvref_t<decltype(s.*member)>;
-          if constexpr (std::is_same_v<T, QString>)
-            s.*member = ReadIniText(ini, key, defaults.*member);
-          else if constexpr (std::is_same_v<T, bool>)
-            s.*member = ReadIniBool(ini, key, defaults.*member);
+          if constexpr (std::is_same_v<T, QString>) s.*member = ReadIniText(ini, key, defaults.*member);
+          else if constexpr (std::is_same_v<T, bool>) s.*member = ReadIniBool(ini, key, defaults.*member);
           else {
             const qint64 n = ReadIniInt(ini, key, defaults.*member);
             s.*member = (n < INT_MIN || n > INT_MAX) ? defaults.*member : static_cast<int>(n);
@@ -242,12 +238,9 @@ bool WriteSettingsFile(const QString& fileName, const TMySettings& s, QString* e
     std::visit(
         [&](auto member) {
           using T = std::remove_cvref_t<decltype(s.*member)>;
-          if constexpr (std::is_same_v<T, QString>)
-            ini.SetValue(kCommon, key, s.*member);
-          else if constexpr (std::is_same_v<T, bool>)
-            ini.SetValue(kCommon, key, BoolText(s.*member));
-          else
-            ini.SetValue(kCommon, key, QString::number(s.*member));
+          if constexpr (std::is_same_v<T, QString>) ini.SetValue(kCommon, key, s.*member);
+          else if constexpr (std::is_same_v<T, bool>) ini.SetValue(kCommon, key, BoolText(s.*member));
+          else ini.SetValue(kCommon, key, QString::number(s.*member));
         },
         k.field);
   }
@@ -275,8 +268,7 @@ void ReadProgramIni(const QString& fileName, TProgramSettings& p) {
   const TProgramSettings defaults;
   const TIniFile ini(fileName);
   p.IdCount = ReadIniInt(ini, QStringLiteral("IdCount"), defaults.IdCount);
-  for (const TProgramKey& k : kProgramKeys)
-    p.*(k.field) = ReadIniText(ini, QString::fromLatin1(k.key), QString());
+  for (const TProgramKey& k : kProgramKeys) p.*(k.field) = ReadIniText(ini, QString::fromLatin1(k.key), QString());
 }
 
 bool WriteProgramIni(const QString& fileName, const TProgramSettings& p, QString* error) {

@@ -3,8 +3,8 @@
 // Every option is named by its INI key; directory options end with "/" and an unset
 // directory is stored as "/".
 
-#include <QString>
 #include <QChar>
+#include <QString>
 #include <QStringList>
 #include <cstdint>
 
@@ -25,20 +25,20 @@ inline const QString kDefaultNickname = QStringLiteral("shelvix");
 // "Режим обработки"). The setting keeps any number read from a file; a value outside
 // the four means no question and no move.
 enum class TBadNameMode {
-  AskWhenSuspicious = 0,    // ask in the book editor when a book is doubtful
-  MoveToSuspicious = 1,     // move doubtful books to the folder for suspicious books
+  AskWhenSuspicious = 0,      // ask in the book editor when a book is doubtful
+  MoveToSuspicious = 1,       // move doubtful books to the folder for suspicious books
   AskWhenNotInReference = 2,  // ask also when an author is not in the reference data
-  AskEveryBook = 3,         // stop at every book
+  AskEveryBook = 3,           // stop at every book
 };
 inline TBadNameMode BadNameModeOf(int setting) { return static_cast<TBadNameMode>(setting); }
 
 struct TMySettings {
   QString InDir;
   QString OutDir;
-  QString OutDirNonValid;          // key OutDirNotValid
-  QString OutDirWarn;              // key OutDirWarning
+  QString OutDirNonValid;  // key OutDirNotValid
+  QString OutDirWarn;      // key OutDirWarning
   QString IniDlgDir;
-  QString BackupPath;              // key BackupDir
+  QString BackupPath;  // key BackupDir
   QString OutDirTrash;
   QString PathForOtherLangsFiles;
   QString ProcessFilesLangs = QStringLiteral("ru,en");
@@ -54,10 +54,10 @@ struct TMySettings {
   bool DoDelInpFromArc = false;
   bool DoProgress = true;
   bool DoValidation = true;
-  bool DoEmptyNoValid = true;      // key DoEmptyNotValid
+  bool DoEmptyNoValid = true;  // key DoEmptyNotValid
   bool DoLat2Cyr = true;
   bool DoCheckName = true;
-  bool DoBackUp = false;           // key DoBackup
+  bool DoBackUp = false;  // key DoBackup
   bool DoOverwriteLog = false;
   bool DoCheckSeries = true;
   bool DoId2013 = false;

@@ -11,10 +11,10 @@ class TEditorState;
 
 // The answer of the book editor for the current book.
 enum class TCorrectResult {
-  Apply = 0,           // apply the corrections and go on with the book
+  Apply = 0,             // apply the corrections and go on with the book
   MoveToSuspicious = 1,  // move the book to the folder for suspicious books
-  StopRun = 2,         // stop the run; the book stays where it was
-  MoveToTrash = 3,     // move the book to the trash folder
+  StopRun = 2,           // stop the run; the book stays where it was
+  MoveToTrash = 3,       // move the book to the trash folder
 };
 
 // Tab pages of the main window, in their order.

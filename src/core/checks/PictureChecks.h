@@ -15,12 +15,12 @@ struct TMySettings;
 
 // What a picture check works on and where it reports.
 struct TPictureCheckContext {
-    TFB2FileData& Data;           // the book's description; Data.XML() is its document
-    TRunLog& Log;                 // gets the warning lines
-    const TMySettings& Settings;  // DoCheckAllPuctures: rename also pictures referred to more than once
-    bool& FileChanged;            // set when the check changes the document
-    QString FileName;             // the book; log lines name it without folder
-    int Level = 0;                // archive level, the indent of the log lines
+  TFB2FileData& Data;           // the book's description; Data.XML() is its document
+  TRunLog& Log;                 // gets the warning lines
+  const TMySettings& Settings;  // DoCheckAllPuctures: rename also pictures referred to more than once
+  bool& FileChanged;            // set when the check changes the document
+  QString FileName;             // the book; log lines name it without folder
+  int Level = 0;                // archive level, the indent of the log lines
 };
 
 // Examines one picture of Data (its cover, or one of Data.Pictures) after

@@ -24,13 +24,13 @@ class TRunLog;
 // folder), the book's nesting level in archives (the lines' indent) and the flag set
 // when a rule changes the document itself (none: the change is not noted).
 struct TRuleLog {
-    TRunLog& Log;
-    QString FileName;
-    int Level = 0;
-    bool* FileChanged = nullptr;
+  TRunLog& Log;
+  QString FileName;
+  int Level = 0;
+  bool* FileChanged = nullptr;
 
-    // LogIndent(Level), the file name, ": " and the text, as a warning line.
-    void Write(const QString& text) const;
+  // LogIndent(Level), the file name, ": " and the text, as a warning line.
+  void Write(const QString& text) const;
 };
 
 // The element a tag belongs to: its node name, then a blank and the attribute name when
@@ -80,10 +80,10 @@ bool CheckTrailingDots(TFB2TagData& tag, const TRuleLog& log, const QString& lab
 
 // What the date rule needs besides the date.
 struct TDateRuleInput {
-    QString Label;          // names the date in the log line ("Дата документа")
-    bool UseFileDate = false;  // a date that cannot be read takes the file's date
-    QDateTime FileTime;     // the book file's time stamp
-    QString ProgramUsed;    // the document's program-used value
+  QString Label;             // names the date in the log line ("Дата документа")
+  bool UseFileDate = false;  // a date that cannot be read takes the file's date
+  QDateTime FileTime;        // the book file's time stamp
+  QString ProgramUsed;       // the document's program-used value
 };
 
 // The date's element text in the setting TxtDateFormat and its value attribute as

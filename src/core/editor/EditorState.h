@@ -4,9 +4,9 @@
 // editor window share. One instance lives for the whole program.
 
 #include "base/Settings.h"
-#include "model/Fb2Stat.h"
 #include "model/DataWarning.h"
 #include "model/FB2FileData.h"
+#include "model/Fb2Stat.h"
 #include "model/GenreList.h"
 #include "text/LangDetect.h"
 

@@ -56,14 +56,10 @@ QString WithoutLastExtension(const QString& name) {
 // The authors of the book as one text: one, two joined by ", ", or the first + " и др.".
 QString AuthorsText(const TAuthorList& authors, bool full) {
   switch (authors.size()) {
-    case 0:
-      return kUnknown;
-    case 1:
-      return authors[0]->GetNameStr(false, full);
-    case 2:
-      return authors[0]->GetNameStr(false, full) + QStringLiteral(", ") + authors[1]->GetNameStr(false, full);
-    default:
-      return authors[0]->GetNameStr(false, full) + QStringLiteral(" и др.");
+    case 0: return kUnknown;
+    case 1: return authors[0]->GetNameStr(false, full);
+    case 2: return authors[0]->GetNameStr(false, full) + QStringLiteral(", ") + authors[1]->GetNameStr(false, full);
+    default: return authors[0]->GetNameStr(false, full) + QStringLiteral(" и др.");
   }
 }
 
@@ -157,7 +153,8 @@ QString TEditorState::GetFb2FileName(bool& SuspName) {
       NewFileNameMsg = QStringLiteral("Ошибка скрипта\r\n") + error;
       SuspName = true;
     } else {
-      const QString scriptName = NamingScript ? NamingScript->Variable(QStringLiteral("FileName")).trimmed() : QString();
+      const QString scriptName =
+          NamingScript ? NamingScript->Variable(QStringLiteral("FileName")).trimmed() : QString();
       if (!scriptName.isEmpty()) {
         const QString usable = UsableScriptName(scriptName);
         if (usable.isEmpty()) NamingScript->ReportUnusableName(scriptName, CurLogLevel);
@@ -180,8 +177,8 @@ QString TEditorState::GetFb2FileName(bool& SuspName) {
   while (text.startsWith(QLatin1Char('\\'))) text.remove(0, 1);
 
   if (s.DoRestrictFileNameLength) {
-    const int limit = (s.MaxFileNameLength > kMaxPathLength || s.MaxFileNameLength < 8) ? kMaxPathLength
-                                                                                         : s.MaxFileNameLength;
+    const int limit =
+        (s.MaxFileNameLength > kMaxPathLength || s.MaxFileNameLength < 8) ? kMaxPathLength : s.MaxFileNameLength;
     const QString joined = RestrictParts(text, limit);
     if (!joined.isEmpty()) text = joined;
   }

@@ -1,11 +1,11 @@
 #include "editor/PerlBridge.h"
 
+#include <sys/prctl.h>
+#include <unistd.h>
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <csignal>
-#include <sys/prctl.h>
-#include <unistd.h>
 
 namespace shelvix {
 

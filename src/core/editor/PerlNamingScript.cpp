@@ -5,8 +5,8 @@
 #include "base/Settings.h"
 #include "editor/EditorState.h"
 #include "text/TextFileLines.h"
-#include "xml/XmlDocument.h"
 #include "text/Util.h"
+#include "xml/XmlDocument.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -41,14 +41,18 @@ QString ScalarLine(const char* name, const QString& literal) {
 }
 
 QString AuthorHash(const TFB2AuthorName& a) {
-  const std::pair<const char*, const TFB2TagData*> parts[] = {
-      {"first-name", &a.FName}, {"middle-name", &a.MName}, {"last-name", &a.LName}, {"nickname", &a.Nickname},
-      {"home-page", &a.Homepage}, {"email", &a.Email}, {"id", &a.Id}};
+  const std::pair<const char*, const TFB2TagData*> parts[] = {{"first-name", &a.FName},
+                                                              {"middle-name", &a.MName},
+                                                              {"last-name", &a.LName},
+                                                              {"nickname", &a.Nickname},
+                                                              {"home-page", &a.Homepage},
+                                                              {"email", &a.Email},
+                                                              {"id", &a.Id}};
   QString entries;
   for (const auto& [key, tag] : parts) {
     if (tag->NewValue().isEmpty()) continue;
-    entries += QLatin1Char('"') + QLatin1String(key) + QStringLiteral("\" => ") + TPerlNamingScript::Q(tag->NewValue()) +
-               QLatin1Char(',');
+    entries += QLatin1Char('"') + QLatin1String(key) + QStringLiteral("\" => ") +
+               TPerlNamingScript::Q(tag->NewValue()) + QLatin1Char(',');
   }
   return Hash(entries);
 }
@@ -103,9 +107,8 @@ QString TPerlNamingScript::Q(const QString& value) {
 bool TPerlNamingScript::StartInterpreter() {
   bridge_.SetTimeLimit(std::max(1, MySettings.PerlScriptTimeLimit) * 1000);
   if (!bridge_.PerlRun()) {
-    log_.WriteLogStr(QStringLiteral("Не могу запустить интерпретатор Perl ") + programDir_ +
-                         QStringLiteral("shelvix-perl"),
-                     2);
+    log_.WriteLogStr(
+        QStringLiteral("Не могу запустить интерпретатор Perl ") + programDir_ + QStringLiteral("shelvix-perl"), 2);
     return false;
   }
   const QString init = programDir_ + QStringLiteral("Perl/InitData.pl");
@@ -162,8 +165,9 @@ QStringList TPerlNamingScript::DataLines(const QString& calculatedName, TEditorS
   for (const auto& g : d.Genre) {
     const QString code = g->NewValue();
     const TGenre* known = editor.GenreList.FindGenre(code);
-    genres += QStringLiteral("{ name => ") + Q(code) + QStringLiteral(", descru => ") + Q(known ? known->DescRu : QString()) +
-              QStringLiteral(", groupid => ") + Q(known ? known->GroupId : QString()) + QStringLiteral(", groupname => ") +
+    genres += QStringLiteral("{ name => ") + Q(code) + QStringLiteral(", descru => ") +
+              Q(known ? known->DescRu : QString()) + QStringLiteral(", groupid => ") +
+              Q(known ? known->GroupId : QString()) + QStringLiteral(", groupname => ") +
               Q(known ? known->GroupName : QString()) + QStringLiteral(" },") + kCrLf;
   }
   return {

@@ -20,7 +20,7 @@ class TRunLog;
 
 // One row of the script variables of the reference data.
 struct TScriptVar {
-  QString name;   // with its sigil; "$a[1]" is an element of the array @a
+  QString name;  // with its sigil; "$a[1]" is an element of the array @a
   QString value;
 };
 // The variables for a language code of up to three characters: its own rows, then the

@@ -5,8 +5,8 @@ namespace shelvix {
 namespace {
 
 struct TCheckCodeText {
-    int code;
-    const char16_t* text;
+  int code;
+  const char16_t* text;
 };
 
 // The string table of the check codes.
@@ -36,23 +36,15 @@ constexpr TCheckCodeText kCheckCodeTexts[] = {
 
 }  // namespace
 
-QString CheckCodeText(int code)
-{
-    for (const auto& entry : kCheckCodeTexts) {
-        if (entry.code == code)
-            return QString::fromUtf16(entry.text);
-    }
-    return {};
+QString CheckCodeText(int code) {
+  for (const auto& entry : kCheckCodeTexts) {
+    if (entry.code == code) return QString::fromUtf16(entry.text);
+  }
+  return {};
 }
 
-bool IsSettledCheckCode(int code)
-{
-    return code >= cecSkipped && code <= cecAuthorChanged;
-}
+bool IsSettledCheckCode(int code) { return code >= cecSkipped && code <= cecAuthorChanged; }
 
-bool IsProblemCheckCode(int code)
-{
-    return code != cecNone && !IsSettledCheckCode(code);
-}
+bool IsProblemCheckCode(int code) { return code != cecNone && !IsSettledCheckCode(code); }
 
 }  // namespace shelvix

@@ -11,40 +11,35 @@ class TFB2TagData;
 
 // States of a warning.
 enum TDataWarningState : int {
-    dwsOpen = 1,     // set on creation
-    dwsSkipped = 2,  // the user passed over it
+  dwsOpen = 1,     // set on creation
+  dwsSkipped = 2,  // the user passed over it
 };
 
 // Codes of editor warnings that are not check codes; the codes 5 to 8 are the tags of
 // the warning lines they are taken over from (TWarningLineTag).
 enum TDataWarningCode : int {
-    dwcAuthorTitleCyrillic = 1,  // Cyrillic correspondence of authors and title
-    dwcLangAuthor = 2,           // language and author disagree
-    dwcLangTitle = 3,            // language and title disagree
+  dwcAuthorTitleCyrillic = 1,  // Cyrillic correspondence of authors and title
+  dwcLangAuthor = 2,           // language and author disagree
+  dwcLangTitle = 3,            // language and title disagree
 };
 
 // The control and the tags are the editor's; the warning only points at them.
 class TDataWarning {
-public:
-    TDataWarning(const QString& aWarning, int aCode, QObject* aCtrl, TFB2TagData* aTagA,
-                 TFB2TagData* aTagB)
-        : Ctrl(aCtrl), Warning(aWarning), WarinigCode(aCode), TagA(aTagA), TagB(aTagB)
-    {
-    }
+ public:
+  TDataWarning(const QString& aWarning, int aCode, QObject* aCtrl, TFB2TagData* aTagA, TFB2TagData* aTagB)
+      : Ctrl(aCtrl), Warning(aWarning), WarinigCode(aCode), TagA(aTagA), TagB(aTagB) {}
 
-    // Same code, control and tags: the editor keeps only one such warning.
-    bool IsSameAs(int aCode, const QObject* aCtrl, const TFB2TagData* aTagA,
-                  const TFB2TagData* aTagB) const
-    {
-        return WarinigCode == aCode && Ctrl == aCtrl && TagA == aTagA && TagB == aTagB;
-    }
+  // Same code, control and tags: the editor keeps only one such warning.
+  bool IsSameAs(int aCode, const QObject* aCtrl, const TFB2TagData* aTagA, const TFB2TagData* aTagB) const {
+    return WarinigCode == aCode && Ctrl == aCtrl && TagA == aTagA && TagB == aTagB;
+  }
 
-    QObject* Ctrl = nullptr;  // the editor control to focus for this warning
-    QString Warning;          // text shown
-    int WarinigCode = 0;      // the check or warning code
-    int State = dwsOpen;
-    TFB2TagData* TagA = nullptr;
-    TFB2TagData* TagB = nullptr;
+  QObject* Ctrl = nullptr;  // the editor control to focus for this warning
+  QString Warning;          // text shown
+  int WarinigCode = 0;      // the check or warning code
+  int State = dwsOpen;
+  TFB2TagData* TagA = nullptr;
+  TFB2TagData* TagB = nullptr;
 };
 
 }  // namespace shelvix

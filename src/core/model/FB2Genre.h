@@ -7,17 +7,17 @@
 namespace shelvix {
 
 class TFB2Genre : public TFB2TagData {
-public:
-    // With a node, loads the code and the match attribute.
-    explicit TFB2Genre(const TXmlNode& aNode = {});
+ public:
+  // With a node, loads the code and the match attribute.
+  explicit TFB2Genre(const TXmlNode& aNode = {});
 
-    void SetNode(const TXmlNode& node);
-    // Writes the code; a non-empty match is written, an empty one removes the attribute.
-    void SaveToXML();
-    // The code or the match is modified.
-    bool Modified() const;
+  void SetNode(const TXmlNode& node);
+  // Writes the code; a non-empty match is written, an empty one removes the attribute.
+  void SaveToXML();
+  // The code or the match is modified.
+  bool Modified() const;
 
-    TFB2TagData GenreMatch;
+  TFB2TagData GenreMatch;
 };
 
 }  // namespace shelvix

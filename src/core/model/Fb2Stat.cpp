@@ -13,17 +13,13 @@ namespace shelvix {
 TFb2StatHandler::TFb2StatHandler(bool aDoUTFDecoding) : FDoUTFDecoding(aDoUTFDecoding) {}
 
 void TFb2StatHandler::startElement(QByteArrayView qualifiedName) {
-  if (qualifiedName == "body")
-    ++FBodyCnt;
-  else if (qualifiedName == "binary")
-    ++FBinaryCnt;
+  if (qualifiedName == "body") ++FBodyCnt;
+  else if (qualifiedName == "binary") ++FBinaryCnt;
 }
 
 void TFb2StatHandler::endElement(QByteArrayView qualifiedName) {
-  if (qualifiedName == "body")
-    --FBodyCnt;
-  else if (qualifiedName == "binary")
-    --FBinaryCnt;
+  if (qualifiedName == "body") --FBodyCnt;
+  else if (qualifiedName == "binary") --FBinaryCnt;
 }
 
 void TFb2StatHandler::characters(QByteArrayView utf8Chunk) {
@@ -39,10 +35,8 @@ void TFb2StatHandler::characters(QByteArrayView utf8Chunk) {
     if (byte >= 0xF0) ++length;           // ...two for characters beyond the BMP
   }
   const int n = length + (length != 0 ? 1 : 0);
-  if (FBodyCnt > 0)
-    TextLen += n;
-  else if (FBinaryCnt > 0)
-    BinaryLen += n;
+  if (FBodyCnt > 0) TextLen += n;
+  else if (FBinaryCnt > 0) BinaryLen += n;
 }
 
 TFb2Stat GetFb2Stat(const QString& xml, bool aDoUTFDecoding) { return GetFb2Stat(xml.toUtf8(), aDoUTFDecoding); }
@@ -68,17 +62,14 @@ TFb2Stat GetFb2Stat(const QByteArray& utf8Xml, bool aDoUTFDecoding) {
         if (xmlTextReaderIsEmptyElement(reader.get())) handler.endElement(name);
         break;
       }
-      case XML_READER_TYPE_END_ELEMENT:
-        handler.endElement(text(xmlTextReaderConstName(reader.get())));
-        break;
+      case XML_READER_TYPE_END_ELEMENT: handler.endElement(text(xmlTextReaderConstName(reader.get()))); break;
       case XML_READER_TYPE_TEXT:
       case XML_READER_TYPE_CDATA:
       case XML_READER_TYPE_WHITESPACE:
       case XML_READER_TYPE_SIGNIFICANT_WHITESPACE:
         handler.characters(text(xmlTextReaderConstValue(reader.get())));
         break;
-      default:
-        break;
+      default: break;
     }
   }
   if (status != 0 || trap.Count() > 0) return result;
@@ -117,8 +108,7 @@ TFb2Stat GetFb2Stat(const TXmlDocument& doc, bool aDoUTFDecoding) {
       case XML_CDATA_SECTION_NODE:
         if (node->content) handler.characters(QByteArrayView(reinterpret_cast<const char*>(node->content)));
         break;
-      default:
-        break;
+      default: break;
     }
   }
   return {handler.TextLen, handler.BinaryLen};

@@ -9,9 +9,9 @@
 namespace shelvix {
 
 enum TImageKind : int {
-    imkUnk = 0,
-    imkJepg = 1,  // a JPEG image
-    imkPng = 2,   // a PNG image
+  imkUnk = 0,
+  imkJepg = 1,  // a JPEG image
+  imkPng = 2,   // a PNG image
 };
 
 // Decodes Base64 text, ignoring white space (binaries are wrapped into lines). Any
@@ -23,11 +23,11 @@ bool IsBase64Text(QStringView text);
 
 // What decoding found out about picture data.
 struct TPictureInfo {
-    TImageKind Kind = imkUnk;
-    int Width = 0;
-    int Height = 0;
+  TImageKind Kind = imkUnk;
+  int Width = 0;
+  int Height = 0;
 
-    bool IsDecoded() const { return Kind != imkUnk; }
+  bool IsDecoded() const { return Kind != imkUnk; }
 };
 
 // Reads the data as an image: PNG first, then JPEG, unless the content type says

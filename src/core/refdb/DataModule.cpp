@@ -47,24 +47,34 @@ TDataSetDef SeriesDef() {
 }
 
 TDataSetDef GenresDef() {
-  return {QStringLiteral("GENRES"), QString(), {F("NAMEINDEX"), F("CHANGE"), F("TARGNAME")},
-          {QStringLiteral("NAMEINDEX")}, {QStringLiteral("NAMEINDEX")}, QString()};
+  return {QStringLiteral("GENRES"),
+          QString(),
+          {F("NAMEINDEX"), F("CHANGE"), F("TARGNAME")},
+          {QStringLiteral("NAMEINDEX")},
+          {QStringLiteral("NAMEINDEX")},
+          QString()};
 }
 
 TDataSetDef FNamesDef() {
-  return {QStringLiteral("FNAMES"), QString(), {F("NAMEINDEX")}, {QStringLiteral("NAMEINDEX")},
+  return {QStringLiteral("FNAMES"),      QString(), {F("NAMEINDEX")}, {QStringLiteral("NAMEINDEX")},
           {QStringLiteral("NAMEINDEX")}, QString()};
 }
 
 TDataSetDef ExclusionsDef() {
-  return {QStringLiteral("EXCLUSIONS"), QString(), {F("LANG"), F("WORDFORM")},
-          {QStringLiteral("LANG"), QStringLiteral("WORDFORM")}, {QStringLiteral("LANG"), QStringLiteral("WORDFORM")},
+  return {QStringLiteral("EXCLUSIONS"),
+          QString(),
+          {F("LANG"), F("WORDFORM")},
+          {QStringLiteral("LANG"), QStringLiteral("WORDFORM")},
+          {QStringLiteral("LANG"), QStringLiteral("WORDFORM")},
           QString()};
 }
 
 TDataSetDef ScriptVarsDef() {
-  return {QStringLiteral("SCRIPTVARS"), QString(), {F("VARNAME"), F("LANG"), F("VARVALUE"), F("VARNOTE")},
-          {QStringLiteral("VARNAME"), QStringLiteral("LANG")}, {QStringLiteral("VARNAME"), QStringLiteral("LANG")},
+  return {QStringLiteral("SCRIPTVARS"),
+          QString(),
+          {F("VARNAME"), F("LANG"), F("VARVALUE"), F("VARNOTE")},
+          {QStringLiteral("VARNAME"), QStringLiteral("LANG")},
+          {QStringLiteral("VARNAME"), QStringLiteral("LANG")},
           QString()};
 }
 

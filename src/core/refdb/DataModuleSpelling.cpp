@@ -10,7 +10,8 @@ namespace shelvix {
 
 THunspellDicList& TDataModule1::DicList() {
   if (!dicList_)
-    dicList_ = std::make_unique<THunspellDicList>(CurDir_ + QStringLiteral("Dic/"), MySettings.SpellCheckDictionaryQueue);
+    dicList_ =
+        std::make_unique<THunspellDicList>(CurDir_ + QStringLiteral("Dic/"), MySettings.SpellCheckDictionaryQueue);
   return *dicList_;
 }
 

@@ -40,8 +40,7 @@ bool TUpgradeWalk::Run(const QString& version) {
   const QString listFile = sqlDir_ + QStringLiteral("update.cfg");
   if (!QFileInfo::exists(listFile)) return true;
   QFile file(listFile);
-  if (!file.open(QIODevice::ReadOnly))
-    return Fail(QStringLiteral("Файл обновления БД не найден : ") + listFile);
+  if (!file.open(QIODevice::ReadOnly)) return Fail(QStringLiteral("Файл обновления БД не найден : ") + listFile);
   QByteArray bytes = file.readAll();
   if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
 
@@ -73,7 +72,8 @@ bool TUpgradeWalk::Run(const QString& version) {
         try {
           actions_.RecalcSoundex();
         } catch (const std::exception& e) {
-          return Fail(QStringLiteral("Ошибка пересчета саундекс-кодов авторов: ") + kCrLf + QString::fromUtf8(e.what()));
+          return Fail(QStringLiteral("Ошибка пересчета саундекс-кодов авторов: ") + kCrLf +
+                      QString::fromUtf8(e.what()));
         }
         break;
     }

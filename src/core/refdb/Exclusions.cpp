@@ -19,8 +19,9 @@ bool FitsExclusions(TDataModule1& dm, const QString& aWord, const QString& lang)
 // exactly here.
 TExclusionMatch FindExclusion(TFbQuery& q, const QString& aWord, const QString& lang) {
   if (q.Sql().isEmpty())
-    q.SetSql(QStringLiteral("select LANG, WORDFORM from EXCLUSIONS where LANG = cast(:LANG as varchar(8191)) "
-                            "and WORDFORM = cast(:WORDFORM as varchar(8191))"));
+    q.SetSql(
+        QStringLiteral("select LANG, WORDFORM from EXCLUSIONS where LANG = cast(:LANG as varchar(8191)) "
+                       "and WORDFORM = cast(:WORDFORM as varchar(8191))"));
   q.SetParam(QStringLiteral("LANG"), lang);
   q.SetParam(QStringLiteral("WORDFORM"), aWord);
   TExclusionMatch match = TExclusionMatch::None;

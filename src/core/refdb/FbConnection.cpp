@@ -77,7 +77,8 @@ void TFbConnection::Open() {
 }
 
 void TFbConnection::Create(int pageSize, const QString& defaultCharSet) {
-  if (Connected()) throw TDatabaseError(QStringLiteral("creating ") + params_.Database, QStringLiteral("the connection is open"));
+  if (Connected())
+    throw TDatabaseError(QStringLiteral("creating ") + params_.Database, QStringLiteral("the connection is open"));
   PrepareFirebirdEnvironment();
   const QByteArray dpb = BuildDpb(true, pageSize, defaultCharSet);
   const QByteArray name = Utf8(params_.Database);
@@ -100,9 +101,8 @@ void TFbConnection::Close() {
   for (TFbTransaction* t : std::vector<TFbTransaction*>(transactions_)) t->Abandon();
   std::shared_ptr<TFbAttachment> holder = std::move(attachment_);
   if (holder->Attached) {
-    FbCall(QStringLiteral("disconnecting from ") + params_.Database, [&](Firebird::ThrowStatusWrapper* st) {
-      holder->Handle->detach(st);
-    });
+    FbCall(QStringLiteral("disconnecting from ") + params_.Database,
+           [&](Firebird::ThrowStatusWrapper* st) { holder->Handle->detach(st); });
     holder->Attached = false;
     holder->Handle = nullptr;  // detach released it
   }
@@ -149,7 +149,8 @@ void TFbTransaction::Commit() {
 
 void TFbTransaction::CommitRetaining() {
   if (!handle_) return;
-  FbCall(QStringLiteral("committing (retaining)"), [&](Firebird::ThrowStatusWrapper* st) { handle_->commitRetaining(st); });
+  FbCall(QStringLiteral("committing (retaining)"),
+         [&](Firebird::ThrowStatusWrapper* st) { handle_->commitRetaining(st); });
 }
 
 void TFbTransaction::Rollback() {

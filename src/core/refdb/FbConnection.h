@@ -24,7 +24,7 @@ struct TFbAttachment {
 };
 
 struct TFbConnectParams {
-  QString Database;                          // file path, or "host:path" for a server
+  QString Database;  // file path, or "host:path" for a server
   QString User = QStringLiteral("SYSDBA");
   QString Password;
   QString CharSet = QStringLiteral("UTF8");  // the connection's character set (lc_ctype)

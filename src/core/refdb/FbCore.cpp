@@ -2,13 +2,13 @@
 
 #include "refdb/FbEnvironment.h"
 
+#include <ibase.h>
+#include <unistd.h>
 #include <QByteArray>
 #include <QDir>
 #include <QFileDevice>
 #include <QFileInfo>
 #include <QtGlobal>
-#include <ibase.h>
-#include <unistd.h>
 
 namespace shelvix {
 

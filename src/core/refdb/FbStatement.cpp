@@ -350,7 +350,8 @@ bool TFbStatement::Valid() const { return d_->attachment && d_->attachment->Atta
 namespace {
 void CheckValid(const TFbStatement& st) {
   if (!st.Valid())
-    throw TDatabaseError(QStringLiteral("running ") + Shorten(st.Sql()), QStringLiteral("the database is not connected"));
+    throw TDatabaseError(QStringLiteral("running ") + Shorten(st.Sql()),
+                         QStringLiteral("the database is not connected"));
 }
 }  // namespace
 
@@ -414,8 +415,7 @@ void TFbStatement::Open(TFbTransaction& transaction) {
     std::vector<QByteArray> keep;
     d_->BuildInput(st, meta, buffer, keep);
     Firebird::ITransaction* tra = transaction.Handle();
-    d_->cursor = d_->statement->openCursor(st, tra, meta.p, buffer.empty() ? nullptr : buffer.data(),
-                                           d_->outMeta.p, 0);
+    d_->cursor = d_->statement->openCursor(st, tra, meta.p, buffer.empty() ? nullptr : buffer.data(), d_->outMeta.p, 0);
     d_->cursorTransaction = tra;
   });
 }

@@ -104,8 +104,7 @@ TKeyNeighbours ReadNeighbours(TFbConnection& connection, const QString& table, c
 // Places the cursor on a record by its order fields: the engine finds it in the order
 // index (a locate by ID would walk that index to keep the dataset's order).
 bool LocateOrderKey(TFbDataSet& ds, const TOrderKey& key) {
-  return key.Valid() &&
-         ds.Locate({QStringLiteral("NAMEINDEX"), QStringLiteral("LANG")}, {key.NameIndex, key.Lang});
+  return key.Valid() && ds.Locate({QStringLiteral("NAMEINDEX"), QStringLiteral("LANG")}, {key.NameIndex, key.Lang});
 }
 
 }  // namespace
@@ -173,10 +172,10 @@ void PostOrCancel(TFbDataSet& ds) {
 
 int ColumnCharLength(TFbConnection& connection, const QString& table, const QString& column) {
   TFbQuery q(connection);
-  q.SetSql(QStringLiteral(
-      "select coalesce(f.RDB$CHARACTER_LENGTH, 0) from RDB$RELATION_FIELDS rf "
-      "join RDB$FIELDS f on f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
-      "where rf.RDB$RELATION_NAME = :TABLE_NAME and rf.RDB$FIELD_NAME = :FIELD_NAME"));
+  q.SetSql(
+      QStringLiteral("select coalesce(f.RDB$CHARACTER_LENGTH, 0) from RDB$RELATION_FIELDS rf "
+                     "join RDB$FIELDS f on f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
+                     "where rf.RDB$RELATION_NAME = :TABLE_NAME and rf.RDB$FIELD_NAME = :FIELD_NAME"));
   q.SetParam(QStringLiteral("TABLE_NAME"), table.toUpper());
   q.SetParam(QStringLiteral("FIELD_NAME"), column.toUpper());
   q.ExecQuery();

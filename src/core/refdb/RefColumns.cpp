@@ -53,18 +53,18 @@ QString Problem(const TRefColumn& column, const QString& what) {
 
 TRefColumns TRefColumns::Read(TFbConnection& connection, const QString& table) {
   TFbQuery q(connection);
-  q.SetSql(QStringLiteral(
-      "select trim(RF.RDB$FIELD_NAME), F.RDB$FIELD_TYPE, F.RDB$CHARACTER_LENGTH, "
-      "coalesce(RF.RDB$NULL_FLAG, F.RDB$NULL_FLAG, 0) "
-      "from RDB$RELATION_FIELDS RF join RDB$FIELDS F on F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
-      "where RF.RDB$RELATION_NAME = :TABLE_NAME"));
+  q.SetSql(
+      QStringLiteral("select trim(RF.RDB$FIELD_NAME), F.RDB$FIELD_TYPE, F.RDB$CHARACTER_LENGTH, "
+                     "coalesce(RF.RDB$NULL_FLAG, F.RDB$NULL_FLAG, 0) "
+                     "from RDB$RELATION_FIELDS RF join RDB$FIELDS F on F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+                     "where RF.RDB$RELATION_NAME = :TABLE_NAME"));
   q.SetParam(QStringLiteral("TABLE_NAME"), table);
   q.ExecQuery();
   TRefColumns result;
   for (; !q.Eof(); q.Next()) {
     const QString name = q.FieldAsString(0);
-    result.columns_.insert(name, ColumnOfType(name, q.Field(1).toInt(),
-                                              q.Field(2).isNull() ? -1 : q.Field(2).toInt(), q.Field(3).toInt() != 0));
+    result.columns_.insert(name, ColumnOfType(name, q.Field(1).toInt(), q.Field(2).isNull() ? -1 : q.Field(2).toInt(),
+                                              q.Field(3).toInt() != 0));
   }
   q.Close();
   return result;

@@ -18,8 +18,8 @@ enum class TRefColumnKind { Text, Integer, Boolean };
 struct TRefColumn {
   QString Name;
   TRefColumnKind Kind = TRefColumnKind::Text;
-  int Length = -1;      // characters of a text column; -1 when unlimited
-  qint64 Min = 0;       // range of an integer column
+  int Length = -1;  // characters of a text column; -1 when unlimited
+  qint64 Min = 0;   // range of an integer column
   qint64 Max = 0;
   bool NotNull = false;
 };
@@ -29,9 +29,9 @@ struct TRefColumn {
 struct TRefConverted {
   QVariant Value;
   QString Text;
-  QString Problem;     // empty when the text fits
-  bool Given = true;   // false for an empty text where only a number or a boolean fits:
-                       // the column keeps its stored or default value
+  QString Problem;    // empty when the text fits
+  bool Given = true;  // false for an empty text where only a number or a boolean fits:
+                      // the column keeps its stored or default value
   bool Ok() const { return Problem.isEmpty(); }
 };
 

@@ -22,9 +22,7 @@ namespace {
 constexpr int kFlushEvery = 1000;
 
 // A character XML 1.0 allows in text (surrogate pairs are checked by the caller).
-bool IsXmlChar(char16_t c) {
-  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c != 0xFFFE && c != 0xFFFF);
-}
+bool IsXmlChar(char16_t c) { return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c != 0xFFFE && c != 0xFFFF); }
 
 class TExportError : public std::runtime_error {
  public:

@@ -68,7 +68,7 @@ class TMySaxHandler : public TSaxHandler {
   TRefRecordImport importer_;
   const TRefTable* table_ = nullptr;
 
-  TImportFields fields_;      // FldDesc and FldData of the record being read
+  TImportFields fields_;  // FldDesc and FldData of the record being read
   bool tooManyFields_ = false;
   bool fIsShelvixFile = false;
   bool docurtable = false;

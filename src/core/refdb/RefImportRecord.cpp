@@ -123,7 +123,8 @@ QString TRefRecordImport::KeyText(const TImportFields& fields) const {
 }
 
 void TRefRecordImport::LogSkipped(const TImportFields& fields, const QString& reason) {
-  log_.WriteLogStr(QStringLiteral("Пропущена запись ") + RefLogText(KeyText(fields)) + QStringLiteral(": ") + reason, 1);
+  log_.WriteLogStr(QStringLiteral("Пропущена запись ") + RefLogText(KeyText(fields)) + QStringLiteral(": ") + reason,
+                   1);
 }
 
 TImportResult TRefRecordImport::ImportRecord(TImportFields& fields) {
@@ -215,8 +216,8 @@ TImportResult TRefRecordImport::WriteRecord(TImportFields& fields, const TRecord
   savepoint_.ExecQuery();
   notes_.clear();
   try {
-    TImportResult result = ds_->Locate(table_->Keys, keyValues) ? UpdateRecord(values, KeyText(fields))
-                                                                  : AppendRecord(values);
+    TImportResult result =
+        ds_->Locate(table_->Keys, keyValues) ? UpdateRecord(values, KeyText(fields)) : AppendRecord(values);
     if (table_->Bit == rtSeries && WriteSeriesLinks(fields) && result == irNothing) result = irUpdated;
     release_.ExecQuery();
     for (const auto& [text, level] : notes_) log_.WriteLogStr(text, level);
@@ -307,7 +308,7 @@ bool TRefRecordImport::WriteSeriesLinks(const TImportFields& fields) {
 }
 
 bool TRefRecordImport::WriteOlderLayoutLink(const QString& author, int sid, const QString& seriesName,
-                                           const QString& lang) {
+                                            const QString& lang) {
   const int noptions = static_cast<int>(ds_->AsInteger(kNOptions));
   const QString namedata = ds_->AsString(kNameData);
   const int aid = FindAuthor(author, lang);

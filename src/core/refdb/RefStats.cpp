@@ -9,11 +9,15 @@ QStringList RefDataStatLines(TDataModule1& dm) {
     const char* label;
     const char* table;
   } kTables[] = {
-      {"Авторы ", "AUTHORS"},          {"Жанры ", "GENRES"},
-      {"Серии ", "SERIES"},            {"Имена ", "FNAMES"},
-      {"Переменные скрипта ", "SCRIPTVARS"}, {"Слова-исключения ", "EXCLUSIONS"},
+      {"Авторы ", "AUTHORS"},
+      {"Жанры ", "GENRES"},
+      {"Серии ", "SERIES"},
+      {"Имена ", "FNAMES"},
+      {"Переменные скрипта ", "SCRIPTVARS"},
+      {"Слова-исключения ", "EXCLUSIONS"},
   };
-  QStringList lines{QStringLiteral("Версия базы данных ") + dm.GetBDVersion(), QStringLiteral("Число записей в таблицах")};
+  QStringList lines{QStringLiteral("Версия базы данных ") + dm.GetBDVersion(),
+                    QStringLiteral("Число записей в таблицах")};
   for (const auto& t : kTables)
     lines << QString::fromUtf8(t.label) + QString::number(dm.GetTableCount(QString::fromLatin1(t.table)));
   return lines;

@@ -39,8 +39,9 @@ void Dispatch(xmlTextReaderPtr reader, TSaxHandler& handler) {
     case XML_READER_TYPE_WHITESPACE:
     case XML_READER_TYPE_SIGNIFICANT_WHITESPACE: handler.Characters(Text(xmlTextReaderConstValue(reader))); break;
     case XML_READER_TYPE_ENTITY_REFERENCE:
-      throw TXmlReadError(QStringLiteral("ссылка на сущность &") + Text(xmlTextReaderConstName(reader)) +
-                          QStringLiteral("; не поддерживается (строка %1)").arg(xmlTextReaderGetParserLineNumber(reader)));
+      throw TXmlReadError(
+          QStringLiteral("ссылка на сущность &") + Text(xmlTextReaderConstName(reader)) +
+          QStringLiteral("; не поддерживается (строка %1)").arg(xmlTextReaderGetParserLineNumber(reader)));
     default: break;
   }
 }

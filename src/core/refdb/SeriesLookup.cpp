@@ -24,11 +24,11 @@ void TDataModule1::FillSeriesList(const QString& authors_ids, const QString& lan
   if (ids.isEmpty()) return;
   // Driven by the links of the authors (indexed), each series once.
   QVariantMap params;
-  const QString sql =
-      QStringLiteral("select distinct s.ID, s.LANG, s.NAMEINDEX from SERIES_AUTHOR sa "
-                     "join SERIES s on s.ID = sa.SERIES_ID where ") +
-      IdListCondition(QStringLiteral("sa.AUTHOR_ID"), ids, params) +
-      QStringLiteral(" and s.LANG in (cast(:LANG as varchar(8191)), '0') order by s.NAMEINDEX, s.LANG");
+  const QString sql = QStringLiteral(
+                          "select distinct s.ID, s.LANG, s.NAMEINDEX from SERIES_AUTHOR sa "
+                          "join SERIES s on s.ID = sa.SERIES_ID where ") +
+                      IdListCondition(QStringLiteral("sa.AUTHOR_ID"), ids, params) +
+                      QStringLiteral(" and s.LANG in (cast(:LANG as varchar(8191)), '0') order by s.NAMEINDEX, s.LANG");
   // A language longer than the column is stored nowhere: only the rules for every language apply.
   const bool fits = FitsColumn(lang, ColumnWidth(QStringLiteral("SERIES"), QStringLiteral("LANG")));
   params.insert(QStringLiteral("LANG"), fits ? lang : QStringLiteral("0"));

@@ -15,12 +15,12 @@ namespace {
 // Words in front of a first name that are not a first name of their own.
 bool IsNameParticle(const QString& word) {
   static const QStringList particles{
-      QStringLiteral("DE"),   QStringLiteral("DA"),   QStringLiteral("DI"),   QStringLiteral("DEL"),
-      QStringLiteral("D"),    QStringLiteral("LA"),   QStringLiteral("DU"),   QStringLiteral("LE"),
-      QStringLiteral("VAN"),  QStringLiteral("VON"),  QStringLiteral("DELA"), QStringLiteral("ДЕ"),
-      QStringLiteral("ДА"),   QStringLiteral("ДИ"),   QStringLiteral("ДЕЛЬ"), QStringLiteral("Д"),
-      QStringLiteral("ЛА"),   QStringLiteral("ДЮ"),   QStringLiteral("ЛЕ"),   QStringLiteral("ВАН"),
-      QStringLiteral("ФОН"),  QStringLiteral("ДЕЛА"), QStringLiteral("МАК"),  QStringLiteral("СЕНТ"),
+      QStringLiteral("DE"),    QStringLiteral("DA"),   QStringLiteral("DI"),   QStringLiteral("DEL"),
+      QStringLiteral("D"),     QStringLiteral("LA"),   QStringLiteral("DU"),   QStringLiteral("LE"),
+      QStringLiteral("VAN"),   QStringLiteral("VON"),  QStringLiteral("DELA"), QStringLiteral("ДЕ"),
+      QStringLiteral("ДА"),    QStringLiteral("ДИ"),   QStringLiteral("ДЕЛЬ"), QStringLiteral("Д"),
+      QStringLiteral("ЛА"),    QStringLiteral("ДЮ"),   QStringLiteral("ЛЕ"),   QStringLiteral("ВАН"),
+      QStringLiteral("ФОН"),   QStringLiteral("ДЕЛА"), QStringLiteral("МАК"),  QStringLiteral("СЕНТ"),
       QStringLiteral("SAINT"), QStringLiteral("ЛЯ")};
   return particles.contains(word.toUpper());
 }

@@ -47,12 +47,11 @@ bool TSpellChecker::Excluded(const QString& W, const QString& lang) const {
 
 bool TSpellChecker::IsRomanNumeralWord(const QString& word, const QString&) {
   // Well-formed numerals that are ordinary words or names as well ("Mix", "Xi", "Liv").
-  static const QStringList kWords = {QStringLiteral("mi"),  QStringLiteral("mix"), QStringLiteral("di"),
-                                     QStringLiteral("dix"), QStringLiteral("li"),  QStringLiteral("liv"),
-                                     QStringLiteral("lix"), QStringLiteral("vi"),  QStringLiteral("xi"),
-                                     QStringLiteral("civ"), QStringLiteral("cc"),  QStringLiteral("cd"),
-                                     QStringLiteral("cm"),  QStringLiteral("dc"),  QStringLiteral("mm"),
-                                     QStringLiteral("ml"),  QStringLiteral("mc")};
+  static const QStringList kWords = {
+      QStringLiteral("mi"),  QStringLiteral("mix"), QStringLiteral("di"), QStringLiteral("dix"), QStringLiteral("li"),
+      QStringLiteral("liv"), QStringLiteral("lix"), QStringLiteral("vi"), QStringLiteral("xi"),  QStringLiteral("civ"),
+      QStringLiteral("cc"),  QStringLiteral("cd"),  QStringLiteral("cm"), QStringLiteral("dc"),  QStringLiteral("mm"),
+      QStringLiteral("ml"),  QStringLiteral("mc")};
   const QString upper = word.toUpper();
   if (!IsWellFormedRoman(upper)) return false;
   if (word == upper) return true;
@@ -142,10 +141,8 @@ bool TSpellChecker::SpellCheck(const QString& Sentence, const QString& lang, TCa
   auto flushWord = [&]() {
     if (word.isEmpty()) return;
     const QString lower = word.toLower();
-    if (!lastDelimiter.isNull() && IsHyphenChar(lastDelimiter) && lists_.InLUTHyphenWord(lower, lang))
-      result += lower;
-    else
-      result += WordRule(word, F, K && options_.ExBothCase, lang, Mode, walk, 0);
+    if (!lastDelimiter.isNull() && IsHyphenChar(lastDelimiter) && lists_.InLUTHyphenWord(lower, lang)) result += lower;
+    else result += WordRule(word, F, K && options_.ExBothCase, lang, Mode, walk, 0);
     F = K = false;
     // An alternative title after ", или" starts anew.
     if (lower == QStringLiteral("или") && lastDelimiter == QLatin1Char(',')) F = K = true;

@@ -17,9 +17,9 @@ enum class TCaseMode { Off = 0, Simple = 1, Dictionary = 2, Names = 3 };
 
 // The options of the case check (from the settings).
 struct TSpellOptions {
-  bool WarnNoDictionary = false;  // DoWarnSpellCheckNoDictionary
-  bool ExBothCase = true;         // DoSpellExBothCase
-  bool WithYo = true;             // DoSpellCheckWithYo
+  bool WarnNoDictionary = false;                    // DoWarnSpellCheckNoDictionary
+  bool ExBothCase = true;                           // DoSpellExBothCase
+  bool WithYo = true;                               // DoSpellCheckWithYo
   QString CapsModeLangs = QStringLiteral("en,de");  // SpellCheckCapsModeLangs
 };
 

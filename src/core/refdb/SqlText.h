@@ -2,9 +2,9 @@
 // Text-level SQL helpers: named parameters and script splitting. They only read the SQL
 // text; quoted strings, quoted identifiers and comments are never taken apart.
 
+#include <QList>
 #include <QString>
 #include <QStringList>
-#include <QList>
 
 namespace shelvix {
 

@@ -3,13 +3,13 @@
 
 #include "archive/ArchiveReader.h"
 #include "archive/ArchiveZipWriter.h"
-#include "run/BookAnalizer.h"
-#include "base/FileOps.h"
 #include "archive/GetArcType.h"
+#include "base/FileOps.h"
+#include "base/NativeNames.h"
 #include "base/RunState.h"
 #include "base/Settings.h"
+#include "run/BookAnalizer.h"
 #include "run/ShelvixCore.h"
-#include "base/NativeNames.h"
 #include "text/Util.h"
 
 #include <QDir>
@@ -25,8 +25,8 @@ namespace {
 
 // Characters a file name cannot hold on the systems books come from.
 QString CleanItemName(QString name) {
-  for (QChar c : {QLatin1Char('?'), QLatin1Char(':'), QLatin1Char('*'), QLatin1Char('|'), QLatin1Char('>'),
-                  QLatin1Char('<')})
+  for (QChar c :
+       {QLatin1Char('?'), QLatin1Char(':'), QLatin1Char('*'), QLatin1Char('|'), QLatin1Char('>'), QLatin1Char('<')})
     name.replace(c, QLatin1Char('_'));
   name.replace(QLatin1Char('"'), QLatin1Char('\''));
   return name;
@@ -98,7 +98,8 @@ bool TBookAnalizer::DoArchive(const QString& fn, TFB2MArcType ArcType, int level
 
   RunState.LastErrorCode = TRunError::None;
   ++RunState.ArcCounter;
-  const QString scratch = core_.TempDir() + QStringLiteral("Tmp") + QString::number(RunState.ArcCounter) + QLatin1Char('/');
+  const QString scratch =
+      core_.TempDir() + QStringLiteral("Tmp") + QString::number(RunState.ArcCounter) + QLatin1Char('/');
   bool otherFiles = false;
   if (!QDir().mkpath(scratch)) {
     core_.UI().ShowMessage(QStringLiteral("не могу создать ") + scratch);
@@ -130,9 +131,9 @@ bool TBookAnalizer::DoArchive(const QString& fn, TFB2MArcType ArcType, int level
     reader->Close();
   } else if (ArcType == artRar) {
     // Found by its signature, but the reader cannot open it.
-    log.WriteLogStr(QStringLiteral("UnRar Error ") + FileNameOf(fn) + QStringLiteral(" - Error ") +
-                        QString::number(aecOpenFailed),
-                    2);
+    log.WriteLogStr(
+        QStringLiteral("UnRar Error ") + FileNameOf(fn) + QStringLiteral(" - Error ") + QString::number(aecOpenFailed),
+        2);
     RunState.LastErrorCode = ArchiveError(aecOpenFailed);
   } else {
     log.WriteLogStr(indent + QStringLiteral("Не могу распаковать ") + fn.trimmed(), 2);

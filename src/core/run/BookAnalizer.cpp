@@ -1,12 +1,12 @@
 #include "run/BookAnalizer.h"
 
 #include "archive/ArchiveReader.h"
-#include "checks/AnalysisPasses.h"
 #include "base/RunState.h"
 #include "base/Settings.h"
-#include "run/ShelvixCore.h"
+#include "checks/AnalysisPasses.h"
 #include "editor/EditorState.h"
 #include "refdb/DataModule.h"
+#include "run/ShelvixCore.h"
 #include "xml/XmlSave.h"
 
 #include <QFileInfo>
@@ -57,7 +57,8 @@ int TBookAnalizer::LoadFB2File(const QString& fn) {
     return 0;
   } catch (const std::exception& e) {
     if (MySettings.DoValidErrLog)
-      core_.Log().WriteLogStr(DocumentFileName() + QStringLiteral(" ошибка открытия : ") + QString::fromUtf8(e.what()), 2);
+      core_.Log().WriteLogStr(DocumentFileName() + QStringLiteral(" ошибка открытия : ") + QString::fromUtf8(e.what()),
+                              2);
     return 2;
   }
 }
@@ -81,7 +82,8 @@ int TBookAnalizer::CheckXML(bool do_log) {
     return 1;
   } catch (const std::exception& e) {
     if (logIt)
-      core_.Log().WriteLogStr(DocumentFileName() + QStringLiteral(": ошибка валидации ") + QString::fromUtf8(e.what()), 2);
+      core_.Log().WriteLogStr(DocumentFileName() + QStringLiteral(": ошибка валидации ") + QString::fromUtf8(e.what()),
+                              2);
     return 2;
   }
 }

@@ -11,13 +11,13 @@ namespace shelvix {
 
 // Class bits held by CharClassTable; bit 7 is never set.
 enum TCharClass : quint8 {
-    ccPunctuation = 0x01,
-    ccSpace = 0x02,
-    ccDigit = 0x04,
-    ccDash = 0x08,
-    ccDelimiter = 0x10,  // every punctuation and white-space unit, plus ` + < = > |
-    ccCyrillic = 0x20,   // Russian, Ukrainian and Belarusian letters and the numero sign
-    ccSentenceEnd = 0x40,
+  ccPunctuation = 0x01,
+  ccSpace = 0x02,
+  ccDigit = 0x04,
+  ccDash = 0x08,
+  ccDelimiter = 0x10,  // every punctuation and white-space unit, plus ` + < = > |
+  ccCyrillic = 0x20,   // Russian, Ukrainian and Belarusian letters and the numero sign
+  ccSentenceEnd = 0x40,
 };
 
 using TCharClassTable = std::array<quint8, 0x10000>;

@@ -19,61 +19,51 @@ constexpr char16_t kUpperHalf[128] = {
     0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7,  // 0xB0
     0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,  // 0xB8
     0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417,  // 0xC0 А
-    0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E, 0x041F,
-    0x0420, 0x0421, 0x0422, 0x0423, 0x0424, 0x0425, 0x0426, 0x0427,
-    0x0428, 0x0429, 0x042A, 0x042B, 0x042C, 0x042D, 0x042E, 0x042F,
+    0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E, 0x041F, 0x0420, 0x0421, 0x0422, 0x0423,
+    0x0424, 0x0425, 0x0426, 0x0427, 0x0428, 0x0429, 0x042A, 0x042B, 0x042C, 0x042D, 0x042E, 0x042F,
     0x0430, 0x0431, 0x0432, 0x0433, 0x0434, 0x0435, 0x0436, 0x0437,  // 0xE0 а
-    0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E, 0x043F,
-    0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447,
-    0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
+    0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E, 0x043F, 0x0440, 0x0441, 0x0442, 0x0443,
+    0x0444, 0x0445, 0x0446, 0x0447, 0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
 };
 
-bool IsSurrogatePairAt(QStringView text, qsizetype i)
-{
-    return text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+bool IsSurrogatePairAt(QStringView text, qsizetype i) {
+  return text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
 }
 
 }  // namespace
 
-char ToCp1251Char(QChar c)
-{
-    const char16_t unit = c.unicode();
-    if (unit < 0x80)
-        return char(unit);
-    const auto found = std::find(std::begin(kUpperHalf), std::end(kUpperHalf), unit);
-    if (found == std::end(kUpperHalf))
-        return '?';
-    return char(0x80 + (found - std::begin(kUpperHalf)));
+char ToCp1251Char(QChar c) {
+  const char16_t unit = c.unicode();
+  if (unit < 0x80) return char(unit);
+  const auto found = std::find(std::begin(kUpperHalf), std::end(kUpperHalf), unit);
+  if (found == std::end(kUpperHalf)) return '?';
+  return char(0x80 + (found - std::begin(kUpperHalf)));
 }
 
-QChar FromCp1251Char(char byte)
-{
-    const auto value = static_cast<unsigned char>(byte);
-    return QChar(value < 0x80 ? char16_t(value) : kUpperHalf[value - 0x80]);
+QChar FromCp1251Char(char byte) {
+  const auto value = static_cast<unsigned char>(byte);
+  return QChar(value < 0x80 ? char16_t(value) : kUpperHalf[value - 0x80]);
 }
 
-QByteArray ToCp1251(QStringView text)
-{
-    QByteArray bytes;
-    bytes.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (IsSurrogatePairAt(text, i)) {
-            bytes.append('?');
-            ++i;
-        } else {
-            bytes.append(ToCp1251Char(text[i]));
-        }
+QByteArray ToCp1251(QStringView text) {
+  QByteArray bytes;
+  bytes.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (IsSurrogatePairAt(text, i)) {
+      bytes.append('?');
+      ++i;
+    } else {
+      bytes.append(ToCp1251Char(text[i]));
     }
-    return bytes;
+  }
+  return bytes;
 }
 
-QString FromCp1251(QByteArrayView bytes)
-{
-    QString text;
-    text.reserve(bytes.size());
-    for (char byte : bytes)
-        text.append(FromCp1251Char(byte));
-    return text;
+QString FromCp1251(QByteArrayView bytes) {
+  QString text;
+  text.reserve(bytes.size());
+  for (char byte : bytes) text.append(FromCp1251Char(byte));
+  return text;
 }
 
 }  // namespace shelvix

@@ -12,9 +12,9 @@ namespace shelvix {
 
 // Results of SetCurrentLang.
 enum class TDicResult {
-  Ready = 0,          // the language's speller is current
-  NoDictionary = 2,   // no dictionary could be opened for it
-  NoLibrary = 3,      // the spelling library cannot be used
+  Ready = 0,         // the language's speller is current
+  NoDictionary = 2,  // no dictionary could be opened for it
+  NoLibrary = 3,     // the spelling library cannot be used
 };
 
 class THunspellDicList {

@@ -20,14 +20,14 @@ QString GetWordSeparators();
 // Sets the word separators for the lifetime of the object and restores the
 // previous set afterwards, also when the scope is left by an exception.
 class TWordSeparatorsScope {
-public:
-    explicit TWordSeparatorsScope(const QString& separators);
-    ~TWordSeparatorsScope();
-    TWordSeparatorsScope(const TWordSeparatorsScope&) = delete;
-    TWordSeparatorsScope& operator=(const TWordSeparatorsScope&) = delete;
+ public:
+  explicit TWordSeparatorsScope(const QString& separators);
+  ~TWordSeparatorsScope();
+  TWordSeparatorsScope(const TWordSeparatorsScope&) = delete;
+  TWordSeparatorsScope& operator=(const TWordSeparatorsScope&) = delete;
 
-private:
-    QString FSaved;
+ private:
+  QString FSaved;
 };
 
 // Only U+0020 counts as a space here.
@@ -50,10 +50,10 @@ bool IsInitial(const QString& text);
 
 // Case kinds of GetCaseKind.
 enum TCaseKind : int {
-    ckLower = 0,        // all letters lower case
-    ckUpper = 1,        // upper-casing changes nothing (also no letters at all)
-    ckCapitalized = 2,  // as CapitalizeWord gives it
-    ckMixed = 3,
+  ckLower = 0,        // all letters lower case
+  ckUpper = 1,        // upper-casing changes nothing (also no letters at all)
+  ckCapitalized = 2,  // as CapitalizeWord gives it
+  ckMixed = 3,
 };
 
 int GetCaseKind(const QString& word);

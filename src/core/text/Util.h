@@ -43,9 +43,9 @@ QString MakeInitial(const QString& firstName);
 
 // Bits of AlphabetMask.
 enum TAlphabetBit : int {
-    abDelimiterOrDigit = 1,
-    abCyrillic = 2,
-    abOther = 4,
+  abDelimiterOrDigit = 1,
+  abCyrillic = 2,
+  abOther = 4,
 };
 
 // Which kinds of character the text holds, as TAlphabetBit bits.

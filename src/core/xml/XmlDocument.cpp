@@ -1,11 +1,11 @@
 #include "xml/XmlDocument.h"
 
+#include "base/NativeNames.h"
 #include "xml/XmlParser.h"
 #include "xml/XmlSafety.h"
 #include "xml/XmlSave.h"
 #include "xml/XmlSerializer.h"
 #include "xml/XmlTree.h"
-#include "base/NativeNames.h"
 
 #include <QFile>
 #include <unordered_set>
@@ -77,12 +77,9 @@ std::optional<QString> TXmlNode::NodeValue() const {
     case XML_TEXT_NODE:
     case XML_CDATA_SECTION_NODE:
     case XML_COMMENT_NODE:
-    case XML_PI_NODE:
-      return FromXml(node_->content);
-    case XML_ATTRIBUTE_NODE:
-      return ContentOf(node_);
-    default:
-      return std::nullopt;
+    case XML_PI_NODE: return FromXml(node_->content);
+    case XML_ATTRIBUTE_NODE: return ContentOf(node_);
+    default: return std::nullopt;
   }
 }
 
@@ -97,21 +94,15 @@ void TXmlNode::SetNodeValue(const QString& value) const {
         xmlUnlinkNode(child);
         ParkOrFree(owner, child);
       }
-      if (!utf8.isEmpty())
-        LinkBefore(node_, nullptr, xmlNewDocTextLen(node_->doc, ToXml(utf8), utf8.size()));
+      if (!utf8.isEmpty()) LinkBefore(node_, nullptr, xmlNewDocTextLen(node_->doc, ToXml(utf8), utf8.size()));
       break;
     }
-    case XML_ATTRIBUTE_NODE:
-      ReplaceAttributeText(node_, utf8);
-      break;
+    case XML_ATTRIBUTE_NODE: ReplaceAttributeText(node_, utf8); break;
     case XML_TEXT_NODE:
     case XML_CDATA_SECTION_NODE:
     case XML_COMMENT_NODE:
-    case XML_PI_NODE:
-      xmlNodeSetContentLen(node_, ToXml(utf8), utf8.size());
-      break;
-    default:
-      throw TXmlError(QStringLiteral("узел %1 не может получить значение").arg(NodeName()));
+    case XML_PI_NODE: xmlNodeSetContentLen(node_, ToXml(utf8), utf8.size()); break;
+    default: throw TXmlError(QStringLiteral("узел %1 не может получить значение").arg(NodeName()));
   }
 }
 
@@ -127,7 +118,9 @@ TXmlNodeList TXmlNode::ChildNodes() const { return TXmlNodeList(node_, TXmlNodeL
 
 TXmlNodeList TXmlNode::AttributeNodes() const { return TXmlNodeList(node_, TXmlNodeList::TKind::Attributes); }
 
-bool TXmlNode::HasAttribute(const QString& qualifiedName) const { return FindAttribute(node_, qualifiedName) != nullptr; }
+bool TXmlNode::HasAttribute(const QString& qualifiedName) const {
+  return FindAttribute(node_, qualifiedName) != nullptr;
+}
 
 std::optional<QString> TXmlNode::Attribute(const QString& qualifiedName) const {
   const xmlAttrPtr attr = FindAttribute(node_, qualifiedName);
@@ -204,8 +197,7 @@ TXmlNode TXmlNode::AddChild(const QString& qualifiedName, int position) const {
 
 QString TXmlNode::Xml() const {
   if (!node_) return {};
-  if (const TXmlDocument* owner = TXmlDocument::OwnerOf(*this))
-    return QString::fromUtf8(owner->NodeXmlUtf8(*this));
+  if (const TXmlDocument* owner = TXmlDocument::OwnerOf(*this)) return QString::fromUtf8(owner->NodeXmlUtf8(*this));
   return QString::fromUtf8(TXmlSerializer::NodeUtf8(node_, QByteArrayLiteral("\t"), true));
 }
 
@@ -351,7 +343,8 @@ void TXmlDocument::LoadFromFile(const QString& fn) {
   Reset();
   QFile file;
   QString why;
-  if (!OpenNativeForReading(file, fn, &why)) throw TXmlError(QStringLiteral("не могу открыть файл %1: %2").arg(fn, why));
+  if (!OpenNativeForReading(file, fn, &why))
+    throw TXmlError(QStringLiteral("не могу открыть файл %1: %2").arg(fn, why));
   Adopt(xmlparser::ParseDevice(file, fn));
   if (!preserveWhiteSpace_) DropBlankText();
 }
@@ -379,7 +372,8 @@ QByteArray TXmlDocument::NodeXmlUtf8(const TXmlNode& node, const QString& indent
 
 QString TXmlDocument::Xml() const {
   if (!doc_) return {};
-  return QString::fromUtf8(TXmlSerializer::DocumentBytes(doc_, Encoding().toUtf8(), QByteArray(), indentStr_.toUtf8(), nodeAutoIndent_));
+  return QString::fromUtf8(
+      TXmlSerializer::DocumentBytes(doc_, Encoding().toUtf8(), QByteArray(), indentStr_.toUtf8(), nodeAutoIndent_));
 }
 
 void TXmlDocument::SaveToFile(const QString& fn, TSaveSync sync) const {
@@ -432,7 +426,8 @@ TXmlNode TXmlDocument::CreateElement(const QString& qualifiedName, const QString
                   NamespaceNameReadsBack(ToXml(uri)));
   if (!namespaceUri.isEmpty() || !name.Prefix.isEmpty()) {
     xmlNsPtr ns = xmlNewNs(n, ToXml(namespaceUri.toUtf8()), name.Prefix.isEmpty() ? nullptr : ToXml(name.Prefix));
-    if (!ns) throw TXmlError(QStringLiteral("не могу объявить пространство имён %1 для %2").arg(namespaceUri, qualifiedName));
+    if (!ns)
+      throw TXmlError(QStringLiteral("не могу объявить пространство имён %1 для %2").arg(namespaceUri, qualifiedName));
     xmlSetNs(n, ns);
   }
   return TXmlNode(n);

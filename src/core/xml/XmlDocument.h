@@ -39,7 +39,17 @@ class TXmlNodeList;
 // is kept, where a crash loses nothing that cannot be made again).
 enum class TSaveSync { Durable, NoSync };
 
-enum class TXmlNodeType { Null, Element, Attribute, Text, CData, Comment, ProcessingInstruction, EntityReference, Other };
+enum class TXmlNodeType {
+  Null,
+  Element,
+  Attribute,
+  Text,
+  CData,
+  Comment,
+  ProcessingInstruction,
+  EntityReference,
+  Other
+};
 
 // A non-owning handle to a node (element, attribute, text, ...). A default handle is null.
 // Like a pointer, a const handle still changes the node it points to.

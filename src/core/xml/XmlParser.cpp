@@ -40,8 +40,7 @@ void MergeTextSiblings(xmlNodePtr parent) {
   for (xmlNodePtr c = parent->children; c && c->next;) {
     if (c->type == XML_TEXT_NODE && c->next->type == XML_TEXT_NODE && c->name == c->next->name)
       xmlTextMerge(c, c->next);
-    else
-      c = c->next;
+    else c = c->next;
   }
 }
 
@@ -113,8 +112,8 @@ xmlDocPtr ParseDevice(QIODevice& device, const QString& name) {
   TXmlErrorTrap trap;
   TParserContext ctxt = NewContext();
   const QByteArray url = QFile::encodeName(name);
-  xmlDocPtr doc = xmlCtxtReadIO(ctxt.get(), ReadDevice, CloseNothing, &device, url.constData(), nullptr,
-                                SafeParseOptions());
+  xmlDocPtr doc =
+      xmlCtxtReadIO(ctxt.get(), ReadDevice, CloseNothing, &device, url.constData(), nullptr, SafeParseOptions());
   return Checked(doc, *ctxt, trap, name);
 }
 

@@ -10,11 +10,11 @@
 #include <QSaveFile>
 #include <optional>
 
-#include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
 
 namespace shelvix {
 namespace {
@@ -157,10 +157,8 @@ void SaveFormatted(TXmlDocument& doc, const QString& fn, const QString& indent, 
   std::optional<TXmlDocument> formatted;
   if (!doc.RoundTrips()) formatted = ReadBack(doc, indent);
   try {
-    if (formatted)
-      formatted->SaveToFile(fn, sync);
-    else
-      xmlsave::WriteFormattedDirect(doc, fn, indent, sync);
+    if (formatted) formatted->SaveToFile(fn, sync);
+    else xmlsave::WriteFormattedDirect(doc, fn, indent, sync);
     return;
   } catch (const TXmlError&) {
   }
@@ -171,10 +169,8 @@ void SaveFormatted(TXmlDocument& doc, const QString& fn, const QString& indent, 
 }
 
 void SaveBookDocument(TXmlDocument& doc, const QString& fn, bool format, const QString& indent, TSaveSync sync) {
-  if (format)
-    SaveFormatted(doc, fn, indent, sync);
-  else
-    doc.SaveToFile(fn, sync);
+  if (format) SaveFormatted(doc, fn, indent, sync);
+  else doc.SaveToFile(fn, sync);
 }
 
 }  // namespace shelvix

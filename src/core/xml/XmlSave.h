@@ -50,8 +50,7 @@ class TReplacingFile {
 // Nodes outside the root are not written. Should writing fail, the document is loaded
 // from its laid-out text, keeps its encoding and is saved plain; a failure there is
 // thrown (TXmlError), as is an empty document.
-void SaveFormatted(TXmlDocument& doc, const QString& fn, const QString& indent,
-                   TSaveSync sync = TSaveSync::Durable);
+void SaveFormatted(TXmlDocument& doc, const QString& fn, const QString& indent, TSaveSync sync = TSaveSync::Durable);
 
 // A book written to fn: plain (TXmlDocument::SaveToFile) or formatted with indent.
 void SaveBookDocument(TXmlDocument& doc, const QString& fn, bool format, const QString& indent,

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <limits>
 
+#include <libxml/schemasInternals.h>
 #include <libxml/valid.h>
 #include <libxml/xmlIO.h>
-#include <libxml/schemasInternals.h>
 #include <libxml/xmlschemas.h>
 
 namespace shelvix {
@@ -66,8 +66,8 @@ TXmlSchemaCache::TXmlSchemaCache(const QString& xsdFile, const QString& namespac
   compiled_ = std::make_unique<TCompiled>(schema);
   const QString target = xmltree::FromXml(schema->targetNamespace);
   if (target != namespaceUri)
-    throw TXmlError(QStringLiteral("схема %1 описывает пространство имён \"%2\", а не \"%3\"")
-                        .arg(xsdFile, target, namespaceUri));
+    throw TXmlError(
+        QStringLiteral("схема %1 описывает пространство имён \"%2\", а не \"%3\"").arg(xsdFile, target, namespaceUri));
 }
 
 TXmlSchemaCache::~TXmlSchemaCache() = default;

@@ -114,7 +114,9 @@ class TWriter {
   }
 
  private:
-  static int Sink(void* writer, const char* buffer, int len) { return static_cast<TWriter*>(writer)->Take(buffer, len); }
+  static int Sink(void* writer, const char* buffer, int len) {
+    return static_cast<TWriter*>(writer)->Take(buffer, len);
+  }
   static int CloseNothing(void*) { return 0; }
 
   int Take(const char* buffer, int len) {
@@ -136,12 +138,9 @@ class TWriter {
   // and text are written here, because libxml2 escapes text a byte at a time, which
   // was most of the cost of a save.
   void Content(const xmlNode* n) {
-    if (n->type == XML_ELEMENT_NODE)
-      Element(n);
-    else if (n->type == XML_TEXT_NODE && n->name != xmlStringTextNoenc)
-      Text(n->content);
-    else
-      Dump(n);
+    if (n->type == XML_ELEMENT_NODE) Element(n);
+    else if (n->type == XML_TEXT_NODE && n->name != xmlStringTextNoenc) Text(n->content);
+    else Dump(n);
   }
 
   void Element(const xmlNode* n) {
@@ -283,10 +282,8 @@ class TWriter {
       Raw(declaration + "=\"" + EscapeAttribute(ns->href) + '"');
     }
     for (const xmlAttr* a = n->properties; a; a = a->next) {
-      if (tags_ == TStartTags::Libxml)
-        LibxmlAttribute(a);
-      else
-        Raw(' ' + Attribute(reinterpret_cast<const xmlNode*>(a)));
+      if (tags_ == TStartTags::Libxml) LibxmlAttribute(a);
+      else Raw(' ' + Attribute(reinterpret_cast<const xmlNode*>(a)));
     }
     Raw(">", 1);
   }
@@ -294,10 +291,8 @@ class TWriter {
   static QByteArray Attribute(const xmlNode* a) {
     QByteArray text = QualifiedName(a) + "=\"";
     for (const xmlNode* c = a->children; c; c = c->next) {
-      if (c->type == XML_ENTITY_REF_NODE)
-        text += '&' + QByteArray(reinterpret_cast<const char*>(c->name)) + ';';
-      else
-        text += EscapeAttribute(c->content);
+      if (c->type == XML_ENTITY_REF_NODE) text += '&' + QByteArray(reinterpret_cast<const char*>(c->name)) + ';';
+      else text += EscapeAttribute(c->content);
     }
     return text + '"';
   }

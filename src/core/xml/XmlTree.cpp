@@ -72,18 +72,14 @@ void LinkBefore(xmlNodePtr parent, xmlNodePtr ref, xmlNodePtr node) {
   if (!ref) {
     node->prev = parent->last;
     node->next = nullptr;
-    if (parent->last)
-      parent->last->next = node;
-    else
-      parent->children = node;
+    if (parent->last) parent->last->next = node;
+    else parent->children = node;
     parent->last = node;
   } else {
     node->next = ref;
     node->prev = ref->prev;
-    if (ref->prev)
-      ref->prev->next = node;
-    else
-      parent->children = node;
+    if (ref->prev) ref->prev->next = node;
+    else parent->children = node;
     ref->prev = node;
   }
 }
@@ -126,10 +122,8 @@ void FitNamespaces(xmlNodePtr node) {
 }
 
 void ParkOrFree(TXmlDocument* owner, xmlNodePtr node) {
-  if (owner)
-    owner->Park(node);
-  else
-    xmlFreeNode(node);
+  if (owner) owner->Park(node);
+  else xmlFreeNode(node);
 }
 
 bool IsXmlText(const QByteArray& utf8) {
@@ -147,9 +141,7 @@ bool IsXmlText(const QByteArray& utf8) {
   return true;
 }
 
-bool IsNCName(const QByteArray& name) {
-  return !name.isEmpty() && xmlValidateNCName(ToXml(name), 0) == 0;
-}
+bool IsNCName(const QByteArray& name) { return !name.isEmpty() && xmlValidateNCName(ToXml(name), 0) == 0; }
 
 bool ContentReadsBack(xmlElementType type, const QByteArray& utf8) {
   if (!IsXmlText(utf8)) return false;
@@ -198,8 +190,8 @@ bool NamespacesReadBack(const xmlNode* node) {
 
 bool IsMixedContentElement(const xmlNode* element) {
   static constexpr std::array<const char*, 14> kMixed = {
-      "p", "v", "subtitle", "text-author", "td", "th", "a",
-      "strong", "emphasis", "style", "strikethrough", "sub", "sup", "code"};
+      "p",      "v",        "subtitle", "text-author",   "td",  "th",  "a",
+      "strong", "emphasis", "style",    "strikethrough", "sub", "sup", "code"};
   if (!element || element->type != XML_ELEMENT_NODE) return false;
   const char* name = reinterpret_cast<const char*>(element->name);
   for (const char* m : kMixed)
@@ -234,8 +226,7 @@ void DropBlankTextBelow(xmlNodePtr node) {
   while (!stack.empty()) {
     xmlNodePtr n = stack.back();
     stack.pop_back();
-    const bool keepBlanks =
-        n->type == XML_ELEMENT_NODE && (IsMixedContentElement(n) || HoldsRealText(n));
+    const bool keepBlanks = n->type == XML_ELEMENT_NODE && (IsMixedContentElement(n) || HoldsRealText(n));
     for (xmlNodePtr c = n->children; c;) {
       xmlNodePtr next = c->next;
       if (c->type == XML_ELEMENT_NODE) {

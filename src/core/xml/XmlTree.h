@@ -13,7 +13,9 @@ class TXmlDocument;
 namespace shelvix::xmltree {
 
 inline const xmlChar* ToXml(const QByteArray& utf8) { return reinterpret_cast<const xmlChar*>(utf8.constData()); }
-inline QString FromXml(const xmlChar* text) { return text ? QString::fromUtf8(reinterpret_cast<const char*>(text)) : QString(); }
+inline QString FromXml(const xmlChar* text) {
+  return text ? QString::fromUtf8(reinterpret_cast<const char*>(text)) : QString();
+}
 
 struct TQName {
   QByteArray Prefix;  // empty: none
