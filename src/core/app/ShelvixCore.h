@@ -50,6 +50,9 @@ class TShelvixCore {
   // One complete run.
   // One complete run; false when a run-start check failed and nothing was walked.
   bool Go();
+  // The content search with these options and expressions (btnGoCondClick after the
+  // dialog). False when it did not start: a pattern does not compile (logged and shown).
+  bool GoCond(const TMySearchSettings& search);
   // Counting and walking passes (also used by the content search).
   void CountFiles(const QString& dir);
   void WalkDirectory(const QString& dir, int workMode);
