@@ -105,7 +105,8 @@ void PrintUsageError(const QString& error) { std::fprintf(stderr, "%s\n%s", qPri
 // Starts the core in the program folder (start-up with the given command line, so the
 // database is connected), does the work and closes. `printLog` sends every log line to
 // standard output.
-int WithCore(const QStringList& arguments, bool printLog, const std::function<int(TShelvixCore&)>& work) {
+int WithCore(const QStringList& arguments, bool printLog, const std::function<int(TShelvixCore&)>& work,
+             bool database = true) {
   const QString folder = ProgramFolder();
   TInstanceLock lock(folder);
   if (!lock.Acquire()) {
@@ -118,6 +119,7 @@ int WithCore(const QStringList& arguments, bool printLog, const std::function<in
   TShelvixCore core(folder, ui);
   corePtr = &core;
   if (printLog) core.Log().SetObserver(PrintOut);
+  core.ConnectDatabaseAtStartup = database;
 
   int code = kExitStartup;
   if (core.Startup(arguments)) {
@@ -256,7 +258,7 @@ int SearchCommand(const QStringList& options) {
   return WithCore(arguments, true, [&](TShelvixCore& core) {
     ApplyShownCorrections(MySettings);
     return core.GoCond(search) ? kExitOk : kExitNotStarted;
-  });
+  }, /*database=*/false);
 }
 
 int CleanEmptyDirsCommand(const QStringList& options) {

@@ -30,6 +30,9 @@ TfrmSearchDlg::TfrmSearchDlg(QWidget* parent) : QDialog(parent), ui(std::make_un
   setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
   for (int r = 0; r < ui->sgExpr->rowCount(); ++r)
     for (int c = 0; c < 2; ++c) SetCell(r, c, QString());
+  // Tag paths are long: one line each, the tag column wide enough for the usual ones.
+  ui->sgExpr->setWordWrap(false);
+  ui->sgExpr->setColumnWidth(0, 300);
   connect(ui->btnAuthorAdd, &QToolButton::clicked, this, &TfrmSearchDlg::btnAuthorAddClick);
   connect(ui->btnAuthorDel, &QToolButton::clicked, this, &TfrmSearchDlg::btnAuthorDelClick);
   connect(ui->btnUp, &QToolButton::clicked, this, &TfrmSearchDlg::btnUpClick);

@@ -37,6 +37,9 @@ class TShelvixCore {
   // language models, database. False means the program must close now (the message
   // was shown; the close sequence still runs).
   bool Startup(const QStringList& arguments);
+  // False for work that needs no reference data (the command-line search): start-up
+  // leaves the database unconnected.
+  bool ConnectDatabaseAtStartup = true;
   bool IsPacketMode() const { return IsPacketMode_; }
 
   // Settings profiles (after the open/save dialogs of the window).

@@ -4,6 +4,8 @@
 
 #include <libxml/tree.h>
 
+#include <cstring>
+
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
@@ -79,21 +81,73 @@ QByteArray AttributeValue(const xmlAttr* attr) {
   return value;
 }
 
-// Lower-cases a UTF-8 text by the Unicode rules; pure ASCII is done in place.
+// Lower-cases a UTF-8 text by the Unicode rules, character by character (the simple case
+// mapping). A lower-case form of the same length is written in place, which holds for
+// nearly every letter; from the first one that differs in length the text is rebuilt.
 void LowerCase(QByteArray& text) {
-  bool ascii = true;
-  for (char c : std::as_const(text))
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      ascii = false;
-      break;
-    }
-  if (!ascii) {
-    text = QString::fromUtf8(text).toLower().toUtf8();
-    return;
-  }
   char* p = text.data();
-  for (qsizetype i = 0; i < text.size(); ++i)
-    if (p[i] >= 'A' && p[i] <= 'Z') p[i] = char(p[i] + ('a' - 'A'));
+  const qsizetype n = text.size();
+  QByteArray out;
+  bool copying = false;
+  qsizetype i = 0;
+  while (i < n) {
+    const unsigned char c = static_cast<unsigned char>(p[i]);
+    if (c < 0x80) {
+      const char lower = (c >= 'A' && c <= 'Z') ? char(c + 0x20) : char(c);
+      if (copying) out.append(lower);
+      else p[i] = lower;
+      ++i;
+      continue;
+    }
+    const int len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    bool valid = len > 1 && i + len <= n;
+    char32_t cp = len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+    for (int k = 1; valid && k < len; ++k) {
+      const unsigned char cc = static_cast<unsigned char>(p[i + k]);
+      valid = (cc & 0xC0) == 0x80;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    const char32_t lower = valid ? QChar::toLower(cp) : cp;
+    if (!valid || lower == cp) {
+      const qsizetype take = valid ? len : 1;
+      if (copying) out.append(p + i, take);
+      i += take;
+      continue;
+    }
+    char buf[4];
+    int blen;
+    if (lower < 0x80) {
+      buf[0] = char(lower);
+      blen = 1;
+    } else if (lower < 0x800) {
+      buf[0] = char(0xC0 | (lower >> 6));
+      buf[1] = char(0x80 | (lower & 0x3F));
+      blen = 2;
+    } else if (lower < 0x10000) {
+      buf[0] = char(0xE0 | (lower >> 12));
+      buf[1] = char(0x80 | ((lower >> 6) & 0x3F));
+      buf[2] = char(0x80 | (lower & 0x3F));
+      blen = 3;
+    } else {
+      buf[0] = char(0xF0 | (lower >> 18));
+      buf[1] = char(0x80 | ((lower >> 12) & 0x3F));
+      buf[2] = char(0x80 | ((lower >> 6) & 0x3F));
+      buf[3] = char(0x80 | (lower & 0x3F));
+      blen = 4;
+    }
+    if (!copying && blen == len) {
+      std::memcpy(p + i, buf, len);
+    } else {
+      if (!copying) {
+        out.reserve(n + 16);
+        out.append(p, i);
+        copying = true;
+      }
+      out.append(buf, blen);
+    }
+    i += len;
+  }
+  if (copying) text = std::move(out);
 }
 
 }  // namespace
