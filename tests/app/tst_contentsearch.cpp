@@ -25,7 +25,8 @@ const QString kPushkin = QStringLiteral("fb3convert_142286_gibelpush.fb2");  // 
 const QString kKarenina = QStringLiteral("fbreaderj_karenina.fb2");     // windows-1251, no description
 const QString kRegexBook = QStringLiteral("fbe-next_regex-regression.fb2");  // windows-1251, last name Test
 
-// The input tree of every row: six books, a broken one, and a ZIP with a book and a text.
+// The input tree of every row: six books, a broken one, a ZIP with a book and a text, and
+// two archives that cannot be unpacked (kept as they are).
 QStringList SearchInputs() {
   return {"in/" + kValid + "=" + Book(kValid),
           "in/" + kValid2 + "=" + Book(kValid2),
@@ -34,7 +35,9 @@ QStringList SearchInputs() {
           "in/sub/" + kPushkin + "=" + Book(kPushkin),
           "in/" + kKarenina + "=" + Book(kKarenina),
           "in/" + kBroken + "=" + Book(kBroken),
-          "in/packed.zip=zip{pz.fb2=" + Book(kPushkin) + "\tnotes.txt=text:Пушкин}"};
+          "in/packed.zip=zip{pz.fb2=" + Book(kPushkin) + "\tnotes.txt=text:Пушкин}",
+          "in/sub/truncated.zip=arc:truncated.zip",
+          "in/encrypted.zip=arc:encrypted.zip"};
 }
 
 // A program run in a test: the fixture's folders, a core started with a run profile.
@@ -206,6 +209,11 @@ class TestContentSearch : public QObject {
     QVERIFY(run.core->GoCond(search));
     QCOMPARE(run.core->Log().Lines().last(), QStringLiteral("Найдено fb2 файлов - 0"));
     QCOMPARE(FilesWithArchives(run.fixture.Root()), before);
+    // The archives that cannot be unpacked say so and stay.
+    for (const QString& name : {QStringLiteral("truncated.zip"), QStringLiteral("encrypted.zip")}) {
+      const QStringList errors = run.LinesWith(name).filter(QRegularExpression(QStringLiteral("^\\s*!")));
+      QVERIFY2(!errors.isEmpty(), qPrintable(run.core->Log().Lines().join('\n')));
+    }
   }
 
   void badPatterns_data() {
