@@ -8,6 +8,10 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache git
   # windows, dialogs, images, SQL layer
   qt6-base-dev qt6-base-dev-tools libqt6sql6-ibase fonts-dejavu-core
+  # the program's SVG icon in its windows (Qt's SVG image and icon plugins)
+  libqt6svg6
+  # packaging: the .deb of cpack, checks of the desktop entry and the metainfo
+  dpkg-dev desktop-file-utils appstream
   # Qt's own texts (file dialogs, standard buttons, edit menus) in Russian
   qt6-translations-l10n
   # embedded reference database

@@ -1,6 +1,7 @@
 // The Shelvix program: one main window over the core, one instance per program folder.
 
 #include "MainWindow.h"
+#include "ProgramIcon.h"
 #include "QtTranslations.h"
 #include "base/ProcessSetup.h"
 
@@ -13,6 +14,8 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationName(QStringLiteral("Shelvix"));
   shelvix::EnsureUtf8Locale();
   shelvix::InstallQtTranslations(app);
+  // Every window of the program shows the program's icon.
+  QApplication::setWindowIcon(shelvix::ProgramIcon());
 
   const QString folder = shelvix::ProgramFolder();
   shelvix::TInstanceLock lock(folder);

@@ -35,6 +35,8 @@ void TCliInterface::ProcessMessages() {
   }
 }
 
+bool TCliInterface::StopSignalled() { return gStopSignal != 0; }
+
 void TCliInterface::InstallStopSignals() {
   std::signal(SIGINT, OnStopSignal);
   std::signal(SIGTERM, OnStopSignal);

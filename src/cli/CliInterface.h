@@ -26,6 +26,8 @@ class TCliInterface : public TUserInterface {
 
   // Installs handlers for SIGINT and SIGTERM that request a stop of the running work.
   static void InstallStopSignals();
+  // Whether SIGINT or SIGTERM arrived (for work that runs without the core).
+  static bool StopSignalled();
 
  private:
   TShelvixCore** core_;

@@ -4,6 +4,8 @@
 #include "base/ProcessSetup.h"
 #include "base/Settings.h"
 #include "run/ShelvixCore.h"
+#include "housekeeping/EmptyDirs.h"
+#include "search/ContentSearch.h"
 #include "refdb/DataModule.h"
 #include "refdb/RefDataCommands.h"
 #include "refdb/RefStats.h"
@@ -14,6 +16,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <cstdio>
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -48,6 +51,22 @@ const char* const kHelp =
     "           --replace; without either, the setting ImpOverMode decides (0 keep,\n"
     "           1 replace, 2 ask, which here keeps). The import's log lines are printed.\n"
     "  stats    Print the database version and the number of records of its tables.\n"
+    "  search --settings FILE [--log-dir DIR]\n"
+    "           Search books by content as the window's content search does (F8): FILE\n"
+    "           is a search settings file laid out as CurSearch.ini (the folders, the\n"
+    "           options and the lines after [EXPRESSION], each TAG=PATTERN: TAG a path of\n"
+    "           element or attribute names below the root joined by a backslash, empty\n"
+    "           for the whole text, a leading ! negates; PATTERN a Perl-compatible\n"
+    "           regular expression, empty when the tag only has to exist). The found\n"
+    "           books are copied (moved with DoDelInpFiles=1) into OutDir, as ZIP with\n"
+    "           OutFileMode=1; archives are searched too. The log lines are printed;\n"
+    "           each found book has a line \"<name>: найден - <output file>\". A pattern\n"
+    "           that exceeds the matcher's limits on a book skips that book with a line.\n"
+    "           CurSearch.ini beside the program is not changed.\n"
+    "  clean-empty-dirs DIR\n"
+    "           Remove every folder below DIR that holds no file, at any depth. DIR\n"
+    "           itself stays; symbolic links are not followed and count as files; the\n"
+    "           program folder is left alone. Prints the removed count.\n"
     "\n"
     "  --tables N  The tables, as the sum of: 1 authors, 2 first names, 4 genres,\n"
     "              8 series with their author links, 16 exception words, 32 script\n"
@@ -69,7 +88,8 @@ const char* const kHelp =
     "the database cannot be opened, another instance runs from the same program\n"
     "folder); 3 the run did not start (a folder check failed or the schema file is\n"
     "missing); 4 the settings or the log could not be written at the end; 5 the export\n"
-    "or import failed or was stopped; 64 wrong command line. Messages go to standard\n"
+    "or import failed or was stopped (clean-empty-dirs: a folder could not be read\n"
+    "or removed); 64 wrong command line. Messages go to standard\n"
     "error.\n";
 
 void PrintOut(const QString& line) {
@@ -85,7 +105,8 @@ void PrintUsageError(const QString& error) { std::fprintf(stderr, "%s\n%s", qPri
 // Starts the core in the program folder (start-up with the given command line, so the
 // database is connected), does the work and closes. `printLog` sends every log line to
 // standard output.
-int WithCore(const QStringList& arguments, bool printLog, const std::function<int(TShelvixCore&)>& work) {
+int WithCore(const QStringList& arguments, bool printLog, const std::function<int(TShelvixCore&)>& work,
+             bool database = true) {
   const QString folder = ProgramFolder();
   TInstanceLock lock(folder);
   if (!lock.Acquire()) {
@@ -98,6 +119,7 @@ int WithCore(const QStringList& arguments, bool printLog, const std::function<in
   TShelvixCore core(folder, ui);
   corePtr = &core;
   if (printLog) core.Log().SetObserver(PrintOut);
+  core.ConnectDatabaseAtStartup = database;
 
   int code = kExitStartup;
   if (core.Startup(arguments)) {
@@ -197,6 +219,66 @@ int StatsCommand(const QStringList& options) {
   });
 }
 
+int SearchCommand(const QStringList& options) {
+  QCommandLineParser parser;
+  parser.addOption({QStringLiteral("settings"), QString(), QStringLiteral("FILE")});
+  parser.addOption({QStringLiteral("log-dir"), QString(), QStringLiteral("DIR")});
+  if (!parser.parse(QStringList{QStringLiteral("shelvix-cli")} + options) || !parser.positionalArguments().isEmpty() ||
+      !parser.isSet(QStringLiteral("settings"))) {
+    PrintUsageError(parser.errorText().isEmpty() ? QStringLiteral("search needs --settings FILE") : parser.errorText());
+    return kExitUsage;
+  }
+  const QString file = Absolute(parser.value(QStringLiteral("settings")));
+  if (!QFileInfo(file).isFile()) {
+    std::fprintf(stderr, "%s\n", qPrintable(QStringLiteral("Нет файла настроек поиска ") + file));
+    return kExitNotStarted;
+  }
+  TMySearchSettings search;
+  ReadSearchFile(file, search);
+  search.InDir = NormalizeDirSetting(search.InDir.trimmed());
+  search.OutDir = NormalizeDirSetting(search.OutDir.trimmed());
+  QString problem;
+  if (!IsDirSet(search.InDir))
+    problem = QStringLiteral("Не указана или не существует директория для обработки");
+  else if (!IsDirSet(search.OutDir))
+    problem = QStringLiteral("Не указана или не существует директория для выходных fb2 файлов");
+  else if (std::none_of(search.Expressions.cbegin(), search.Expressions.cend(), [](const QString& e) {
+             const qsizetype eq = e.indexOf(QLatin1Char('='));
+             return eq >= 0 && TContentSearch::IsStoredCondition(e.left(eq), e.mid(eq + 1));
+           }))
+    problem = QStringLiteral("Не заданы шаблоны поиска");
+  if (!problem.isEmpty()) {
+    std::fprintf(stderr, "%s\n", qPrintable(problem));
+    return kExitNotStarted;
+  }
+
+  QStringList arguments;
+  if (parser.isSet(QStringLiteral("log-dir")))
+    arguments << QStringLiteral("/L=") + Absolute(parser.value(QStringLiteral("log-dir")));
+  return WithCore(arguments, true, [&](TShelvixCore& core) {
+    ApplyShownCorrections(MySettings);
+    return core.GoCond(search) ? kExitOk : kExitNotStarted;
+  }, /*database=*/false);
+}
+
+int CleanEmptyDirsCommand(const QStringList& options) {
+  if (options.size() != 1 || options.first().startsWith(QLatin1Char('-'))) {
+    PrintUsageError(QStringLiteral("clean-empty-dirs needs one DIR"));
+    return kExitUsage;
+  }
+  TEmptyDirCleaner cleaner(ProgramFolder());
+  bool problems = false;
+  cleaner.onProblem = [&problems](const QString& text) {
+    problems = true;
+    std::fprintf(stderr, "%s\n", qPrintable(text));
+  };
+  cli::TCliInterface::InstallStopSignals();
+  cleaner.stopRequested = [] { return cli::TCliInterface::StopSignalled(); };
+  cleaner.DeleteEmptyDirs(Absolute(options.first()));
+  PrintOut(EmptyDirsResultText(cleaner.Stopped(), cleaner.DeletedCount()));
+  return problems ? kExitNotDone : kExitOk;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -216,6 +298,8 @@ int main(int argc, char* argv[]) {
       {QStringLiteral("export"), ExportCommand},
       {QStringLiteral("import"), ImportCommand},
       {QStringLiteral("stats"), StatsCommand},
+      {QStringLiteral("search"), SearchCommand},
+      {QStringLiteral("clean-empty-dirs"), CleanEmptyDirsCommand},
   };
   const auto it = kCommands.find(command);
   if (it == kCommands.end()) {

@@ -247,6 +247,7 @@ void TForm1::ConnectHandlers() {
   connect(ui->miImport, &QAction::triggered, this, &TForm1::miImportClick);
   connect(ui->miExport, &QAction::triggered, this, &TForm1::miExportClick);
   connect(ui->miStats, &QAction::triggered, this, &TForm1::miStatsClick);
+  ConnectCommands();
 
   // Enabled states follow every change of their box, also one made by the program.
   connect(ui->cbxOutputRename, &QCheckBox::toggled, this, &TForm1::cbxOutputRenameClick);
@@ -467,6 +468,7 @@ void TForm1::Start(const QStringList& arguments) {
   if (started_) return;
   started_ = true;
   const bool ok = core_.Startup(arguments);
+  InstallCloseSignals();
   // Shown also when start-up failed, so that closing writes back what was read.
   SettingsToControls();
   if (!ok) {
@@ -610,9 +612,7 @@ void TForm1::SetButtonState() {
   for (QAction* action :
        {ui->btnGo, ui->btnSetSaveAs, ui->btnSetOpen, ui->miGo, ui->miOpenSet, ui->miSaveAsSet, ui->miImport, ui->miExport})
     action->setEnabled(!inProcess);
-  // The content search is not part of the program yet.
-  ui->btnGoCond->setEnabled(false);
-  ui->miGoCond->setEnabled(false);
+  SetCommandStates(inProcess);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -65,6 +65,18 @@ class TForm1 : public QMainWindow, public TUserInterface {
   // first activation, when the database is connected.
   void ImportOnStart();
   void ImportOnFirstActivation();
+  // Content search (btnGoCond, miGoCond, F8) through the search dialog.
+  void btnGoCondClick();
+  // Deleting empty folders below a chosen folder.
+  void miDelEmptyDirClick();
+  // The program's text files, opened with the desktop's program for them.
+  void miReadmeClick();
+  void miHistoryClick();
+  void miInvalidIdClick();
+  void miISBNClick();
+  // SIGTERM or SIGHUP: the work in progress stops after its book, then the window
+  // closes as at a normal close (settings and log written).
+  void CloseOnSignal();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -94,6 +106,12 @@ class TForm1 : public QMainWindow, public TUserInterface {
 
  private:
   void ConnectHandlers();
+  // The commands of the search and housekeeping items (MainWindowCommands.cpp).
+  void ConnectCommands();
+  void SetCommandStates(bool inProcess);
+  // Our handlers for SIGTERM and SIGHUP, installed after the database library's own.
+  void InstallCloseSignals();
+  void OpenProgramFile(const QString& name);
   void RunEnabledStateHandlers();
   void SetButtonState();
   // Window colour for enabled edits, button face for disabled ones.

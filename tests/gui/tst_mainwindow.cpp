@@ -436,27 +436,27 @@ class TstMainWindow : public QObject {
     row("miSaveAsSet", "N1", QStringLiteral("Сохранить настройки как"), "Ctrl+S", true);
     row("miImport", "N1", QStringLiteral("Импорт справочников"), "", true);
     row("miExport", "N1", QStringLiteral("Экспорт справочников"), "", true);
-    row("miDelEmptyDir", "N1", QStringLiteral("Удалить пустые папки"), "", false);
+    row("miDelEmptyDir", "N1", QStringLiteral("Удалить пустые папки"), "", true);
     row("miExit", "N1", QStringLiteral("Выход"), "", true);
     row("miGo", "miGoM", QStringLiteral("Обработка"), "F9", true);
-    row("miGoCond", "miGoM", QStringLiteral("Поиск по содержимому"), "F8", false);
+    row("miGoCond", "miGoM", QStringLiteral("Поиск по содержимому"), "F8", true);
     row("miAuthors", "N2", QStringLiteral("Авторы"), "", false);
     row("miSeries", "N2", QStringLiteral("Серии"), "", false);
     row("miGenres", "N2", QStringLiteral("Жанры"), "", false);
     row("miNames", "N2", QStringLiteral("Имена"), "", false);
-    row("miInvalidId", "N2", QStringLiteral("Плохие Id"), "", false);
-    row("miISBN", "N2", QStringLiteral("ISBN"), "", false);
+    row("miInvalidId", "N2", QStringLiteral("Плохие Id"), "", true);
+    row("miISBN", "N2", QStringLiteral("ISBN"), "", true);
     row("miExclusions", "N2", QStringLiteral("Слова-исключения"), "", false);
     row("miScriptVar", "N2", QStringLiteral("Перменные скрипта"), "", false);
-    row("miReadme", "miHelp", QStringLiteral("Описание"), "", false);
-    row("miHistory", "miHelp", QStringLiteral("История изменений"), "", false);
+    row("miReadme", "miHelp", QStringLiteral("Описание"), "", true);
+    row("miHistory", "miHelp", QStringLiteral("История изменений"), "", true);
     row("miStats", "miHelp", QStringLiteral("Статистика данных"), "", true);
     row("miAbout", "miHelp", QStringLiteral("О программе"), "", true);
     // Toolbar buttons carry their hint as text and tool tip.
     row("btnSetOpen", "ToolBar1", QStringLiteral("Загрузить файл настроек"), "", true);
     row("btnSetSaveAs", "ToolBar1", QStringLiteral("Сохранить файл настроек"), "", true);
     row("btnGo", "ToolBar1", QStringLiteral("Обработка"), "", true);
-    row("btnGoCond", "ToolBar1", QStringLiteral("Поиск по содержимому"), "", false);
+    row("btnGoCond", "ToolBar1", QStringLiteral("Поиск по содержимому"), "", true);
     row("btnStopScan", "ToolBar1", QStringLiteral("Остановить"), "", false);
   }
 
@@ -487,7 +487,7 @@ class TstMainWindow : public QObject {
   void busyButtons_data() {
     QTest::addColumn<bool>("enabledWhileBusy");
     for (const char* name : {"btnSetOpen", "btnSetSaveAs", "btnGo", "miGo", "miOpenSet", "miSaveAsSet", "btnGoCond",
-                             "miImport", "miExport"})
+                             "miGoCond", "miDelEmptyDir", "miImport", "miExport"})
       QTest::newRow(name) << false;
     QTest::newRow("btnStopScan") << true;
     QTest::newRow("miExit") << true;

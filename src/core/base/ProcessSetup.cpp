@@ -1,5 +1,7 @@
 #include "base/ProcessSetup.h"
 
+#include "install/DataFolder.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <clocale>
@@ -17,7 +19,8 @@ void EnsureUtf8Locale() {
 QString ProgramFolder() {
   QString dir = QDir::cleanPath(QCoreApplication::applicationDirPath());
   if (!dir.endsWith(QLatin1Char('/'))) dir += QLatin1Char('/');
-  return dir;
+  // An installed program works in the user's data folder (install/DataFolder.h).
+  return WorkingFolderFor(dir);
 }
 
 TInstanceLock::TInstanceLock(const QString& programDir)

@@ -11,7 +11,8 @@ namespace shelvix {
 // C library's codeset is not UTF-8 (archive entry names and database paths need it).
 void EnsureUtf8Locale();
 
-// The program folder of the running executable, with a trailing "/".
+// The program folder of the running executable, with a trailing "/"; for a program
+// installed where the user may not write, the user's data folder (install/DataFolder.h).
 QString ProgramFolder();
 
 // One running instance per program folder: holds a lock file in the folder.

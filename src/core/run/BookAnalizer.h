@@ -13,6 +13,7 @@
 namespace shelvix {
 
 class TShelvixCore;
+class TContentSearch;
 
 enum class TFb2WorkMode { fwmDoCheck, fwmDoFind };
 
@@ -27,6 +28,11 @@ class TBookAnalizer {
   // One book of a run: load, check, ask, name, write into the folder of its fate.
   // True when the book was written to a target folder.
   bool DoFb2File(const QString& fname, int level, bool inner);
+  // One book of a content search: load, test against Search, deliver into OutDir.
+  // True when the book was delivered.
+  bool DoFb2FileForFind(const QString& fn, int level, bool inner);
+  // The conditions of the current content search (null outside a search).
+  const TContentSearch* Search = nullptr;
 
   // The first analysis pass (FirstPass in checks/AnalysisPasses.h) over the loaded
   // description: may correct the model, set the book's fate to suspicious or other

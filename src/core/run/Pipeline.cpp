@@ -113,7 +113,7 @@ bool TBookAnalizer::DoFile(const QString& fn, int level, bool inner, TFb2WorkMod
     RunState.LastErrorCode = TRunError::NotABook;
     return false;
   }
-  const bool result = mode == TFb2WorkMode::fwmDoCheck ? DoFb2File(fn, level, inner) : false;
+  const bool result = mode == TFb2WorkMode::fwmDoCheck ? DoFb2File(fn, level, inner) : DoFb2FileForFind(fn, level, inner);
   if (result) fb2find = true;
   return result;
 }

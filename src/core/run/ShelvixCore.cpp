@@ -113,7 +113,7 @@ bool TShelvixCore::Startup(const QStringList& arguments) {
   LoadGenresFile();
   // Without the reference database the program cannot work: start-up ends (the data
   // module has shown the engine's message).
-  if (!DataModule_->Connect()) return false;
+  if (ConnectDatabaseAtStartup && !DataModule_->Connect()) return false;
   Log_.WriteLogStr(QString());
   return true;
 }

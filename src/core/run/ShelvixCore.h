@@ -37,6 +37,9 @@ class TShelvixCore {
   // language models, database. False means the program must close now (the message
   // was shown; the close sequence still runs).
   bool Startup(const QStringList& arguments);
+  // False for work that needs no reference data (the command-line search): start-up
+  // leaves the database unconnected.
+  bool ConnectDatabaseAtStartup = true;
   bool IsPacketMode() const { return IsPacketMode_; }
 
   // Settings profiles (after the open/save dialogs of the window).
@@ -50,6 +53,9 @@ class TShelvixCore {
   // One complete run.
   // One complete run; false when a run-start check failed and nothing was walked.
   bool Go();
+  // The content search with these options and expressions (btnGoCondClick after the
+  // dialog). False when it did not start: a pattern does not compile (logged and shown).
+  bool GoCond(const TMySearchSettings& search);
   // Counting and walking passes (also used by the content search).
   void CountFiles(const QString& dir);
   void WalkDirectory(const QString& dir, int workMode);

@@ -1,0 +1,196 @@
+// The content search: the walk of a run in the mode fwmDoFind, each book tested against
+// the search's conditions and delivered into the search's output folder, plain or as ZIP.
+
+#include "run/BookAnalizer.h"
+#include "base/FileOps.h"
+#include "base/RunFolders.h"
+#include "base/RunState.h"
+#include "base/Settings.h"
+#include "run/ShelvixCore.h"
+#include "search/ContentSearch.h"
+#include "base/NativeNames.h"
+#include "text/Util.h"
+
+#include <QDir>
+#include <exception>
+
+namespace shelvix {
+
+namespace {
+
+// The run options that a search temporarily replaces, and puts back afterwards.
+struct TRunOptionsBackup {
+  QString InDir, OutDir;
+  bool DoSubDir;
+  int OutFileMode;
+  bool DoDelInpFiles, DoDelInpFromArc;
+
+  explicit TRunOptionsBackup(const TMySettings& s)
+      : InDir(s.InDir), OutDir(s.OutDir), DoSubDir(s.DoSubDir), OutFileMode(s.OutFileMode),
+        DoDelInpFiles(s.DoDelInpFiles), DoDelInpFromArc(s.DoDelInpFromArc) {}
+  void Restore(TMySettings& s) const {
+    s.InDir = InDir;
+    s.OutDir = OutDir;
+    s.DoSubDir = DoSubDir;
+    s.OutFileMode = OutFileMode;
+    s.DoDelInpFiles = DoDelInpFiles;
+    s.DoDelInpFromArc = DoDelInpFromArc;
+  }
+};
+
+}  // namespace
+
+bool TShelvixCore::GoCond(const TMySearchSettings& search) {
+  TContentSearch conditions(search.Expressions, search.DoLowerCase, search.DoOrMode);
+  if (!conditions.IsValid()) {
+    for (const QString& error : conditions.Errors()) Log_.WriteLogStr(error, 2);
+    ui_.ShowMessage(conditions.Errors().join(QLatin1Char('\n')));
+    return false;
+  }
+
+  ui_.RepaintProgress();
+  RunState.InProcess = true;
+  ui_.SetBusy(true);
+  BA_ = std::make_unique<TBookAnalizer>(*this);
+  BA_->Search = &conditions;
+  const TRunOptionsBackup backup(MySettings);
+
+  RunState.StopRequested = false;
+  ForgetNativeNames();
+  ClearScratchFolder(TempDir());
+  QDir().mkpath(ZipTempDir());
+  RunState.LastErrorCode = TRunError::None;
+  RunState.ArcCounter = 0;
+  RunState.ProcessedCount = 0;
+  RunState.TotalFiles = 0;
+  RunState.DoneFiles = 0;
+
+  if (!Log_.LastLine().isEmpty()) Log_.WriteLogStr(QString());
+  Log_.WriteLogStr(TRunLog::NowText());
+  Log_.WriteLogStr(QStringLiteral("Поиск fb2 в ") + search.InDir + QStringLiteral(" с ") +
+                   (search.DoDelInpFiles ? QStringLiteral("перемещением") : QStringLiteral("копированием")) +
+                   QStringLiteral(" в ") + search.OutDir);
+  Log_.WriteLogStr(QStringLiteral("Условия поиска:"));
+  for (const QString& expression : search.Expressions) Log_.WriteLogStr(expression);
+  for (const QString& skipped : conditions.Skipped())
+    Log_.WriteLogStr(QStringLiteral("Условие без ") + QLatin1Char('"') + QLatin1Char('=') + QLatin1Char('"') +
+                         QStringLiteral(" пропущено: ") + skipped,
+                     1);
+  Log_.WriteLogStr(QString());
+
+  MySettings.InDir = search.InDir;
+  MySettings.OutDir = search.OutDir;
+  MySettings.DoSubDir = search.DoSubDir;
+  MySettings.OutFileMode = search.OutFileMode;
+  MySettings.DoDelInpFiles = search.DoDelInpFiles;
+  MySettings.DoDelInpFromArc = search.DoDelInpFromArc;
+  // The output folder inside the input folder is not searched: books delivered there
+  // are not met again.
+  SkippedDirs_ = OutputFoldersInsideInput(MySettings);
+
+  try {
+    if (MySettings.DoProgress) {
+      ui_.SetStatusText(QStringLiteral("Подсчет количества файлов к обработке"));
+      try {
+        CountFiles(MySettings.InDir);
+      } catch (const std::exception& e) {
+        Log_.WriteLogStr(QStringLiteral("Runtime Error ") + QString::fromUtf8(e.what()), 2);
+      }
+    }
+    if (!RunState.StopRequested) {
+      try {
+        WalkDirectory(MySettings.InDir, static_cast<int>(TFb2WorkMode::fwmDoFind));
+      } catch (const std::exception& e) {
+        Log_.WriteLogStr(QStringLiteral("Runtime Error ") + QString::fromUtf8(e.what()), 2);
+      }
+    }
+  } catch (...) {
+    backup.Restore(MySettings);
+    throw;
+  }
+
+  RunState.LastErrorCode = TRunError::None;
+  QString last = Log_.LastLine();
+  while (!last.isEmpty() && last.front().isSpace()) last.remove(0, 1);
+  if (!last.isEmpty()) Log_.WriteLogStr(QString());
+  Log_.WriteLogStr((RunState.StopRequested ? QStringLiteral("Прервано ") : QStringLiteral("закончено ")) +
+                   TRunLog::NowText());
+  Log_.WriteLogStr(QStringLiteral("Найдено fb2 файлов - ") + QString::number(RunState.ProcessedCount));
+  QString saveError;
+  const bool saved = Log_.SaveLog(&saveError);
+
+  backup.Restore(MySettings);
+  SkippedDirs_.clear();
+  RunState.InProcess = false;
+  ui_.SetBusy(false);
+  BA_.reset();
+  ui_.RepaintProgress();
+  if (!saved) ui_.ShowMessage(saveError);
+  return true;
+}
+
+bool TBookAnalizer::DoFb2FileForFind(const QString& fn, int level, bool inner) {
+  const TMySettings& s = MySettings;
+  TRunLog& log = core_.Log();
+  const QString target = s.OutDir;
+
+  if (!Search || LoadFB2File(fn) != 0) {
+    RunState.LastErrorCode = TRunError::NotABook;
+    return false;
+  }
+  QString limitPattern;
+  const TSearchOutcome outcome = Search->FindInCurrentXml(FXML, &limitPattern);
+  if (outcome == TSearchOutcome::LimitReached)
+    log.WriteLogStr(LogIndent(level) + FileNameOf(fn) + QStringLiteral(": шаблон ") + limitPattern +
+                        QStringLiteral(" превысил предел поиска, книга пропущена"),
+                    1);
+  if (outcome != TSearchOutcome::Found) {
+    RunState.LastErrorCode = TRunError::NotABook;
+    return false;
+  }
+
+  const bool moveInput = inner || s.DoDelInpFiles;
+  QString outName;
+  bool result = false;
+  if (s.OutFileMode == 0) {
+    outName = UniqueFileName(target, FileNameOf(fn));
+    const QString outPath = target + outName;
+    QString error;
+    bool written = false;
+    if (moveInput) {
+      // A link is not moved itself: its book is copied and the link removed.
+      bool crossDevice = false;
+      written = !TFileStatus(fn, false).IsSymLink() && RenameFile(fn, outPath, &crossDevice, &error);
+      if (!written && CopyFileSafely(fn, outPath, &error)) {
+        written = true;
+        if (!DeleteFileForced(fn)) {
+          log.WriteLogStr(LogIndent(level) + QStringLiteral("не могу удалить ") + fn, 1);
+          RunState.LastErrorCode = TRunError::NotDeleted;
+        }
+      }
+    } else {
+      written = CopyFileSafely(fn, outPath, &error);
+    }
+    if (written) {
+      ++RunState.ProcessedCount;
+      result = true;
+    } else {
+      log.WriteLogStr(LogIndent(level) + QStringLiteral("не могу записать ") + target + outName +
+                          (error.isEmpty() ? QString() : QLatin1Char(' ') + error),
+                      2);
+      RunState.LastErrorCode = TRunError::NotWritten;
+    }
+  } else {
+    outName = UniqueFileName(target, FileNameOf(fn) + QStringLiteral(".zip"));
+    core_.FileNameForArc.clear();
+    result = CompressFile(target + outName, fn, QString(), false, false);
+    if (result && moveInput && !DeleteFileForced(fn)) {
+      log.WriteLogStr(LogIndent(level) + QStringLiteral("не могу удалить ") + fn, 1);
+      RunState.LastErrorCode = TRunError::NotDeleted;
+    }
+  }
+  if (result) log.WriteLogStr(LogIndent(level) + FileNameOf(fn) + QStringLiteral(": найден - ") + target + outName);
+  return result;
+}
+
+}  // namespace shelvix
