@@ -21,13 +21,13 @@ QString DatabaseErrorText(const TDatabaseError& e) {
   const QString engine = e.EngineText();
   const QString lower = engine.toLower();
   QString text;
-  if (state == QStringLiteral("23000") || lower.contains(QStringLiteral("unique key")) ||
-      lower.contains(QStringLiteral("duplicate")))
+  if (lower.contains(QStringLiteral("null")))
+    text = QStringLiteral("Не заполнено обязательное поле.");
+  else if (state == QStringLiteral("23000") || lower.contains(QStringLiteral("unique key")) ||
+           lower.contains(QStringLiteral("duplicate")))
     text = QStringLiteral("Такая запись уже есть: значения ключа повторяются.");
   else if (lower.contains(QStringLiteral("truncation")) || lower.contains(QStringLiteral("string right")))
     text = QStringLiteral("Значение длиннее, чем допускает поле.");
-  else if (lower.contains(QStringLiteral("not null")) || lower.contains(QStringLiteral("null value")))
-    text = QStringLiteral("Не заполнено обязательное поле.");
   else if (lower.contains(QStringLiteral("foreign key")))
     text = QStringLiteral("Запись связана с другими записями.");
   else if (e.IsEngineFailure() && !state.isEmpty())
@@ -136,7 +136,10 @@ void TRefTableDlg::SetUpGrid(QTableView* grid, TDBNavigator* navigator, TFbDataS
   grid->installEventFilter(this);
   AddPlacementGrid(grid);
   connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this,
-          [this](const QModelIndex& current) { GridRowChanged(current); });
+          [this](const QModelIndex& current) {
+            if (current.isValid()) lastColumn_ = current.column();
+            GridRowChanged(current);
+          });
   connect(model_.get(), &TRefGridModel::CurrentChanged, this, [this] { FollowDataSet(); });
   connect(model_.get(), &QAbstractItemModel::modelReset, this, [this] { FollowDataSet(); });
   connect(navigator, &TDBNavigator::Clicked, this, [this](TNavigateBtn which) { DoNavigate(which); });
@@ -150,6 +153,16 @@ bool TRefTableDlg::Guard(const std::function<void()>& op) {
     ShowDatabaseError(e);
     return false;
   }
+}
+
+bool TRefTableDlg::PostRecord() {
+  // The search field is the record's name: an empty one is refused before the engine.
+  if (!searchField_.isEmpty() && model_->Editing() && dataSet_->AsString(searchField_).trimmed().isEmpty()) {
+    lastError_ = QStringLiteral("Не заполнено поле ") + searchField_ + QStringLiteral("! Запись не сохранена.");
+    ShowMessageBox(lastError_);
+    return false;
+  }
+  return Guard([this] { dataSet_->Post(); });
 }
 
 void TRefTableDlg::ShowDatabaseError(const TDatabaseError& e) {
@@ -177,7 +190,7 @@ void TRefTableDlg::FollowDataSet() {
   try {
     const int row = model_->CurrentRow();
     if (row >= 0) {
-      const int column = std::max(0, grid_->currentIndex().column());
+      const int column = std::clamp(lastColumn_, 0, std::max(0, model_->columnCount() - 1));
       const QModelIndex index = model_->index(row, column);
       if (grid_->currentIndex() != index) grid_->setCurrentIndex(index);
       grid_->scrollTo(index);
@@ -193,7 +206,7 @@ void TRefTableDlg::GridRowChanged(const QModelIndex& current) {
   if (current.row() == model_->CurrentRow()) return;
   if (model_->Editing()) {
     delegate_->CommitEditor();
-    if (!Guard([this] { dataSet_->Post(); })) {
+    if (!PostRecord()) {
       FollowDataSet();  // back to the record that could not be posted
       return;
     }
@@ -209,7 +222,7 @@ void TRefTableDlg::UpdateNavigator() {
 
 void TRefTableDlg::EditCurrent(int column) {
   QModelIndex index = grid_->currentIndex();
-  if (!index.isValid()) index = model_->index(model_->CurrentRow(), 0);
+  if (!index.isValid()) index = model_->index(model_->CurrentRow(), std::max(0, lastColumn_));
   if (column >= 0) index = model_->index(index.row(), column);
   // The first editable cell of the row when this one is read-only.
   for (int c = index.column(), n = 0; n < model_->columnCount() && !(model_->flags(index) & Qt::ItemIsEditable); ++n)
@@ -231,7 +244,7 @@ bool TRefTableDlg::DoNavigate(TNavigateBtn which) {
     case TNavigateBtn::nbLast:
       if (model_->Editing()) {
         delegate_->CommitEditor();
-        if (!Guard([this] { dataSet_->Post(); })) return false;
+        if (!PostRecord()) return false;
       }
       ok = Guard([&] {
         if (which == TNavigateBtn::nbFirst) dataSet_->First();
@@ -243,10 +256,11 @@ bool TRefTableDlg::DoNavigate(TNavigateBtn which) {
     case TNavigateBtn::nbInsert:
       if (model_->Editing()) {
         delegate_->CommitEditor();
-        if (!Guard([this] { dataSet_->Post(); })) return false;
+        if (!PostRecord()) return false;
       }
       ok = Guard([this] { dataSet_->Append(); });
       model_->Reset();
+      lastColumn_ = 0;
       if (ok) EditCurrent(0);
       break;
     case TNavigateBtn::nbDelete:
@@ -263,12 +277,12 @@ bool TRefTableDlg::DoNavigate(TNavigateBtn which) {
       }
       if (dataSet_->IsEmpty()) return false;
       ok = Guard([this] { dataSet_->Edit(); });
-      model_->Reset();
-      if (ok) EditCurrent(grid_->currentIndex().column());
+      emit model_->headerDataChanged(Qt::Vertical, 0, std::max(0, model_->rowCount() - 1));
+      if (ok) EditCurrent(lastColumn_);
       break;
     case TNavigateBtn::nbPost:
       delegate_->CommitEditor();
-      ok = Guard([this] { dataSet_->Post(); });
+      ok = PostRecord();
       model_->Reset();
       break;
     case TNavigateBtn::nbCancel:
@@ -279,7 +293,7 @@ bool TRefTableDlg::DoNavigate(TNavigateBtn which) {
     case TNavigateBtn::nbRefresh:
       if (model_->Editing()) {
         delegate_->CommitEditor();
-        if (!Guard([this] { dataSet_->Post(); })) return false;
+        if (!PostRecord()) return false;
       }
       ok = Guard([this] { dataSet_->Refresh(); });
       model_->Reset();
@@ -383,7 +397,7 @@ void TRefTableDlg::done(int result) {
   if (model_ && model_->Editing()) {
     if (result == QDialog::Accepted) {
       delegate_->CommitEditor();
-      if (!Guard([this] { dataSet_->Post(); })) return;  // stays open
+      if (!PostRecord()) return;  // stays open
     } else {
       delegate_->DropEditor();
       Guard([this] { dataSet_->Cancel(); });

@@ -78,6 +78,8 @@ class TRefTableDlg : public QDialog {
   void AddPlacementGrid(QTableView* grid) { placementGrids_ << grid; }
   // Runs a database operation; an error is shown in Russian and false returned.
   bool Guard(const std::function<void()>& op);
+  // Posts the record in edit; false (with the message shown) when it was refused.
+  bool PostRecord();
   void ShowDatabaseError(const TDatabaseError& e);
   virtual void ShowMessageBox(const QString& text);
   virtual bool AskYesNo(const QString& text);
@@ -116,6 +118,7 @@ class TRefTableDlg : public QDialog {
   qint64 lastKeyTime_ = 0;
   QString lastError_;
   bool following_ = false;
+  int lastColumn_ = 0;  // the grid's column, kept over model resets
   bool chosen_ = false;
 };
 

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
 
@@ -67,25 +68,29 @@ TFrmSeriesUpdate::TFrmSeriesUpdate(TDataModule1& dm, QWidget* parent)
       std::unique_ptr<QMenu> menu(CreateTextMenu(edit));
       menu->exec(edit->mapToGlobal(pos));
     });
-    // The case tools have their keys while the field has the focus.
-    std::unique_ptr<QMenu> menu(CreateTextMenu(edit));
-    for (QAction* a : menu->actions())
-      if (!a->shortcut().isEmpty()) {
-        auto* shortcut = new QAction(edit);
-        shortcut->setShortcut(a->shortcut());
-        shortcut->setShortcutContext(Qt::WidgetShortcut);
-        const QString text = a->text();
-        connect(shortcut, &QAction::triggered, this, [this, edit, text] {
-          std::unique_ptr<QMenu> m(CreateTextMenu(edit));
-          for (QAction* x : m->actions())
-            if (x->text() == text) x->trigger();
-        });
-        edit->addAction(shortcut);
-      }
+    // The case tools have their keys while the field has the focus (an event filter: the
+    // line edit would take Ctrl+Alt+letter as typed text before any shortcut).
+    edit->installEventFilter(this);
   }
 }
 
 TFrmSeriesUpdate::~TFrmSeriesUpdate() = default;
+
+bool TFrmSeriesUpdate::eventFilter(QObject* watched, QEvent* event) {
+  auto* edit = qobject_cast<QLineEdit*>(watched);
+  if (edit && (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    const QKeySequence pressed(key->keyCombination());
+    std::unique_ptr<QMenu> menu(CreateTextMenu(edit));
+    for (QAction* a : menu->actions())
+      if (!a->shortcut().isEmpty() && a->shortcut() == pressed) {
+        if (event->type() == QEvent::KeyPress && a->isEnabled()) a->trigger();
+        event->accept();
+        return true;
+      }
+  }
+  return QDialog::eventFilter(watched, event);
+}
 
 void TFrmSeriesUpdate::SetInitialName(const QString& name) {
   initial_ = name;

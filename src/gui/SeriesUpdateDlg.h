@@ -51,6 +51,9 @@ class TFrmSeriesUpdate : public QDialog {
   // The text tools of the name fields.
   QMenu* CreateTextMenu(QLineEdit* edit);
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void NewNameChanged();
   bool Refuse(const QString& message);

@@ -34,6 +34,8 @@ template <typename TOpen>
 auto RunModal(QDialog& dialog, const std::function<void()>& driver, TOpen open) {
   QTimer::singleShot(0, &dialog, [&dialog, driver] {
     QTRY_VERIFY_WITH_TIMEOUT(dialog.isVisible(), 5000);
+    dialog.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
     driver();
     if (dialog.isVisible()) dialog.reject();
   });

@@ -67,7 +67,7 @@ class TstDecisionDialogs : public QObject {
         << QStringLiteral("rb3") << QStringLiteral("SF_Horror") << QStringLiteral("sf") << QString() << 3
         << QStringLiteral("В таблице существует запись для всех авторов");
     QTest::newRow("add for current authors") << QStringLiteral("rb8") << QStringLiteral("sf_new")
-                                             << QStringLiteral("sf") << QString() << 8 << QString();
+                                             << QStringLiteral("adv_history") << QString() << 8 << QString();
   }
 
   void genreDecision() {
@@ -131,6 +131,9 @@ class TstDecisionDialogs : public QObject {
     const int result = RunModal(dlg, [&] {
       QTest::mouseClick(dlg.Form()->btnAdd, Qt::LeftButton);
       QTRY_COMPARE(boxes.texts.size(), 1);
+      dlg.activateWindow();  // back from the message box
+      QVERIFY(QTest::qWaitForWindowActive(&dlg));
+      QCOMPARE(QApplication::focusWidget(), dlg.Form()->edtName);
       TypeKeys(dlg.Form()->edtName, QStringLiteral("Хроники"));
       QTest::keyClick(dlg.Form()->edtName, Qt::Key_Tab);  // to "..."
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -164,6 +167,7 @@ class TstDecisionDialogs : public QObject {
     dlg.SetInitialName(QStringLiteral("Звезды"));
     dlg.SetAuthors(QString::number(aid + 100) + QLatin1Char(',') + QString::number(aid), QStringLiteral("ru"));
     QStringList seen;
+    TBoxAnswerer boxes;
     RunModal(dlg, [&] {
       auto* f = dlg.Form();
       seen << QString::number(f->rbKeep->isChecked()) << QString::number(f->cobAuthorSeries->count());
@@ -189,6 +193,7 @@ class TstDecisionDialogs : public QObject {
                                 QStringLiteral("1"), QStringLiteral("Звёзды Петрова"), QStringLiteral("2"),
                                 QStringLiteral("звезды"), MarkCyrillicRunsForTest(QStringLiteral("Звёзды Петрова")),
                                 QStringLiteral("Звезды"), QStringLiteral("0"), QStringLiteral("ЗВЕзды")}));
+    QCOMPARE(boxes.texts, QStringList());
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
     QCOMPARE(dlg.Mode(), TFrmSeriesUpdate::smOnce);
   }

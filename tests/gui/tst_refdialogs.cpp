@@ -45,6 +45,7 @@ void TypeIntoEditor(QTableView* grid, const QString& text) {
   if (auto* line = qobject_cast<QLineEdit*>(editor)) line->selectAll();
   TypeKeys(editor, text);
   QTest::keyClick(editor, Qt::Key_Return);
+  QApplication::processEvents();  // the view commits the editor from its event loop
 }
 
 void FocusColumn(QTableView* grid, int column) {
@@ -89,7 +90,7 @@ class TstRefDialogs : public QObject {
       TypeKeys(grid, QStringLiteral("ш"));
       seen << dm().tblAuthors.AsString(QStringLiteral("NAMEINDEX"));
       QTest::keyClick(grid, Qt::Key_Backspace);
-      seen << dlg.SearchText() << dm().tblAuthors.AsString(QStringLiteral("NAMEINDEX"));
+      seen << dlg.SearchText() << dm().tblAuthors.AsString(QStringLiteral("NAMEINDEX"));  // moved back
       QTest::qWait(MySettings.AutoCompleteDelay + 150);
       TypeKeys(grid, QStringLiteral("п"));
       seen << dm().tblAuthors.AsString(QStringLiteral("NAMEINDEX")) << dlg.SearchText();
@@ -97,7 +98,7 @@ class TstRefDialogs : public QObject {
       QTest::mouseClick(dlg.Form()->btnClose, Qt::LeftButton);
     }, [&] { return dlg.ShowDlg(false); });
     QCOMPARE(seen, (QStringList{QStringLiteral("ИВАНОВ;И.;"), QStringLiteral("ИВА"), QStringLiteral("ИВАШОВ;ОЛЕГ;"),
-                                QStringLiteral("ИВА"), QStringLiteral("ИВАШОВ;ОЛЕГ;"), QStringLiteral("ПЕТРОВ;ПЁТР;"),
+                                QStringLiteral("ИВА"), QStringLiteral("ИВАНОВ;И.;"), QStringLiteral("ПЕТРОВ;ПЁТР;"),
                                 QStringLiteral("П"), QStringLiteral("4")}));
   }
 
@@ -180,7 +181,8 @@ class TstRefDialogs : public QObject {
     QTest::addColumn<QString>("nameIndex");
     QTest::addColumn<QString>("message");
     QTest::newRow("duplicate key") << QStringLiteral("ИВАНОВ;ИВАН;") << QStringLiteral("Такая запись уже есть");
-    QTest::newRow("empty name index") << QString() << QStringLiteral("Не заполнено обязательное поле");
+    QTest::newRow("empty name index") << QString() << QStringLiteral("Не заполнено поле NAMEINDEX!");
+    QTest::newRow("blank name index") << QStringLiteral("   ") << QStringLiteral("Не заполнено поле NAMEINDEX!");
   }
 
   void refusedPostKeepsDialogOpen() {
@@ -209,7 +211,7 @@ class TstRefDialogs : public QObject {
     QVERIFY(!result);
     QVERIFY(stayed);
     QVERIFY2(boxes.texts.value(0).contains(message), qPrintable(boxes.texts.value(0)));
-    QVERIFY(boxes.texts.value(0).contains(QStringLiteral("Изменения не сохранены")));
+    QVERIFY(boxes.texts.value(0).contains(QStringLiteral("не сохранен")));
     QCOMPARE(Db1(dm(), QStringLiteral("select count(*) from AUTHORS")), before);
   }
 
@@ -456,7 +458,7 @@ class TstRefDialogs : public QObject {
   }
 
   void placementKeptInTheSettingsFile() {
-    const QRect wanted(40, 50, 900, 500);
+    const QRect wanted(40, 50, 700, 450);  // within the offscreen screen of 800 × 600
     {
       TFrmGenresDlg dlg(dm());
       RunModal(dlg, [&] {
@@ -465,7 +467,7 @@ class TstRefDialogs : public QObject {
       }, [&] { return dlg.ShowDlg(false); });
     }
     const TIniFile ini(dm().CurDir() + QStringLiteral("Shelvix.ini"));
-    QCOMPARE(ini.Value(QStringLiteral("TFrmGenresDlg"), QStringLiteral("Width"), QString()), QStringLiteral("900"));
+    QCOMPARE(ini.Value(QStringLiteral("TFrmGenresDlg"), QStringLiteral("Width"), QString()), QStringLiteral("700"));
     QCOMPARE(ini.Value(QStringLiteral("TFrmGenresDlg"), QStringLiteral("DBGrid1Columns"), QString()).section(QLatin1Char(','), 1, 1),
              QStringLiteral("77"));
     TFrmGenresDlg again(dm());
