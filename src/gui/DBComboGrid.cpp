@@ -1,6 +1,7 @@
 #include "DBComboGrid.h"
 
 #include "RefGridModel.h"
+#include "RefTableDlg.h"
 #include "refdb/DatabaseError.h"
 #include "refdb/FbDataSet.h"
 
@@ -154,7 +155,9 @@ void TDBComboGrid::SyncGridRow() {
   const QModelIndex index = model_->index(row, std::max(0, model_->ColumnOf(FFieldName)));
   QSignalBlocker block(FGrid->selectionModel());
   FGrid->setCurrentIndex(index);
-  FGrid->scrollTo(index, QAbstractItemView::PositionAtCenter);
+  // The record at the top: the rows after it come with it, rows above would be counted.
+  if (!FGrid->viewport()->rect().intersects(FGrid->visualRect(index)))
+    FGrid->scrollTo(index, QAbstractItemView::PositionAtTop);
 }
 
 void TDBComboGrid::GridRowChosen() {
@@ -211,7 +214,7 @@ bool TDBComboGrid::TypeText(const QString& text, int key) {
   if (FAutoDropDown && !FDroppedDown) showPopup();
   const QString candidate = FFilter + text;
   if (!candidate.isEmpty() && dataSet_ && dataSet_->Active() && !FFieldName.isEmpty()) {
-    dataSet_->LocatePartialNoCase(FFieldName, candidate.toUpper());
+    if (dataSet_->LocatePartialNoCase(FFieldName, candidate.toUpper())) FillRowsBelow(*dataSet_);
     ComboRefresh();
   }
   FFilter = candidate;

@@ -99,6 +99,18 @@ void TRefDelegate::DropEditor() {
   emit closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
 }
 
+void FillRowsBelow(TFbDataSet& dataSet) {
+  dataSet.DisableControls();
+  try {
+    dataSet.Next();
+    if (!dataSet.Eof()) dataSet.Prior();
+  } catch (...) {
+    dataSet.EnableControls();
+    throw;
+  }
+  dataSet.EnableControls();
+}
+
 // ---- the dialog ----
 
 TRefTableDlg::TRefTableDlg(TDataModule1& dm, QWidget* parent) : QDialog(parent), dm_(dm) {
@@ -193,7 +205,10 @@ void TRefTableDlg::FollowDataSet() {
       const int column = std::clamp(lastColumn_, 0, std::max(0, model_->columnCount() - 1));
       const QModelIndex index = model_->index(row, column);
       if (grid_->currentIndex() != index) grid_->setCurrentIndex(index);
-      grid_->scrollTo(index);
+      // A found record goes to the top: the rows below it are at hand, the rows above
+      // would have to be counted out by the engine.
+      const bool visible = grid_->viewport()->rect().intersects(grid_->visualRect(index));
+      grid_->scrollTo(index, scrollTop_ && !visible ? QAbstractItemView::PositionAtTop : QAbstractItemView::EnsureVisible);
     }
   } catch (const TDatabaseError&) {
   }
@@ -315,8 +330,12 @@ void TRefTableDlg::TypeSearch(const QString& text, bool backspace) {
     searchText_ += searchCase_ == TSearchCase::Upper ? text.toUpper() : text.toLower();
   }
   if (searchText_.isEmpty() || searchField_.isEmpty()) return;
-  Guard([this] { dataSet_->LocatePartialNoCase(searchField_, searchText_); });
+  scrollTop_ = true;
+  Guard([this] {
+    if (dataSet_->LocatePartialNoCase(searchField_, searchText_)) FillRowsBelow(*dataSet_);
+  });
   FollowDataSet();
+  scrollTop_ = false;
 }
 
 bool TRefTableDlg::eventFilter(QObject* watched, QEvent* event) {
