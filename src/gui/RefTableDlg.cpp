@@ -143,6 +143,9 @@ void TRefTableDlg::SetUpGrid(QTableView* grid, TDBNavigator* navigator, TFbDataS
   grid->setSelectionMode(QAbstractItemView::SingleSelection);
   grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
   grid->setTabKeyNavigation(false);
+  // The grid scrolls where FollowDataSet says: a found record goes to the top, which a
+  // scroll of its own on the current-row change would spoil with a positional fetch.
+  grid->setAutoScroll(false);
   grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
   grid->verticalHeader()->setFixedWidth(14);
   grid->installEventFilter(this);
