@@ -30,7 +30,8 @@ QString DatabaseErrorText(const TDatabaseError& e) {
     text = QStringLiteral("Значение длиннее, чем допускает поле.");
   else if (lower.contains(QStringLiteral("foreign key")))
     text = QStringLiteral("Запись связана с другими записями.");
-  else if (e.IsEngineFailure() && !state.isEmpty())
+  else if ((e.IsEngineFailure() && !state.isEmpty()) || lower.contains(QStringLiteral("not open")) ||
+           lower.contains(QStringLiteral("connection")))
     text = QStringLiteral("Нет связи с базой данных или база данных недоступна.");
   else
     text = QStringLiteral("Ошибка базы данных.");

@@ -215,6 +215,33 @@ class TstRefDialogs : public QObject {
     QCOMPARE(Db1(dm(), QStringLiteral("select count(*) from AUTHORS")), before);
   }
 
+  // The database goes away while the dialog is open: every action is refused with a
+  // message or does nothing, and the dialog can still be closed.
+  void databaseGoneWhileOpen() {
+    TFrmAuthorDlg dlg(dm());
+    TBoxAnswerer boxes;
+    bool stillOpen = false;
+    RunModal(dlg, [&] {
+      QTableView* grid = dlg.Form()->DBGrid1;
+      grid->setFocus();
+      QVERIFY(dm().Disconnect());
+      TypeKeys(grid, QStringLiteral("ива"));
+      QTest::keyClick(grid, Qt::Key_F2);
+      QTest::keyClick(grid, Qt::Key_Insert);
+      QTest::mouseClick(dlg.Form()->btnSimilar, Qt::LeftButton);
+      QTest::qWait(100);
+      stillOpen = dlg.isVisible();
+      QTest::mouseClick(dlg.Form()->btnChoose, Qt::LeftButton);
+    }, [&] { return dlg.ShowDlg(true); });
+    QVERIFY(stillOpen);
+    QVERIFY(!dlg.isVisible());
+    QVERIFY(!boxes.texts.isEmpty());
+    for (const QString& text : boxes.texts)
+      QVERIFY2(text.startsWith(QStringLiteral("Нет связи с базой данных")), qPrintable(text));
+    QVERIFY(dm().Connect());
+    QCOMPARE(dm().GetTableCount(QStringLiteral("AUTHORS")), 6);
+  }
+
   void tooLongValueIsCutByTheEditor() {
     TFrmAuthorDlg dlg(dm());
     RunModal(dlg, [&] {
