@@ -8,6 +8,7 @@
 #include "ProgressPanel.h"
 #include "RadioGroup.h"
 #include "RefDataDlg.h"
+#include "RefMenu.h"
 #include "StatsDlg.h"
 #include "base/RunState.h"
 #include "base/Settings.h"
@@ -248,6 +249,14 @@ void TForm1::ConnectHandlers() {
   connect(ui->miExport, &QAction::triggered, this, &TForm1::miExportClick);
   connect(ui->miStats, &QAction::triggered, this, &TForm1::miStatsClick);
   ConnectCommands();
+  // The reference menu opens the dialogs of the reference tables (the two list files
+  // open through ConnectCommands).
+  const std::pair<QAction*, TRefMenuItem> refItems[] = {
+      {ui->miAuthors, TRefMenuItem::rmAuthors},       {ui->miSeries, TRefMenuItem::rmSeries},
+      {ui->miGenres, TRefMenuItem::rmGenres},         {ui->miNames, TRefMenuItem::rmNames},
+      {ui->miExclusions, TRefMenuItem::rmExclusions}, {ui->miScriptVar, TRefMenuItem::rmScriptVars}};
+  for (const auto& [action, item] : refItems)
+    connect(action, &QAction::triggered, this, [this, item = item] { OpenReferenceItem(item, core_.DataModule(), this); });
 
   // Enabled states follow every change of their box, also one made by the program.
   connect(ui->cbxOutputRename, &QCheckBox::toggled, this, &TForm1::cbxOutputRenameClick);

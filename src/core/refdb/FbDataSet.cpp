@@ -81,6 +81,7 @@ TFbDataSet::TFbDataSet(TFbConnection& connection, TDataSetDef def) : connection_
     throw TDatabaseError(where, QStringLiteral("order and key fields are needed"));
   if (!def_.Generator.isEmpty() && !IsSqlIdentifier(def_.Generator))
     throw TDatabaseError(where, QStringLiteral("the generator name is not valid"));
+  definedDef_ = def_;
 }
 
 TFbDataSet::~TFbDataSet() = default;
@@ -286,6 +287,28 @@ void TFbDataSet::SetDescending(bool descending) {
   if (descending == descending_) return;
   if (Active()) CheckBrowseMode();
   descending_ = descending;
+  if (!Active()) return;
+  InvalidateCaches();
+  SetWindow(FetchPage(TSide::After, {}, pageSize_), 0, 0);
+  Notify(TDataSetNotice::DataChanged);
+}
+
+void TFbDataSet::SetSortField(const QString& field, bool descending, bool emptyForNull) {
+  const QString name = field.toUpper();
+  if (!fieldIndex_.contains(name))
+    throw TDatabaseError(Where(QStringLiteral("Sort")), QStringLiteral("no such field: ") + field);
+  if (Active()) CheckBrowseMode();
+  TDataSetDef def = definedDef_;
+  if (!def.OrderBy.contains(name)) {
+    def.OrderBy = QStringList{name};
+    for (const QString& k : definedDef_.KeyFields)
+      if (k != name) def.OrderBy << k;
+    TFieldDef& f = def.Fields[fieldIndex_.value(name)];
+    if (emptyForNull) f.Expr = QStringLiteral("coalesce(") + f.Expr + QStringLiteral(", '')");
+  }
+  def_ = std::move(def);
+  descending_ = descending;
+  statements_.clear();
   if (!Active()) return;
   InvalidateCaches();
   SetWindow(FetchPage(TSide::After, {}, pageSize_), 0, 0);

@@ -76,6 +76,13 @@ class TFbDataSet {
   // Order direction (a grid's sort toggle); re-opens on the first record when active.
   void SetDescending(bool descending);
   bool Descending() const { return descending_; }
+  // Grid sorting by one field: the order becomes that field followed by the key fields
+  // (so it stays unique); with `emptyForNull` the field is read and ordered as an empty
+  // text where it is NULL. A field of the defined order gives back the defined order.
+  // Re-opens on the first record when active.
+  void SetSortField(const QString& field, bool descending, bool emptyForNull = false);
+  // The leading order field (the defined one unless a sort field was set).
+  QString SortField() const { return def_.OrderBy.value(0); }
 
   // Moving. Eof() is true after Next() past the last record (or on an empty dataset),
   // Bof() after Prior() before the first one.
@@ -175,6 +182,7 @@ class TFbDataSet {
 
   TFbConnection& connection_;
   TDataSetDef def_;
+  TDataSetDef definedDef_;  // the order and field expressions as defined
   QHash<QString, int> fieldIndex_;
   TDataSetState state_ = TDataSetState::Inactive;
   bool descending_ = false;
