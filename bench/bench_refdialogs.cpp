@@ -56,7 +56,10 @@ class TSilentInterface : public TUserInterface {
   void SetBusy(bool) override {}
 };
 
-void Print(const QString& s) { std::printf("%s\n", qPrintable(s)); std::fflush(stdout); }
+void Print(const QString& s) {
+  std::printf("%s\n", qPrintable(s));
+  std::fflush(stdout);
+}
 
 double RssMb() {
   QFile f(QStringLiteral("/proc/self/statm"));
@@ -78,17 +81,18 @@ void Settle(QWidget* w) {
   QApplication::processEvents();
 }
 
-const QStringList kSyl{"ба", "ве", "го", "ду", "жи", "за", "ки", "ло", "ма", "не", "ор", "пу", "ра", "си", "ту",
+const QStringList kSyl{"ба", "ве", "го", "ду", "жи", "за", "ки", "ло", "ма", "не", "ор", "пу", "ра",  "си",  "ту",
                        "фе", "ха", "цо", "ча", "шу", "ев", "ин", "ов", "ан", "ск", "ий", "ко", "лев", "мир", "сла"};
-const QStringList kFirst{"Иван", "Пётр", "Анна", "Мария", "Олег", "Юрий", "Борис", "Елена", "Сергей", "Ольга",
-                         "Павел", "Нина", "Глеб", "Вера", "Лев", "Ирина"};
+const QStringList kFirst{"Иван",   "Пётр",  "Анна",  "Мария", "Олег", "Юрий", "Борис", "Елена",
+                         "Сергей", "Ольга", "Павел", "Нина",  "Глеб", "Вера", "Лев",   "Ирина"};
 
 void BuildAuthors(TDataModule1& dm, int count) {
   std::mt19937 rng(7);
   QSet<QString> taken;
   TFbQuery q(dm.pFIBDatabase1);
-  q.SetSql(QStringLiteral("insert into AUTHORS (ID, NAMEINDEX, LANG, TARGLNAME, TARGFNAME) "
-                          "values (gen_id(GEN_AUTHORS_ID, 1), :NI, '0', :L, :F)"));
+  q.SetSql(
+      QStringLiteral("insert into AUTHORS (ID, NAMEINDEX, LANG, TARGLNAME, TARGFNAME) "
+                     "values (gen_id(GEN_AUTHORS_ID, 1), :NI, '0', :L, :F)"));
   QElapsedTimer t;
   t.start();
   for (int i = 0; i < count;) {
@@ -137,7 +141,8 @@ void FillSamples(TDataModule1& dm) {
   }
   dm.tblAuthors.First();
   dm.SerAutLinkAdd(static_cast<int>(dm.tblSeries.AsInteger(QStringLiteral("ID"))),
-                   static_cast<int>(dm.tblAuthors.AsInteger(QStringLiteral("ID"))), 1, QStringLiteral("Мир Полудня"), QString());
+                   static_cast<int>(dm.tblAuthors.AsInteger(QStringLiteral("ID"))), 1, QStringLiteral("Мир Полудня"),
+                   QString());
   for (const char* g : {"sf_action", "sf_horror", "prose_classic", "sci_history", "adv_history"}) {
     dm.tblGenres.Append();
     dm.tblGenres.SetValue(QStringLiteral("NAMEINDEX"), QString::fromUtf8(g));
@@ -180,8 +185,9 @@ int Show(TDataModule1& dm, const QString& which) {
     auto* d = new TFrmGenresDlg(dm);
     QTimer::singleShot(0, d, [d] { d->ShowDlg(false); });
     w.reset(d);
-  } else if (which == QLatin1String("names") || which == QLatin1String("exclusions") || which == QLatin1String("scriptvars")) {
-    TFrmPlainRefDlg* d = which == QLatin1String("names") ? static_cast<TFrmPlainRefDlg*>(new TfrmNamesDlg(dm))
+  } else if (which == QLatin1String("names") || which == QLatin1String("exclusions") ||
+             which == QLatin1String("scriptvars")) {
+    TFrmPlainRefDlg* d = which == QLatin1String("names")        ? static_cast<TFrmPlainRefDlg*>(new TfrmNamesDlg(dm))
                          : which == QLatin1String("exclusions") ? static_cast<TFrmPlainRefDlg*>(new TfrmExclusions(dm))
                                                                 : static_cast<TFrmPlainRefDlg*>(new TFrmScriptVars(dm));
     QTimer::singleShot(0, d, [d] { d->ShowDlg(); });
@@ -334,6 +340,8 @@ int main(int argc, char* argv[]) {
   Print(QStringLiteral("Grid to the last record and back (Ctrl+End, Ctrl+Home, repainted): ") + stat(scroll));
   Print(QStringLiteral("Grid combo box, one typed key with the drop-down: ") + stat(combo));
   Print(QStringLiteral("Memory: %1 MB before the dialog, %2 MB with it open (+%3 MB)")
-            .arg(rssBase, 0, 'f', 0).arg(rssOpen, 0, 'f', 0).arg(rssOpen - rssBase, 0, 'f', 0));
+            .arg(rssBase, 0, 'f', 0)
+            .arg(rssOpen, 0, 'f', 0)
+            .arg(rssOpen - rssBase, 0, 'f', 0));
   return 0;
 }

@@ -30,6 +30,7 @@ int main(int argc, char* argv[]) {
   // packet run that closes the window) quits the loop like any other close.
   QStringList arguments = QApplication::arguments();
   arguments.removeFirst();
-  QMetaObject::invokeMethod(&form, [&form, arguments] { form.Start(arguments); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      &form, [&form, arguments] { form.Start(arguments); }, Qt::QueuedConnection);
   return QApplication::exec();
 }

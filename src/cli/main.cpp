@@ -3,20 +3,20 @@
 #include "CliInterface.h"
 #include "base/ProcessSetup.h"
 #include "base/Settings.h"
-#include "run/ShelvixCore.h"
 #include "housekeeping/EmptyDirs.h"
-#include "search/ContentSearch.h"
 #include "refdb/DataModule.h"
 #include "refdb/RefDataCommands.h"
 #include "refdb/RefStats.h"
 #include "refdb/RefTables.h"
+#include "run/ShelvixCore.h"
+#include "search/ContentSearch.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <map>
 
@@ -179,7 +179,8 @@ bool ParseRefDataOptions(const QStringList& options, bool isImport, TRefDataOpti
   if (error.isEmpty() && parser.isSet(QStringLiteral("tables"))) {
     bool ok = false;
     out.tables = parser.value(QStringLiteral("tables")).toInt(&ok);
-    if (!ok || out.tables < 1 || out.tables > kAllRefTables) error = QStringLiteral("--tables needs a number from 1 to 63");
+    if (!ok || out.tables < 1 || out.tables > kAllRefTables)
+      error = QStringLiteral("--tables needs a number from 1 to 63");
   }
   if (!error.isEmpty()) {
     PrintUsageError(error);
@@ -238,8 +239,7 @@ int SearchCommand(const QStringList& options) {
   search.InDir = NormalizeDirSetting(search.InDir.trimmed());
   search.OutDir = NormalizeDirSetting(search.OutDir.trimmed());
   QString problem;
-  if (!IsDirSet(search.InDir))
-    problem = QStringLiteral("Не указана или не существует директория для обработки");
+  if (!IsDirSet(search.InDir)) problem = QStringLiteral("Не указана или не существует директория для обработки");
   else if (!IsDirSet(search.OutDir))
     problem = QStringLiteral("Не указана или не существует директория для выходных fb2 файлов");
   else if (std::none_of(search.Expressions.cbegin(), search.Expressions.cend(), [](const QString& e) {
@@ -255,10 +255,13 @@ int SearchCommand(const QStringList& options) {
   QStringList arguments;
   if (parser.isSet(QStringLiteral("log-dir")))
     arguments << QStringLiteral("/L=") + Absolute(parser.value(QStringLiteral("log-dir")));
-  return WithCore(arguments, true, [&](TShelvixCore& core) {
-    ApplyShownCorrections(MySettings);
-    return core.GoCond(search) ? kExitOk : kExitNotStarted;
-  }, /*database=*/false);
+  return WithCore(
+      arguments, true,
+      [&](TShelvixCore& core) {
+        ApplyShownCorrections(MySettings);
+        return core.GoCond(search) ? kExitOk : kExitNotStarted;
+      },
+      /*database=*/false);
 }
 
 int CleanEmptyDirsCommand(const QStringList& options) {
@@ -294,12 +297,9 @@ int main(int argc, char* argv[]) {
   }
   const QString command = args.takeFirst();
   static const std::map<QString, int (*)(const QStringList&)> kCommands = {
-      {QStringLiteral("run"), RunCommand},
-      {QStringLiteral("export"), ExportCommand},
-      {QStringLiteral("import"), ImportCommand},
-      {QStringLiteral("stats"), StatsCommand},
-      {QStringLiteral("search"), SearchCommand},
-      {QStringLiteral("clean-empty-dirs"), CleanEmptyDirsCommand},
+      {QStringLiteral("run"), RunCommand},       {QStringLiteral("export"), ExportCommand},
+      {QStringLiteral("import"), ImportCommand}, {QStringLiteral("stats"), StatsCommand},
+      {QStringLiteral("search"), SearchCommand}, {QStringLiteral("clean-empty-dirs"), CleanEmptyDirsCommand},
   };
   const auto it = kCommands.find(command);
   if (it == kCommands.end()) {

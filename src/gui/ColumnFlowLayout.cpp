@@ -9,9 +9,7 @@ namespace shelvix {
 namespace {
 
 // A column is as wide as it would like to be, never narrower than it can be.
-int ColumnWidth(const QLayoutItem* item) {
-  return std::max(item->sizeHint().width(), item->minimumSize().width());
-}
+int ColumnWidth(const QLayoutItem* item) { return std::max(item->sizeHint().width(), item->minimumSize().width()); }
 
 int ColumnHeight(const QLayoutItem* item, int width) {
   return item->hasHeightForWidth() ? item->heightForWidth(width) : item->sizeHint().height();

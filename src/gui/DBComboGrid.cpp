@@ -76,8 +76,7 @@ void TCDBGrid::mouseReleaseEvent(QMouseEvent* event) {
 void TCDBGrid::focusOutEvent(QFocusEvent* event) {
   QTableView::focusOutEvent(event);
   QWidget* now = QApplication::focusWidget();
-  if (now != this && now != Combo && Combo->FDroppedDown && event->reason() != Qt::PopupFocusReason)
-    Combo->hidePopup();
+  if (now != this && now != Combo && Combo->FDroppedDown && event->reason() != Qt::PopupFocusReason) Combo->hidePopup();
 }
 
 void TCDBGrid::hideEvent(QHideEvent* event) {
@@ -172,7 +171,8 @@ void TDBComboGrid::showPopup() {
   FDroppedDown = true;
   const int rowHeight = FGrid->verticalHeader()->defaultSectionSize();
   const int rows = std::max(1, FDropDownCount);
-  FGrid->setGeometry(QRect(mapToGlobal(QPoint(0, height())), QSize(width(), rows * rowHeight + 2 * FGrid->frameWidth())));
+  FGrid->setGeometry(
+      QRect(mapToGlobal(QPoint(0, height())), QSize(width(), rows * rowHeight + 2 * FGrid->frameWidth())));
   FGrid->setEnabled(true);
   FGrid->show();
   if (dataSet_ && dataSet_->Active()) dataSet_->Refresh();
@@ -280,8 +280,12 @@ void TDBComboGrid::MoveDataSet(int key) {
     case Qt::Key_Down: ds.Next(); break;
     case Qt::Key_Home: ds.First(); break;
     case Qt::Key_End: ds.Last(); break;
-    case Qt::Key_PageUp: for (int i = 0; i < page && !ds.Bof(); ++i) ds.Prior(); break;
-    case Qt::Key_PageDown: for (int i = 0; i < page && !ds.Eof(); ++i) ds.Next(); break;
+    case Qt::Key_PageUp:
+      for (int i = 0; i < page && !ds.Bof(); ++i) ds.Prior();
+      break;
+    case Qt::Key_PageDown:
+      for (int i = 0; i < page && !ds.Eof(); ++i) ds.Next();
+      break;
     default: break;
   }
   ComboRefresh();

@@ -13,7 +13,7 @@ class QWidget;
 namespace shelvix {
 
 struct TDialogPlacement {
-  QRect Geometry;  // empty when unknown
+  QRect Geometry;                                  // empty when unknown
   QList<QPair<QString, QList<int>>> ColumnWidths;  // grid name, widths
 };
 

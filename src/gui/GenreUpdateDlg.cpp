@@ -79,7 +79,8 @@ void TFrmGenreUpdate::btnOkClick() {
     bool exists = false;
     try {
       TFbQuery q(dm_.pFIBDatabase1);
-      q.SetSql(QStringLiteral("select first 1 NAMEINDEX from GENRES where upper(NAMEINDEX) = upper(cast(:G as varchar(8191)))"));
+      q.SetSql(QStringLiteral(
+          "select first 1 NAMEINDEX from GENRES where upper(NAMEINDEX) = upper(cast(:G as varchar(8191)))"));
       q.SetParam(QStringLiteral("G"), genre_.toLower());
       q.ExecQuery();
       exists = !q.Eof();

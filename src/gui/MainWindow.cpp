@@ -26,8 +26,8 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <QRegularExpressionValidator>
+#include <QScreen>
 #include <QStyle>
 #include <QToolButton>
 #include <limits>
@@ -150,18 +150,12 @@ std::vector<TRadioBinding> RadioBindings(Ui::TForm1& ui) {
 
 std::vector<TProgramBinding> ProgramBindings(Ui::TForm1& ui) {
   return {
-      {ui.edtEditorText, &TProgramSettings::TextEdit},
-      {ui.edtEditorText2, &TProgramSettings::TextEdit2},
-      {ui.edtEditorRead, &TProgramSettings::TextRead},
-      {ui.edtProgramCompare, &TProgramSettings::TextCompare},
-      {ui.edtCaptionEditor1, &TProgramSettings::CaptionEdit},
-      {ui.edtCaptionEditor2, &TProgramSettings::CaptionEdit2},
-      {ui.edtCaptionViewer, &TProgramSettings::CaptionRead},
-      {ui.edtCaptionCompare, &TProgramSettings::CaptionCompare},
-      {ui.edtParamEdit1, &TProgramSettings::ParamEdit},
-      {ui.edtParamEdit2, &TProgramSettings::ParamEdit2},
-      {ui.edtParamViewer, &TProgramSettings::ParamRead},
-      {ui.edtParamCompare, &TProgramSettings::ParamCompare},
+      {ui.edtEditorText, &TProgramSettings::TextEdit},        {ui.edtEditorText2, &TProgramSettings::TextEdit2},
+      {ui.edtEditorRead, &TProgramSettings::TextRead},        {ui.edtProgramCompare, &TProgramSettings::TextCompare},
+      {ui.edtCaptionEditor1, &TProgramSettings::CaptionEdit}, {ui.edtCaptionEditor2, &TProgramSettings::CaptionEdit2},
+      {ui.edtCaptionViewer, &TProgramSettings::CaptionRead},  {ui.edtCaptionCompare, &TProgramSettings::CaptionCompare},
+      {ui.edtParamEdit1, &TProgramSettings::ParamEdit},       {ui.edtParamEdit2, &TProgramSettings::ParamEdit2},
+      {ui.edtParamViewer, &TProgramSettings::ParamRead},      {ui.edtParamCompare, &TProgramSettings::ParamCompare},
   };
 }
 
@@ -217,7 +211,8 @@ TForm1::TForm1(const QString& programDir, QWidget* parent)
   // The three columns of "Обработка тегов" wrap when the window is narrower than they are.
   const QMargins margins = ui->saTagsContents->layout()->contentsMargins();
   delete ui->saTagsContents->layout();
-  auto* columns = new TColumnFlowLayout(ui->saTagsContents, 2 * style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing));
+  auto* columns =
+      new TColumnFlowLayout(ui->saTagsContents, 2 * style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing));
   columns->setContentsMargins(margins);
   for (QWidget* column : {ui->wTagsColumn1, ui->wTagsColumn2, ui->wTagsColumn3}) columns->addWidget(column);
   RestorePlacement();
@@ -256,7 +251,8 @@ void TForm1::ConnectHandlers() {
       {ui->miGenres, TRefMenuItem::rmGenres},         {ui->miNames, TRefMenuItem::rmNames},
       {ui->miExclusions, TRefMenuItem::rmExclusions}, {ui->miScriptVar, TRefMenuItem::rmScriptVars}};
   for (const auto& [action, item] : refItems)
-    connect(action, &QAction::triggered, this, [this, item = item] { OpenReferenceItem(item, core_.DataModule(), this); });
+    connect(action, &QAction::triggered, this,
+            [this, item = item] { OpenReferenceItem(item, core_.DataModule(), this); });
 
   // Enabled states follow every change of their box, also one made by the program.
   connect(ui->cbxOutputRename, &QCheckBox::toggled, this, &TForm1::cbxOutputRenameClick);
@@ -406,9 +402,7 @@ void TForm1::cbxBackupClick() {
   ui->Label9->setEnabled(on);
 }
 
-void TForm1::cbxWorkSeriesNameClick() {
-  ui->cbxWorkSeriesNameAlways->setEnabled(ui->cbxWorkSeriesName->isChecked());
-}
+void TForm1::cbxWorkSeriesNameClick() { ui->cbxWorkSeriesNameAlways->setEnabled(ui->cbxWorkSeriesName->isChecked()); }
 
 void TForm1::cbxADChangeClick() {
   const bool on = ui->cbxADChange->isChecked();
@@ -492,7 +486,9 @@ void TForm1::Start(const QStringList& arguments) {
     close();
     return;
   }
-  if (isActiveWindow()) QMetaObject::invokeMethod(this, [this] { ImportOnFirstActivation(); }, Qt::QueuedConnection);
+  if (isActiveWindow())
+    QMetaObject::invokeMethod(
+        this, [this] { ImportOnFirstActivation(); }, Qt::QueuedConnection);
 }
 
 void TForm1::changeEvent(QEvent* event) {
@@ -618,8 +614,8 @@ void TForm1::SetButtonState() {
   const bool inProcess = busy_ || RunState.InProcess;
   ui->btnStopScan->setEnabled(inProcess);
   // The menu items go with the buttons, so no shortcut starts a second run.
-  for (QAction* action :
-       {ui->btnGo, ui->btnSetSaveAs, ui->btnSetOpen, ui->miGo, ui->miOpenSet, ui->miSaveAsSet, ui->miImport, ui->miExport})
+  for (QAction* action : {ui->btnGo, ui->btnSetSaveAs, ui->btnSetOpen, ui->miGo, ui->miOpenSet, ui->miSaveAsSet,
+                          ui->miImport, ui->miExport})
     action->setEnabled(!inProcess);
   SetCommandStates(inProcess);
 }

@@ -4,8 +4,8 @@
 // the options, copies them back, and answers the core's questions with real dialogs.
 
 #include "WindowPlacement.h"
-#include "run/ShelvixCore.h"
 #include "base/UserInterface.h"
+#include "run/ShelvixCore.h"
 
 #include <QMainWindow>
 #include <QStringList>

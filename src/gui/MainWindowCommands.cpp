@@ -9,6 +9,8 @@
 #include "housekeeping/EmptyDirs.h"
 #include "ui_MainWindow.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -16,8 +18,6 @@
 #include <QSocketNotifier>
 #include <QUrl>
 #include <csignal>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace shelvix {
 
@@ -95,7 +95,8 @@ void TForm1::OpenProgramFile(const QString& name) {
     ShowMessage(QStringLiteral("Не могу найти файл ") + path);
     return;
   }
-  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) ShowMessage(QStringLiteral("Не могу открыть файл ") + path);
+  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+    ShowMessage(QStringLiteral("Не могу открыть файл ") + path);
 }
 
 void TForm1::miReadmeClick() { OpenProgramFile(QStringLiteral("readme.txt")); }

@@ -21,8 +21,8 @@ const QString kDefaultFile = QStringLiteral("export.xml");
 const QString kXmlFilter = QStringLiteral("XML (*.xml);;All files (*)");
 
 std::vector<std::pair<QCheckBox*, int>> TableBoxes(Ui::TRefDataDlg& ui) {
-  return {{ui.cbAuthors, rtAuthors},       {ui.cbNames, rtNames},           {ui.cbGenres, rtGenres},
-          {ui.cbSeries, rtSeries},         {ui.cbExclusions, rtExclusions}, {ui.cbScriptVars, rtScriptVars}};
+  return {{ui.cbAuthors, rtAuthors}, {ui.cbNames, rtNames},           {ui.cbGenres, rtGenres},
+          {ui.cbSeries, rtSeries},   {ui.cbExclusions, rtExclusions}, {ui.cbScriptVars, rtScriptVars}};
 }
 
 int Box(QWidget* parent, QMessageBox::Icon icon, const QString& text, QMessageBox::StandardButtons buttons) {
@@ -91,7 +91,8 @@ void TRefDataDlg::btnBrowseClick() {
 // ---- export ----
 
 TFrmExportDlg::TFrmExportDlg(const QString& programDir, QWidget* parent)
-    : TRefDataDlg(QStringLiteral("Экспорт справочников"), QStringLiteral("Экспортировать"), false, programDir, parent) {}
+    : TRefDataDlg(QStringLiteral("Экспорт справочников"), QStringLiteral("Экспортировать"), false, programDir, parent) {
+}
 
 bool TFrmExportDlg::ShowDlg() {
   Fill(MySettings.ExpPath, MySettings.ExpSet, 0);

@@ -91,10 +91,8 @@ QVariant TRefGridModel::headerData(int section, Qt::Orientation orientation, int
         return font;
       }
       return {};
-    case Qt::ForegroundRole:
-      return section == marked_ ? QVariant(QBrush(Qt::blue)) : QVariant();
-    default:
-      return {};
+    case Qt::ForegroundRole: return section == marked_ ? QVariant(QBrush(Qt::blue)) : QVariant();
+    default: return {};
   }
 }
 

@@ -14,7 +14,7 @@ class TFbDataSet;
 
 struct TRefColumn {
   QString Field;
-  QString Caption;            // the field name when empty
+  QString Caption;  // the field name when empty
   bool ReadOnly = false;
   QStringList PickList;       // boolean columns: the texts for true and false
   bool EmptyForNull = false;  // sorting treats NULL as an empty text

@@ -15,24 +15,12 @@ void OpenReferenceItem(TRefMenuItem item, TDataModule1& dm, QWidget* parent) {
   if (!dm.Connected() && !dm.Connect()) return;
   try {
     switch (item) {
-      case TRefMenuItem::rmAuthors:
-        TFrmAuthorDlg(dm, parent).ShowDlg(false);
-        break;
-      case TRefMenuItem::rmSeries:
-        TFrmSeriesDlg(dm, parent).ShowDlg(false, true);
-        break;
-      case TRefMenuItem::rmGenres:
-        TFrmGenresDlg(dm, parent).ShowDlg(false);
-        break;
-      case TRefMenuItem::rmNames:
-        TfrmNamesDlg(dm, parent).ShowDlg();
-        break;
-      case TRefMenuItem::rmExclusions:
-        TfrmExclusions(dm, parent).ShowDlg();
-        break;
-      case TRefMenuItem::rmScriptVars:
-        TFrmScriptVars(dm, parent).ShowDlg();
-        break;
+      case TRefMenuItem::rmAuthors: TFrmAuthorDlg(dm, parent).ShowDlg(false); break;
+      case TRefMenuItem::rmSeries: TFrmSeriesDlg(dm, parent).ShowDlg(false, true); break;
+      case TRefMenuItem::rmGenres: TFrmGenresDlg(dm, parent).ShowDlg(false); break;
+      case TRefMenuItem::rmNames: TfrmNamesDlg(dm, parent).ShowDlg(); break;
+      case TRefMenuItem::rmExclusions: TfrmExclusions(dm, parent).ShowDlg(); break;
+      case TRefMenuItem::rmScriptVars: TFrmScriptVars(dm, parent).ShowDlg(); break;
     }
   } catch (const TDatabaseError& e) {
     QMessageBox::warning(parent, QStringLiteral("Shelvix"), DatabaseErrorText(e));

@@ -21,20 +21,17 @@ QString DatabaseErrorText(const TDatabaseError& e) {
   const QString engine = e.EngineText();
   const QString lower = engine.toLower();
   QString text;
-  if (lower.contains(QStringLiteral("null")))
-    text = QStringLiteral("Не заполнено обязательное поле.");
+  if (lower.contains(QStringLiteral("null"))) text = QStringLiteral("Не заполнено обязательное поле.");
   else if (state == QStringLiteral("23000") || lower.contains(QStringLiteral("unique key")) ||
            lower.contains(QStringLiteral("duplicate")))
     text = QStringLiteral("Такая запись уже есть: значения ключа повторяются.");
   else if (lower.contains(QStringLiteral("truncation")) || lower.contains(QStringLiteral("string right")))
     text = QStringLiteral("Значение длиннее, чем допускает поле.");
-  else if (lower.contains(QStringLiteral("foreign key")))
-    text = QStringLiteral("Запись связана с другими записями.");
+  else if (lower.contains(QStringLiteral("foreign key"))) text = QStringLiteral("Запись связана с другими записями.");
   else if ((e.IsEngineFailure() && !state.isEmpty()) || lower.contains(QStringLiteral("not open")) ||
            lower.contains(QStringLiteral("connection")))
     text = QStringLiteral("Нет связи с базой данных или база данных недоступна.");
-  else
-    text = QStringLiteral("Ошибка базы данных.");
+  else text = QStringLiteral("Ошибка базы данных.");
   text += QStringLiteral("\nИзменения не сохранены.");
   if (!engine.isEmpty()) text += QStringLiteral("\n\nСообщение сервера: ") + engine;
   return text;
@@ -49,7 +46,8 @@ TRefDelegate::TRefDelegate(QObject* parent) : QStyledItemDelegate(parent) {
   });
 }
 
-QWidget* TRefDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+QWidget* TRefDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                    const QModelIndex& index) const {
   const auto* model = qobject_cast<const TRefGridModel*>(index.model());
   QWidget* editor = nullptr;
   if (model && model->Columns().value(index.column()).PickList.size() == 2) {
@@ -151,11 +149,10 @@ void TRefTableDlg::SetUpGrid(QTableView* grid, TDBNavigator* navigator, TFbDataS
   grid->verticalHeader()->setFixedWidth(14);
   grid->installEventFilter(this);
   AddPlacementGrid(grid);
-  connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this,
-          [this](const QModelIndex& current) {
-            if (current.isValid()) lastColumn_ = current.column();
-            GridRowChanged(current);
-          });
+  connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
+    if (current.isValid()) lastColumn_ = current.column();
+    GridRowChanged(current);
+  });
   connect(model_.get(), &TRefGridModel::CurrentChanged, this, [this] { FollowDataSet(); });
   connect(model_.get(), &QAbstractItemModel::modelReset, this, [this] { FollowDataSet(); });
   connect(navigator, &TDBNavigator::Clicked, this, [this](TNavigateBtn which) { DoNavigate(which); });
@@ -212,7 +209,8 @@ void TRefTableDlg::FollowDataSet() {
       // A found record goes to the top: the rows below it are at hand, the rows above
       // would have to be counted out by the engine.
       const bool visible = grid_->viewport()->rect().intersects(grid_->visualRect(index));
-      grid_->scrollTo(index, scrollTop_ && !visible ? QAbstractItemView::PositionAtTop : QAbstractItemView::EnsureVisible);
+      grid_->scrollTo(index,
+                      scrollTop_ && !visible ? QAbstractItemView::PositionAtTop : QAbstractItemView::EnsureVisible);
     }
   } catch (const TDatabaseError&) {
   }
@@ -353,15 +351,11 @@ bool TRefTableDlg::eventFilter(QObject* watched, QEvent* event) {
       if (!editing) DoNavigate(TNavigateBtn::nbEdit);
       else EditCurrent(grid_->currentIndex().column());
       return true;
-    case Qt::Key_Insert:
-      DoNavigate(TNavigateBtn::nbInsert);
-      return true;
+    case Qt::Key_Insert: DoNavigate(TNavigateBtn::nbInsert); return true;
     case Qt::Key_Delete:
       if (mods & Qt::ControlModifier) DoNavigate(TNavigateBtn::nbDelete);
       return true;
-    case Qt::Key_F5:
-      DoNavigate(TNavigateBtn::nbRefresh);
-      return true;
+    case Qt::Key_F5: DoNavigate(TNavigateBtn::nbRefresh); return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
       if (editing) {
@@ -382,8 +376,7 @@ bool TRefTableDlg::eventFilter(QObject* watched, QEvent* event) {
         return true;
       }
       return false;
-    default:
-      break;
+    default: break;
   }
   if (HandleGridKey(key)) return true;
   if (editing) return false;  // typed characters go to the grid while a record is in edit

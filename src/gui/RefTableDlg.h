@@ -123,7 +123,8 @@ class TRefTableDlg : public QDialog {
   QString lastError_;
   bool following_ = false;
   int lastColumn_ = 0;
-  bool scrollTop_ = false;  // the next grid follow puts the record at the top  // the grid's column, kept over model resets
+  bool scrollTop_ =
+      false;  // the next grid follow puts the record at the top  // the grid's column, kept over model resets
   bool chosen_ = false;
 };
 

@@ -52,9 +52,7 @@ TfrmSearchDlg::~TfrmSearchDlg() = default;
 
 int TfrmSearchDlg::RowCount() const { return ui->sgExpr->rowCount(); }
 int TfrmSearchDlg::CurrentRow() const { return ui->sgExpr->currentRow(); }
-void TfrmSearchDlg::SetCurrentRow(int row) {
-  ui->sgExpr->setCurrentCell(row, qMax(0, ui->sgExpr->currentColumn()));
-}
+void TfrmSearchDlg::SetCurrentRow(int row) { ui->sgExpr->setCurrentCell(row, qMax(0, ui->sgExpr->currentColumn())); }
 
 QString TfrmSearchDlg::Cell(int row, int column) const {
   const QTableWidgetItem* item = ui->sgExpr->item(row, column);
@@ -211,7 +209,8 @@ void TfrmSearchDlg::accept() {
 }
 
 void TfrmSearchDlg::BrowseDir(QLineEdit* edit) {
-  const QString dir = QFileDialog::getExistingDirectory(this, QStringLiteral("Выбор директории"), edit->text().trimmed());
+  const QString dir =
+      QFileDialog::getExistingDirectory(this, QStringLiteral("Выбор директории"), edit->text().trimmed());
   if (!dir.isEmpty()) edit->setText(WithTrailingSlash(dir));
 }
 

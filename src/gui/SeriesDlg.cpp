@@ -35,9 +35,9 @@ TFrmSeriesDlg::TFrmSeriesDlg(TDataModule1& dm, QWidget* parent) : TRefTableDlg(d
 
   links_ = std::make_unique<TRefGridModel>(
       dm.tblSerAuthors,
-      QList<TRefColumn>{TRefColumn{QStringLiteral("AUTHORNAME"), QString(), true}, TRefColumn{QStringLiteral("TARGNAME")},
-                        TRefColumn{QStringLiteral("NAMEDATA")}, TRefColumn{kNOptions},
-                        TRefColumn{kAuthorId, QString(), true}});
+      QList<TRefColumn>{TRefColumn{QStringLiteral("AUTHORNAME"), QString(), true},
+                        TRefColumn{QStringLiteral("TARGNAME")}, TRefColumn{QStringLiteral("NAMEDATA")},
+                        TRefColumn{kNOptions}, TRefColumn{kAuthorId, QString(), true}});
   ui->DBGrid2->setModel(links_.get());
   ui->DBGrid2->setSelectionBehavior(QAbstractItemView::SelectRows);
   ui->DBGrid2->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -128,8 +128,8 @@ void TFrmSeriesDlg::ShowOptions() {
 }
 
 void TFrmSeriesDlg::btnSaveOptionsClick() {
-  const int options = (ui->cbOpt1->isChecked() ? 1 : 0) | (ui->cbOpt2->isChecked() ? 2 : 0) |
-                      (ui->cbOpt4->isChecked() ? 4 : 0);
+  const int options =
+      (ui->cbOpt1->isChecked() ? 1 : 0) | (ui->cbOpt2->isChecked() ? 2 : 0) | (ui->cbOpt4->isChecked() ? 4 : 0);
   TFbDataSet& s = dm_.tblSeries;
   TFbDataSet& l = dm_.tblSerAuthors;
   const int sid = CurrentSeriesId();
@@ -152,7 +152,10 @@ void TFrmSeriesDlg::btnSaveOptionsClick() {
     return;
   }
   const int aid = static_cast<int>(l.AsInteger(kAuthorId));
-  Guard([&] { dm_.SerAutLinkAdd(sid, aid, options, l.AsString(QStringLiteral("TARGNAME")), l.AsString(QStringLiteral("NAMEDATA"))); });
+  Guard([&] {
+    dm_.SerAutLinkAdd(sid, aid, options, l.AsString(QStringLiteral("TARGNAME")),
+                      l.AsString(QStringLiteral("NAMEDATA")));
+  });
   links_->Reset();
   ShowOptions();
 }

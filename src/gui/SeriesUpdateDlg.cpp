@@ -239,9 +239,8 @@ QMenu* TFrmSeriesUpdate::CreateTextMenu(QLineEdit* edit) {
       [edit] { ApplyToSelection(edit, [](const QString& s) { return s.toLower(); }); });
   add(QStringLiteral("Капитализировать"), QStringLiteral("Ctrl+Alt+C"), hasText,
       [edit] { ApplyToSelection(edit, [](const QString& s) { return CapitalizeText(s, true); }); });
-  add(QStringLiteral("Как в предложении"), QStringLiteral("Ctrl+Alt+S"), hasText, [edit] {
-    ApplyToSelection(edit, [](const QString& s) { return s.left(1).toUpper() + s.mid(1).toLower(); });
-  });
+  add(QStringLiteral("Как в предложении"), QStringLiteral("Ctrl+Alt+S"), hasText,
+      [edit] { ApplyToSelection(edit, [](const QString& s) { return s.left(1).toUpper() + s.mid(1).toLower(); }); });
   add(QStringLiteral("Взять в кавычки"), QString(), hasText, [edit] {
     ApplyToSelection(edit, [](const QString& s) { return QStringLiteral("«") + s + QStringLiteral("»"); });
   });

@@ -26,11 +26,11 @@ class TFrmSeriesUpdate : public QDialog {
   ~TFrmSeriesUpdate() override;
 
   // Filled by the editor.
-  void SetInitialName(const QString& name);  // also the new name
+  void SetInitialName(const QString& name);                        // also the new name
   void SetAuthors(const QString& authorIds, const QString& lang);  // fills "Серии автора"
-  QString BookLang;                 // the book's language code
-  int BookLangCheckCode = 0;        // its check code (20102: accepted)
-  std::function<bool()> CheckAuthors;  // the editor's author check
+  QString BookLang;                                                // the book's language code
+  int BookLangCheckCode = 0;                                       // its check code (20102: accepted)
+  std::function<bool()> CheckAuthors;                              // the editor's author check
 
   // Read back by the editor.
   QString NewName() const;

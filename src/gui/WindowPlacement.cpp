@@ -24,8 +24,8 @@ TWindowPlacement ReadWindowPlacement(const QString& iniFile) {
   const int width = ReadNumber(ini, QStringLiteral("Width"), 0);
   const int height = ReadNumber(ini, QStringLiteral("Height"), 0);
   if (width > 0 && height > 0)
-    placement.Geometry = QRect(ReadNumber(ini, QStringLiteral("Left"), 0), ReadNumber(ini, QStringLiteral("Top"), 0),
-                               width, height);
+    placement.Geometry =
+        QRect(ReadNumber(ini, QStringLiteral("Left"), 0), ReadNumber(ini, QStringLiteral("Top"), 0), width, height);
   placement.Maximized = ReadNumber(ini, QStringLiteral("Maximized"), 0) != 0;
   placement.Page = std::max(0, ReadNumber(ini, QStringLiteral("Page"), 0));
   return placement;
@@ -34,8 +34,8 @@ TWindowPlacement ReadWindowPlacement(const QString& iniFile) {
 bool WriteWindowPlacement(const QString& iniFile, const TWindowPlacement& placement) {
   TIniFile ini(iniFile);
   const std::pair<const char*, int> values[] = {
-      {"Left", placement.Geometry.x()},      {"Top", placement.Geometry.y()},
-      {"Width", placement.Geometry.width()}, {"Height", placement.Geometry.height()},
+      {"Left", placement.Geometry.x()},           {"Top", placement.Geometry.y()},
+      {"Width", placement.Geometry.width()},      {"Height", placement.Geometry.height()},
       {"Maximized", placement.Maximized ? 1 : 0}, {"Page", placement.Page}};
   for (const auto& [key, value] : values) ini.SetValue(kSection, QLatin1String(key), QString::number(value));
   return ini.Save();

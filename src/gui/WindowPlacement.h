@@ -8,9 +8,9 @@
 namespace shelvix {
 
 struct TWindowPlacement {
-  QRect Geometry;          // the window's normal (not maximised) geometry; empty when unknown
+  QRect Geometry;  // the window's normal (not maximised) geometry; empty when unknown
   bool Maximized = false;
-  int Page = 0;            // index of the tab page shown last
+  int Page = 0;  // index of the tab page shown last
 };
 
 // The stored placement; an empty geometry when the file has none.

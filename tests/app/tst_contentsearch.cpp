@@ -20,9 +20,9 @@ using namespace shelvix::test::corpus;
 
 namespace {
 
-const QString kChurchill = QStringLiteral("fb2rs_minimal.fb2");          // last name Черчилль, annotation, cover l:href
+const QString kChurchill = QStringLiteral("fb2rs_minimal.fb2");  // last name Черчилль, annotation, cover l:href
 const QString kPushkin = QStringLiteral("fb3convert_142286_gibelpush.fb2");  // "Пушкин" in title and text
-const QString kKarenina = QStringLiteral("fbreaderj_karenina.fb2");     // windows-1251, no description
+const QString kKarenina = QStringLiteral("fbreaderj_karenina.fb2");          // windows-1251, no description
 const QString kRegexBook = QStringLiteral("fbe-next_regex-regression.fb2");  // windows-1251, last name Test
 
 // The input tree of every row: six books, a broken one, a ZIP with a book and a text, and
@@ -109,30 +109,31 @@ class TestContentSearch : public QObject {
     QTest::newRow("negated tag path: every other readable book, archives too")
         << QStringList{"!" + lastName + "^Смирнов"} << "DoLowerCase=0" << notSmirnov;
     // Every text piece ends with CR LF, which "$" alone does not pass.
-    QTest::newRow("windows-1251 book") << QStringList{lastName + "^Test\\r$"} << "DoLowerCase=0" << QStringList{kRegexBook};
-    QTest::newRow("whole text, book in a ZIP") << QStringList{"=Пушкин"} << "DoLowerCase=0" << QStringList{kPushkin, "pz.fb2"};
+    QTest::newRow("windows-1251 book") << QStringList{lastName + "^Test\\r$"} << "DoLowerCase=0"
+                                       << QStringList{kRegexBook};
+    QTest::newRow("whole text, book in a ZIP")
+        << QStringList{"=Пушкин"} << "DoLowerCase=0" << QStringList{kPushkin, "pz.fb2"};
     QTest::newRow("lower case: lower-case pattern matches")
         << QStringList{"=пушкин"} << "DoLowerCase=1" << QStringList{kPushkin, "pz.fb2"};
-    QTest::newRow("lower case: the pattern is not lower-cased") << QStringList{"=Пушкин"} << "DoLowerCase=1" << QStringList{};
+    QTest::newRow("lower case: the pattern is not lower-cased")
+        << QStringList{"=Пушкин"} << "DoLowerCase=1" << QStringList{};
     QTest::newRow("lower case on a tag") << QStringList{"description\\title-info\\book-title=^вторая мировая"}
                                          << "DoLowerCase=1" << QStringList{kChurchill};
-    QTest::newRow("tag exists (empty pattern)")
-        << QStringList{annotation} << "DoLowerCase=0" << QStringList{kValid, kChurchill, kRegexBook, kPushkin, "pz.fb2"};
+    QTest::newRow("tag exists (empty pattern)") << QStringList{annotation} << "DoLowerCase=0"
+                                                << QStringList{kValid, kChurchill, kRegexBook, kPushkin, "pz.fb2"};
     QTest::newRow("prefixed attribute with value")
         << QStringList{"description\\title-info\\coverpage\\image\\l:href=^#cover\\.png$"} << "DoLowerCase=0"
         << QStringList{kValid2};
-    QTest::newRow("attribute exists")
-        << QStringList{"description\\title-info\\coverpage\\image\\l:href="} << "DoLowerCase=0"
-        << QStringList{kValid2, kChurchill};
-    QTest::newRow("attribute of a repeated element")
-        << QStringList{"description\\title-info\\genre\\match=^100$"} << "DoLowerCase=0" << QStringList{kValid, kRegexBook};
+    QTest::newRow("attribute exists") << QStringList{"description\\title-info\\coverpage\\image\\l:href="}
+                                      << "DoLowerCase=0" << QStringList{kValid2, kChurchill};
+    QTest::newRow("attribute of a repeated element") << QStringList{"description\\title-info\\genre\\match=^100$"}
+                                                     << "DoLowerCase=0" << QStringList{kValid, kRegexBook};
     QTest::newRow("names are exact: no prefix, no match")
         << QStringList{"description\\title-info\\coverpage\\image\\href="} << "DoLowerCase=0" << QStringList{};
     QTest::newRow("and mode: both") << QStringList{annotation, lastName + "^Черчилль"} << "DoLowerCase=0"
                                     << QStringList{kChurchill};
-    QTest::newRow("and mode with a negation")
-        << QStringList{annotation, "!" + lastName + "^Черчилль"} << "DoLowerCase=0"
-        << QStringList{kValid, kRegexBook, kPushkin, "pz.fb2"};
+    QTest::newRow("and mode with a negation") << QStringList{annotation, "!" + lastName + "^Черчилль"}
+                                              << "DoLowerCase=0" << QStringList{kValid, kRegexBook, kPushkin, "pz.fb2"};
     QTest::newRow("or mode: either") << QStringList{lastName + "^Смирнов", lastName + "^Черчилль"}
                                      << "DoLowerCase=0 DoOrMode=1" << QStringList{kValid, kChurchill};
     QTest::newRow("Unicode properties: \\p{Cyrillic} and \\w")
@@ -172,8 +173,8 @@ class TestContentSearch : public QObject {
 
   void delivery() {
     TSearchRun run(program_->Path(),
-                   {"in/" + kValid + "=" + Book(kValid), "in/mix.zip=zip{a.fb2=" + Book(kValid) + "\tb.fb2=" +
-                                                              Book(kValid2) + "\tnote.txt=text:note}"});
+                   {"in/" + kValid + "=" + Book(kValid),
+                    "in/mix.zip=zip{a.fb2=" + Book(kValid) + "\tb.fb2=" + Book(kValid2) + "\tnote.txt=text:note}"});
     QVERIFY(run.started);
     const QString smirnov = QStringLiteral("description\\title-info\\author\\last-name=^Смирнов");
 
@@ -268,11 +269,16 @@ class TestContentSearch : public QObject {
     QTest::addColumn<QString>("tag");
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<bool>("stored");
-    QTest::newRow("both blank") << " " << "  " << false;
-    QTest::newRow("negation alone") << " ! " << " " << false;
-    QTest::newRow("tag alone") << "description\\title-info\\annotation" << "" << true;
-    QTest::newRow("pattern alone") << "" << "Пушкин" << true;
-    QTest::newRow("negated tag alone") << "!description" << "" << true;
+    QTest::newRow("both blank") << " "
+                                << "  " << false;
+    QTest::newRow("negation alone") << " ! "
+                                    << " " << false;
+    QTest::newRow("tag alone") << "description\\title-info\\annotation"
+                               << "" << true;
+    QTest::newRow("pattern alone") << ""
+                                   << "Пушкин" << true;
+    QTest::newRow("negated tag alone") << "!description"
+                                       << "" << true;
   }
   void storedConditions() {
     QFETCH(QString, tag);

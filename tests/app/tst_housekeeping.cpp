@@ -8,6 +8,7 @@
 #include "base/Settings.h"
 #include "housekeeping/EmptyDirs.h"
 
+#include <unistd.h>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -15,7 +16,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <unistd.h>
 
 using namespace shelvix;
 using namespace shelvix::test;
@@ -64,10 +64,9 @@ struct TCliResult {
 TCliResult RunCli(const QString& prog, const QStringList& args, bool asNobody = false) {
   QProcess p;
   if (asNobody)
-    p.start(QStringLiteral("setpriv"), QStringList{"--reuid=65534", "--regid=65534", "--clear-groups",
-                                                   prog + "shelvix-cli"} + args);
-  else
-    p.start(prog + "shelvix-cli", args);
+    p.start(QStringLiteral("setpriv"),
+            QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", prog + "shelvix-cli"} + args);
+  else p.start(prog + "shelvix-cli", args);
   p.waitForFinished(120000);
   return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
           QString::fromUtf8(p.readAllStandardError())};
@@ -133,7 +132,8 @@ class TestHousekeeping : public QObject {
       QFile::setPermissions(d, all);
     QVERIFY(QFile::setPermissions(dir.path() + "/a/locked", QFileDevice::WriteOwner | QFileDevice::WriteOther));
     const TCliResult r = RunCli(prog_, {"clean-empty-dirs", dir.path() + "/a"}, root);
-    QFile::setPermissions(dir.path() + "/a/locked", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(dir.path() + "/a/locked",
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QCOMPARE(r.exitCode, 5);
     QVERIFY2(r.err.contains("не могу открыть папку " + dir.path() + "/a/locked/"), qPrintable(r.err));
     QCOMPARE(Listing(dir.path() + "/a"), (QStringList{"locked/", "locked/inner/"}));
@@ -169,7 +169,8 @@ class TestHousekeeping : public QObject {
     QVERIFY(!cleaner.DeleteEmptyDirs(dir.path()));
     QVERIFY(cleaner.Stopped());
     QCOMPARE(cleaner.DeletedCount(), 2);
-    QCOMPARE(EmptyDirsResultText(cleaner.Stopped(), cleaner.DeletedCount()), QStringLiteral("Удаление прервано. Удалено папок: 2"));
+    QCOMPARE(EmptyDirsResultText(cleaner.Stopped(), cleaner.DeletedCount()),
+             QStringLiteral("Удаление прервано. Удалено папок: 2"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 2);
   }
 

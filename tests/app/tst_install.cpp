@@ -6,13 +6,13 @@
 #include "TestFiles.h"
 #include "TestPaths.h"
 
+#include <unistd.h>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <unistd.h>
 
 using namespace shelvix::test;
 
@@ -33,8 +33,8 @@ TRun Start(const QString& program, const QStringList& args, const QProcessEnviro
 }
 
 const auto kAll = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
-                  QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                  QFileDevice::WriteOther | QFileDevice::ExeOther;
+                  QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther |
+                  QFileDevice::ExeOther;
 
 }  // namespace
 
@@ -65,14 +65,14 @@ class TestInstall : public QObject {
 
   void layout_data() {
     QTest::addColumn<QString>("path");
-    for (const char* p : {"bin/shelvix", "bin/shelvix-cli", "lib/shelvix/shelvix", "lib/shelvix/shelvix-cli",
-                          "lib/shelvix/shelvix-perl", "lib/shelvix/FictionBook.xsd", "lib/shelvix/genres.rus.txt",
-                          "lib/shelvix/SQL/create_data.sql", "lib/shelvix/LM/LangTable.txt", "lib/shelvix/readme.txt",
-                          "lib/shelvix/history.txt", "lib/shelvix/invalidid.txt", "lib/shelvix/validisbn.txt",
-                          "share/applications/org.shelvix.Shelvix.desktop",
-                          "share/metainfo/org.shelvix.Shelvix.metainfo.xml",
-                          "share/icons/hicolor/scalable/apps/org.shelvix.Shelvix.svg", "share/man/man1/shelvix.1",
-                          "share/man/man1/shelvix-cli.1"})
+    for (const char* p :
+         {"bin/shelvix", "bin/shelvix-cli", "lib/shelvix/shelvix", "lib/shelvix/shelvix-cli",
+          "lib/shelvix/shelvix-perl", "lib/shelvix/FictionBook.xsd", "lib/shelvix/genres.rus.txt",
+          "lib/shelvix/SQL/create_data.sql", "lib/shelvix/LM/LangTable.txt", "lib/shelvix/readme.txt",
+          "lib/shelvix/history.txt", "lib/shelvix/invalidid.txt", "lib/shelvix/validisbn.txt",
+          "share/applications/org.shelvix.Shelvix.desktop", "share/metainfo/org.shelvix.Shelvix.metainfo.xml",
+          "share/icons/hicolor/scalable/apps/org.shelvix.Shelvix.svg", "share/man/man1/shelvix.1",
+          "share/man/man1/shelvix-cli.1"})
       QTest::newRow(p) << QString::fromLatin1(p);
   }
   void layout() {
@@ -89,7 +89,8 @@ class TestInstall : public QObject {
       QVERIFY2(r.exitCode == 0 && r.out.trimmed().isEmpty(), qPrintable(r.out));
     }
     if (!QStandardPaths::findExecutable("appstreamcli").isEmpty()) {
-      const TRun r = Start("appstreamcli", {"validate", "--no-net", prefix_ + "/share/metainfo/org.shelvix.Shelvix.metainfo.xml"});
+      const TRun r =
+          Start("appstreamcli", {"validate", "--no-net", prefix_ + "/share/metainfo/org.shelvix.Shelvix.metainfo.xml"});
       QVERIFY2(r.exitCode == 0, qPrintable(r.out));
     }
   }
@@ -122,7 +123,8 @@ class TestInstall : public QObject {
         if (d == QDir::tempPath()) break;
       }
       QFile::setPermissions(other.path(), kAll);
-      for (const QString& d : {home, work, work + "/in", work + "/out", work + "/invalid", work + "/warn", work + "/trash"})
+      for (const QString& d :
+           {home, work, work + "/in", work + "/out", work + "/invalid", work + "/warn", work + "/trash"})
         QFile::setPermissions(d, kAll);
       QFile::setPermissions(profile, kAll);
       QFile::setPermissions(work + "/in/" + corpus::kValid, kAll);

@@ -76,12 +76,12 @@ class TBoxAnswerer : public QObject {
 
 }  // namespace shelvix::test
 
-#define SHELVIX_GUI_TEST_MAIN(TestClass)                                                          \
-  int main(int argc, char* argv[]) {                                                              \
-    QTemporaryDir runtimeDir;                                                                     \
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))                                           \
-      qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir.path()));                           \
-    QApplication app(argc, argv);                                                                 \
-    TestClass test;                                                                               \
-    return QTest::qExec(&test, argc, argv);                                                       \
+#define SHELVIX_GUI_TEST_MAIN(TestClass)                                \
+  int main(int argc, char* argv[]) {                                    \
+    QTemporaryDir runtimeDir;                                           \
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))                 \
+      qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir.path())); \
+    QApplication app(argc, argv);                                       \
+    TestClass test;                                                     \
+    return QTest::qExec(&test, argc, argv);                             \
   }

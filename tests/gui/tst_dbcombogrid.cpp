@@ -63,17 +63,20 @@ class TstDbComboGrid : public QObject {
     QTest::addColumn<QString>("keys");
     QTest::addColumn<QString>("expected");
     QTest::addColumn<QString>("filter");
-    QTest::newRow("three letters quickly") << QStringLiteral("ива") << QStringLiteral("ИВАНОВ;ИВАН;") << QStringLiteral("ива");
-    QTest::newRow("longer prefix") << QStringLiteral("иваш") << QStringLiteral("ИВАШОВ;ОЛЕГ;") << QStringLiteral("иваш");
-    QTest::newRow("pause starts anew") << QStringLiteral("ива|ш") << QStringLiteral("ШИЛОВ;ЮРИЙ;") << QStringLiteral("ш");
-    QTest::newRow("semicolon and second word") << QStringLiteral("иванов;п") << QStringLiteral("ИВАНОВ;ПЁТР;")
-                                               << QStringLiteral("иванов;п");
-    QTest::newRow("no match keeps the record") << QStringLiteral("пz") << QStringLiteral("ПЕТРОВ;ПАВЕЛ;")
-                                               << QStringLiteral("пz");
-    QTest::newRow("backspace does not move") << QStringLiteral("иваш<") << QStringLiteral("ИВАШОВ;ОЛЕГ;")
-                                             << QStringLiteral("ива");
-    QTest::newRow("backspace then letter") << QStringLiteral("иваш<н") << QStringLiteral("ИВАНОВ;ИВАН;")
-                                           << QStringLiteral("иван");
+    QTest::newRow("three letters quickly")
+        << QStringLiteral("ива") << QStringLiteral("ИВАНОВ;ИВАН;") << QStringLiteral("ива");
+    QTest::newRow("longer prefix") << QStringLiteral("иваш") << QStringLiteral("ИВАШОВ;ОЛЕГ;")
+                                   << QStringLiteral("иваш");
+    QTest::newRow("pause starts anew") << QStringLiteral("ива|ш") << QStringLiteral("ШИЛОВ;ЮРИЙ;")
+                                       << QStringLiteral("ш");
+    QTest::newRow("semicolon and second word")
+        << QStringLiteral("иванов;п") << QStringLiteral("ИВАНОВ;ПЁТР;") << QStringLiteral("иванов;п");
+    QTest::newRow("no match keeps the record")
+        << QStringLiteral("пz") << QStringLiteral("ПЕТРОВ;ПАВЕЛ;") << QStringLiteral("пz");
+    QTest::newRow("backspace does not move")
+        << QStringLiteral("иваш<") << QStringLiteral("ИВАШОВ;ОЛЕГ;") << QStringLiteral("ива");
+    QTest::newRow("backspace then letter")
+        << QStringLiteral("иваш<н") << QStringLiteral("ИВАНОВ;ИВАН;") << QStringLiteral("иван");
   }
 
   void typedSearch() {

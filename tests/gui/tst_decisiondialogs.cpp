@@ -46,23 +46,25 @@ class TstDecisionDialogs : public QObject {
     QTest::addColumn<QString>("initial");
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("message");  // empty: accepted
-    QTest::newRow("default keeps once") << QString() << QStringLiteral("sf") << QString() << QString() << 4 << QString();
-    QTest::newRow("keep always") << QStringLiteral("rb0") << QStringLiteral("sf") << QString() << QString() << 0 << QString();
+    QTest::newRow("default keeps once") << QString() << QStringLiteral("sf") << QString() << QString() << 4
+                                        << QString();
+    QTest::newRow("keep always") << QStringLiteral("rb0") << QStringLiteral("sf") << QString() << QString() << 0
+                                 << QString();
     QTest::newRow("replace always") << QStringLiteral("rb2") << QStringLiteral("sf") << QStringLiteral("sf_action")
                                     << QString() << 2 << QString();
     QTest::newRow("replace always an empty genre")
         << QStringLiteral("rb2") << QString() << QStringLiteral("sf_action") << QString() << 2
         << QStringLiteral("Нельзя автоматически заменять пустое наименование!");
-    QTest::newRow("replace once with nothing") << QStringLiteral("rb5") << QStringLiteral("sf") << QString() << QString()
-                                               << 5 << QStringLiteral("Пустое наименование!");
-    QTest::newRow("add once") << QStringLiteral("rb9") << QStringLiteral("sf") << QStringLiteral("prose") << QString() << 9
-                              << QString();
-    QTest::newRow("give back an empty initial") << QStringLiteral("rb6") << QStringLiteral("sf") << QString() << QString()
-                                                << 6 << QStringLiteral("Не могу вернуть пустое имя!");
+    QTest::newRow("replace once with nothing") << QStringLiteral("rb5") << QStringLiteral("sf") << QString()
+                                               << QString() << 5 << QStringLiteral("Пустое наименование!");
+    QTest::newRow("add once") << QStringLiteral("rb9") << QStringLiteral("sf") << QStringLiteral("prose") << QString()
+                              << 9 << QString();
+    QTest::newRow("give back an empty initial") << QStringLiteral("rb6") << QStringLiteral("sf") << QString()
+                                                << QString() << 6 << QStringLiteral("Не могу вернуть пустое имя!");
     QTest::newRow("give back") << QStringLiteral("rb6") << QStringLiteral("sf") << QString() << QStringLiteral("sf_old")
                                << 6 << QString();
-    QTest::newRow("standard of the session") << QStringLiteral("rb10") << QStringLiteral("sf") << QStringLiteral("x")
-                                             << QString() << 10 << QString();
+    QTest::newRow("standard of the session")
+        << QStringLiteral("rb10") << QStringLiteral("sf") << QStringLiteral("x") << QString() << 10 << QString();
     QTest::newRow("genre stored for all authors")
         << QStringLiteral("rb3") << QStringLiteral("SF_Horror") << QStringLiteral("sf") << QString() << 3
         << QStringLiteral("В таблице существует запись для всех авторов");
@@ -87,18 +89,22 @@ class TstDecisionDialogs : public QObject {
     int authorChecks = 0;
     dlg.CheckAuthors = [&] { return ++authorChecks > 0; };
     TBoxAnswerer boxes;
-    const int result = RunModal(dlg, [&] {
-      if (!radio.isEmpty()) QTest::mouseClick(dlg.findChild<QRadioButton*>(radio), Qt::LeftButton, {}, QPoint(5, 5));
-      QComboBox* box = dlg.Form()->cobReplace;
-      box->setFocus();
-      box->lineEdit()->clear();
-      TypeKeys(box->lineEdit(), replace);
-      QTest::mouseClick(dlg.Form()->btnOk, Qt::LeftButton);
-      if (!message.isEmpty()) {
-        QTRY_COMPARE(boxes.texts.size(), 1);
-        QVERIFY(dlg.isVisible());
-      }
-    }, [&] { return dlg.exec(); });
+    const int result = RunModal(
+        dlg,
+        [&] {
+          if (!radio.isEmpty())
+            QTest::mouseClick(dlg.findChild<QRadioButton*>(radio), Qt::LeftButton, {}, QPoint(5, 5));
+          QComboBox* box = dlg.Form()->cobReplace;
+          box->setFocus();
+          box->lineEdit()->clear();
+          TypeKeys(box->lineEdit(), replace);
+          QTest::mouseClick(dlg.Form()->btnOk, Qt::LeftButton);
+          if (!message.isEmpty()) {
+            QTRY_COMPARE(boxes.texts.size(), 1);
+            QVERIFY(dlg.isVisible());
+          }
+        },
+        [&] { return dlg.exec(); });
     QCOMPARE(dlg.GetUpgateMode(), code);
     QCOMPARE(dlg.Form()->lblMatch->text(), QStringLiteral("75%"));
     QCOMPARE(boxes.texts.value(0), message);
@@ -112,13 +118,16 @@ class TstDecisionDialogs : public QObject {
     dlg.SetGenre(QStringLiteral("sf"), 10);
     dm().tblGenres.Close();
     TBoxAnswerer boxes;
-    RunModal(dlg, [&] {
-      dlg.SetUpgateMode(0);
-      QTest::mouseClick(dlg.Form()->btnOk, Qt::LeftButton);
-      QTRY_COMPARE(boxes.texts.size(), 1);
-      dlg.SetUpgateMode(4);  // once: no table needed
-      QTest::mouseClick(dlg.Form()->btnOk, Qt::LeftButton);
-    }, [&] { return dlg.exec(); });
+    RunModal(
+        dlg,
+        [&] {
+          dlg.SetUpgateMode(0);
+          QTest::mouseClick(dlg.Form()->btnOk, Qt::LeftButton);
+          QTRY_COMPARE(boxes.texts.size(), 1);
+          dlg.SetUpgateMode(4);  // once: no table needed
+          QTest::mouseClick(dlg.Form()->btnOk, Qt::LeftButton);
+        },
+        [&] { return dlg.exec(); });
     QCOMPARE(boxes.texts, QStringList{QStringLiteral("Автоматическая обработка выключена!")});
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
   }
@@ -128,19 +137,22 @@ class TstDecisionDialogs : public QObject {
     TBoxAnswerer boxes;
     QCOMPARE(dlg.windowTitle(), QStringLiteral("Добавить серию"));
     QVERIFY(!dlg.InsertBefore());
-    const int result = RunModal(dlg, [&] {
-      QTest::mouseClick(dlg.Form()->btnAdd, Qt::LeftButton);
-      QTRY_COMPARE(boxes.texts.size(), 1);
-      dlg.activateWindow();  // back from the message box
-      QVERIFY(QTest::qWaitForWindowActive(&dlg));
-      QCOMPARE(QApplication::focusWidget(), dlg.Form()->edtName);
-      TypeKeys(dlg.Form()->edtName, QStringLiteral("Хроники"));
-      QTest::keyClick(dlg.Form()->edtName, Qt::Key_Tab);  // to "..."
-      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-      TypeKeys(QApplication::focusWidget(), QStringLiteral("3"));
-      QTest::mouseClick(dlg.Form()->rbBefore, Qt::LeftButton, {}, QPoint(5, 5));
-      QTest::keyClick(dlg.Form()->edtName, Qt::Key_Return);
-    }, [&] { return dlg.exec(); });
+    const int result = RunModal(
+        dlg,
+        [&] {
+          QTest::mouseClick(dlg.Form()->btnAdd, Qt::LeftButton);
+          QTRY_COMPARE(boxes.texts.size(), 1);
+          dlg.activateWindow();  // back from the message box
+          QVERIFY(QTest::qWaitForWindowActive(&dlg));
+          QCOMPARE(QApplication::focusWidget(), dlg.Form()->edtName);
+          TypeKeys(dlg.Form()->edtName, QStringLiteral("Хроники"));
+          QTest::keyClick(dlg.Form()->edtName, Qt::Key_Tab);  // to "..."
+          QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+          TypeKeys(QApplication::focusWidget(), QStringLiteral("3"));
+          QTest::mouseClick(dlg.Form()->rbBefore, Qt::LeftButton, {}, QPoint(5, 5));
+          QTest::keyClick(dlg.Form()->edtName, Qt::Key_Return);
+        },
+        [&] { return dlg.exec(); });
     QCOMPARE(boxes.texts, QStringList{QStringLiteral("Наименование серии пустое!")});
     QCOMPARE(result, int(QDialog::Accepted));
     QCOMPARE(dlg.SeriesName(), QStringLiteral("Хроники"));
@@ -168,27 +180,30 @@ class TstDecisionDialogs : public QObject {
     dlg.SetAuthors(QString::number(aid + 100) + QLatin1Char(',') + QString::number(aid), QStringLiteral("ru"));
     QStringList seen;
     TBoxAnswerer boxes;
-    RunModal(dlg, [&] {
-      auto* f = dlg.Form();
-      seen << QString::number(f->rbKeep->isChecked()) << QString::number(f->cobAuthorSeries->count());
-      f->ComboSeries->setFocus();
-      TypeKeys(f->ComboSeries, QStringLiteral("дозо"));
-      QTest::keyClick(f->ComboSeries->Grid(), Qt::Key_Return);
-      QTest::mouseClick(f->btnTakeRef, Qt::LeftButton);
-      seen << dlg.NewName() << QString::number(dlg.Options()) << QString::number(dlg.Replace());
-      // The author's series: the link's values.
-      f->cobAuthorSeries->setCurrentIndex(0);
-      QTest::mouseClick(f->btnTakeAuthorSeries, Qt::LeftButton);
-      seen << dlg.NewName() << QString::number(dlg.Options()) << dlg.NameData();
-      seen << f->edtNewName->toolTip();
-      QTest::mouseClick(f->btnRevert, Qt::LeftButton);
-      seen << dlg.NewName() << QString::number(dlg.Replace());
-      // Text tools on the selection.
-      f->edtNewName->setSelection(0, 3);
-      QTest::keyClick(f->edtNewName, Qt::Key_U, Qt::ControlModifier | Qt::AltModifier);
-      seen << dlg.NewName();
-      QTest::mouseClick(f->btnOk, Qt::LeftButton);
-    }, [&] { return dlg.exec(); });
+    RunModal(
+        dlg,
+        [&] {
+          auto* f = dlg.Form();
+          seen << QString::number(f->rbKeep->isChecked()) << QString::number(f->cobAuthorSeries->count());
+          f->ComboSeries->setFocus();
+          TypeKeys(f->ComboSeries, QStringLiteral("дозо"));
+          QTest::keyClick(f->ComboSeries->Grid(), Qt::Key_Return);
+          QTest::mouseClick(f->btnTakeRef, Qt::LeftButton);
+          seen << dlg.NewName() << QString::number(dlg.Options()) << QString::number(dlg.Replace());
+          // The author's series: the link's values.
+          f->cobAuthorSeries->setCurrentIndex(0);
+          QTest::mouseClick(f->btnTakeAuthorSeries, Qt::LeftButton);
+          seen << dlg.NewName() << QString::number(dlg.Options()) << dlg.NameData();
+          seen << f->edtNewName->toolTip();
+          QTest::mouseClick(f->btnRevert, Qt::LeftButton);
+          seen << dlg.NewName() << QString::number(dlg.Replace());
+          // Text tools on the selection.
+          f->edtNewName->setSelection(0, 3);
+          QTest::keyClick(f->edtNewName, Qt::Key_U, Qt::ControlModifier | Qt::AltModifier);
+          seen << dlg.NewName();
+          QTest::mouseClick(f->btnOk, Qt::LeftButton);
+        },
+        [&] { return dlg.exec(); });
     QCOMPARE(seen, (QStringList{QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("Дозоры"), QStringLiteral("4"),
                                 QStringLiteral("1"), QStringLiteral("Звёзды Петрова"), QStringLiteral("2"),
                                 QStringLiteral("звезды"), MarkCyrillicRunsForTest(QStringLiteral("Звёзды Петрова")),
@@ -211,17 +226,18 @@ class TstDecisionDialogs : public QObject {
     QTest::newRow("always with an empty initial")
         << QString() << QStringLiteral("Новая") << QStringLiteral("rbAlways") << false << 20102 << QStringLiteral("ru")
         << QStringLiteral("Нельзя автоматически заменять пустое наименование!");
-    QTest::newRow("always with an empty new name") << QStringLiteral("Старая") << QString() << QStringLiteral("rbAlways")
-                                                   << false << 20102 << QStringLiteral("ru") << QStringLiteral("Пустое наименование!");
-    QTest::newRow("language not decided") << QStringLiteral("Старая") << QStringLiteral("Новая") << QStringLiteral("rbAlways")
-                                          << true << 20110 << QStringLiteral("ru")
-                                          << QStringLiteral("Не принято решение по языку");
+    QTest::newRow("always with an empty new name")
+        << QStringLiteral("Старая") << QString() << QStringLiteral("rbAlways") << false << 20102 << QStringLiteral("ru")
+        << QStringLiteral("Пустое наименование!");
+    QTest::newRow("language not decided")
+        << QStringLiteral("Старая") << QStringLiteral("Новая") << QStringLiteral("rbAlways") << true << 20110
+        << QStringLiteral("ru") << QStringLiteral("Не принято решение по языку");
     QTest::newRow("language too long") << QStringLiteral("Старая") << QStringLiteral("Новая")
                                        << QStringLiteral("rbCurAuthors") << true << 20102
                                        << QStringLiteral("very-long-language")
                                        << QStringLiteral("Длина обозначения языка больше допустимой (10)!");
-    QTest::newRow("all fine") << QStringLiteral("Старая") << QStringLiteral("Новая") << QStringLiteral("rbAlways") << true
-                              << 20102 << QStringLiteral("ru") << QString();
+    QTest::newRow("all fine") << QStringLiteral("Старая") << QStringLiteral("Новая") << QStringLiteral("rbAlways")
+                              << true << 20102 << QStringLiteral("ru") << QString();
     QTest::newRow("mixed alphabets kept") << QStringLiteral("Старая") << QStringLiteral("Нoвая")  // Latin o
                                           << QStringLiteral("rbOnce") << false << 0 << QString()
                                           << QStringLiteral("В одном слове и латиница, и кириллица Оставить?");
@@ -242,20 +258,23 @@ class TstDecisionDialogs : public QObject {
     TBoxAnswerer boxes;
     const bool mixed = message.startsWith(QStringLiteral("В одном слове"));
     boxes.answers = {false, true};
-    const int result = RunModal(dlg, [&] {
-      auto* f = dlg.Form();
-      f->edtNewName->selectAll();
-      QTest::keyClick(f->edtNewName, Qt::Key_Delete);
-      TypeKeys(f->edtNewName, newName);
-      QTest::mouseClick(dlg.findChild<QRadioButton*>(mode), Qt::LeftButton, {}, QPoint(5, 5));
-      if (curLang) QTest::mouseClick(f->cbCurLang, Qt::LeftButton, {}, QPoint(5, 5));
-      QTest::mouseClick(f->btnOk, Qt::LeftButton);
-      if (!message.isEmpty()) {
-        QTRY_COMPARE(boxes.texts.size(), 1);
-        QVERIFY(dlg.isVisible());
-        if (mixed) QTest::mouseClick(f->btnOk, Qt::LeftButton);  // now "yes"
-      }
-    }, [&] { return dlg.exec(); });
+    const int result = RunModal(
+        dlg,
+        [&] {
+          auto* f = dlg.Form();
+          f->edtNewName->selectAll();
+          QTest::keyClick(f->edtNewName, Qt::Key_Delete);
+          TypeKeys(f->edtNewName, newName);
+          QTest::mouseClick(dlg.findChild<QRadioButton*>(mode), Qt::LeftButton, {}, QPoint(5, 5));
+          if (curLang) QTest::mouseClick(f->cbCurLang, Qt::LeftButton, {}, QPoint(5, 5));
+          QTest::mouseClick(f->btnOk, Qt::LeftButton);
+          if (!message.isEmpty()) {
+            QTRY_COMPARE(boxes.texts.size(), 1);
+            QVERIFY(dlg.isVisible());
+            if (mixed) QTest::mouseClick(f->btnOk, Qt::LeftButton);  // now "yes"
+          }
+        },
+        [&] { return dlg.exec(); });
     QCOMPARE(boxes.texts.value(0), message);
     QCOMPARE(result, (message.isEmpty() || mixed) ? int(QDialog::Accepted) : int(QDialog::Rejected));
     QCOMPARE(dlg.Replace(), newName != initial);

@@ -5,11 +5,11 @@
 #include "ProgressPanel.h"
 #include "QtTranslations.h"
 #include "RadioGroup.h"
-#include "WindowPlacement.h"
-#include "base/RunState.h"
 #include "SettingsSamples.h"
 #include "TestFiles.h"
+#include "WindowPlacement.h"
 #include "base/IniFile.h"
+#include "base/RunState.h"
 #include "base/Settings.h"
 
 #include <QAction>
@@ -17,16 +17,16 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QMessageBox>
-#include <QPushButton>
-#include <QScreen>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -300,7 +300,8 @@ class TstMainWindow : public QObject {
     row("cbxRemoveQuotation", cb, QStringLiteral("Убирать ограничивающие кавычки"), kTabTags);
     row("cbxCheckDashes", cb, QStringLiteral("Унифицировать тире"), kTabTags);
     row("cbxWorkDot", cb, QStringLiteral("Обрабатывать точки"), kTabTags);
-    row("cbxCheckLatCyr", cb, QStringLiteral("Предупреждать об одновр. наличии кириллицы и латиницы в словах"), kTabTags);
+    row("cbxCheckLatCyr", cb, QStringLiteral("Предупреждать об одновр. наличии кириллицы и латиницы в словах"),
+        kTabTags);
     row("gbAuthorName", gb, QStringLiteral("Имя автора"), kTabTags);
     row("cbxDoYo2Ye", cb, yo, kTabTags);
     row("cbxWorkAutorName", cb, QStringLiteral("Проверять имя автора"), kTabTags);
@@ -363,9 +364,10 @@ class TstMainWindow : public QObject {
 
   void choiceItems_data() {
     QTest::addColumn<QStringList>("items");
-    QTest::newRow("rgWorkAutorNameDo") << QStringList{
-        QStringLiteral("Запрашивать при подозрительном файле"), QStringLiteral("Переносить в спец. дир. при подозр. файле"),
-        QStringLiteral("Запр. при отсутствии автора в справочнике"), QStringLiteral("Останавливаться на каждой книге")};
+    QTest::newRow("rgWorkAutorNameDo") << QStringList{QStringLiteral("Запрашивать при подозрительном файле"),
+                                                      QStringLiteral("Переносить в спец. дир. при подозр. файле"),
+                                                      QStringLiteral("Запр. при отсутствии автора в справочнике"),
+                                                      QStringLiteral("Останавливаться на каждой книге")};
     QTest::newRow("rgLangDetect") << QStringList{QStringLiteral("Не проводить"), QStringLiteral("Только для пустого"),
                                                  QStringLiteral("Проводить всегда")};
     QTest::newRow("rgAuthorIdMode") << QStringList{QStringLiteral("Обрабатывать"), QStringLiteral("Игнорировать"),
@@ -670,7 +672,8 @@ class TstMainWindow : public QObject {
       const QVariantMap shown = IniValues(shownPath), defaults = IniValues(defaultPath), read = IniValues(readPath);
       for (auto it = shown.cbegin(); it != shown.cend(); ++it) {
         if (it.value() == defaults.value(it.key())) wrong << QStringLiteral("fixture leaves default: ") + it.key();
-        const bool hasControl = !kKeysWithoutControl.contains(it.key()) && !it.key().startsWith(QLatin1String("COLORS/"));
+        const bool hasControl =
+            !kKeysWithoutControl.contains(it.key()) && !it.key().startsWith(QLatin1String("COLORS/"));
         const QVariant expected = hasControl ? it.value() : defaults.value(it.key());
         if (read.value(it.key()) != expected)
           wrong << it.key() + QStringLiteral(": ") + read.value(it.key()).toString() + QStringLiteral(" instead of ") +
@@ -698,14 +701,14 @@ class TstMainWindow : public QObject {
                                        << QStringLiteral("rgLangDetect") << QVariant(0)
                                        << TSettingsValue([](const TMySettings& s) { return s.LangDetectMode; })
                                        << QVariant(0);
-    QTest::newRow("MaxFileNameLength 300") << TSettingsEdit([](TMySettings& s) { s.MaxFileNameLength = 300; })
-                                           << QStringLiteral("edtRestrictFb2FileNameLen") << QVariant(248)
-                                           << TSettingsValue([](const TMySettings& s) { return s.MaxFileNameLength; })
-                                           << QVariant(248);
-    QTest::newRow("NodeIndentStrIndex 12") << TSettingsEdit([](TMySettings& s) { s.NodeIndentStrIndex = 12; })
-                                           << QStringLiteral("cmbNodeIndent") << QVariant(0)
-                                           << TSettingsValue([](const TMySettings& s) { return s.NodeIndentStr; })
-                                           << QVariant(QStringLiteral("\t"));
+    QTest::newRow("MaxFileNameLength 300")
+        << TSettingsEdit([](TMySettings& s) { s.MaxFileNameLength = 300; })
+        << QStringLiteral("edtRestrictFb2FileNameLen") << QVariant(248)
+        << TSettingsValue([](const TMySettings& s) { return s.MaxFileNameLength; }) << QVariant(248);
+    QTest::newRow("NodeIndentStrIndex 12")
+        << TSettingsEdit([](TMySettings& s) { s.NodeIndentStrIndex = 12; }) << QStringLiteral("cmbNodeIndent")
+        << QVariant(0) << TSettingsValue([](const TMySettings& s) { return s.NodeIndentStr; })
+        << QVariant(QStringLiteral("\t"));
     QTest::newRow("unset dir") << TSettingsEdit([](TMySettings& s) { s.InDir = QStringLiteral("/"); })
                                << QStringLiteral("edtDirFrom") << QVariant(QString())
                                << TSettingsValue([](const TMySettings& s) { return s.InDir; })
@@ -730,22 +733,21 @@ class TstMainWindow : public QObject {
                                          << QStringLiteral("cbxSpellCheckYo") << QVariant(false)
                                          << TSettingsValue([](const TMySettings& s) { return s.DoSpellCheckWithYo; })
                                          << QVariant(true);
-    QTest::newRow("renaming without mask") << TSettingsEdit([](TMySettings& s) {
-      s.DoRename = true;
-      s.RenameMask.clear();
-    }) << QStringLiteral("edtOutputRenameMask")
-                                           << QVariant(mask)
-                                           << TSettingsValue([](const TMySettings& s) { return s.RenameMask; })
-                                           << QVariant(mask);
-    QTest::newRow("no renaming, no mask") << TSettingsEdit([](TMySettings& s) { s.RenameMask.clear(); })
-                                          << QStringLiteral("edtOutputRenameMask") << QVariant(QString())
-                                          << TSettingsValue([](const TMySettings& s) { return s.RenameMask; })
-                                          << QVariant(QString());
-    QTest::newRow("generated ids without mask") << TSettingsEdit([](TMySettings& s) { s.IdMask.clear(); })
-                                                << QStringLiteral("edtIdMask")
-                                                << QVariant(QStringLiteral("SHELVIX-#MD5HASH"))
-                                                << TSettingsValue([](const TMySettings& s) { return s.IdMask; })
-                                                << QVariant(QStringLiteral("SHELVIX-#MD5HASH"));
+    QTest::newRow("renaming without mask")
+        << TSettingsEdit([](TMySettings& s) {
+             s.DoRename = true;
+             s.RenameMask.clear();
+           })
+        << QStringLiteral("edtOutputRenameMask") << QVariant(mask)
+        << TSettingsValue([](const TMySettings& s) { return s.RenameMask; }) << QVariant(mask);
+    QTest::newRow("no renaming, no mask")
+        << TSettingsEdit([](TMySettings& s) { s.RenameMask.clear(); }) << QStringLiteral("edtOutputRenameMask")
+        << QVariant(QString()) << TSettingsValue([](const TMySettings& s) { return s.RenameMask; })
+        << QVariant(QString());
+    QTest::newRow("generated ids without mask")
+        << TSettingsEdit([](TMySettings& s) { s.IdMask.clear(); }) << QStringLiteral("edtIdMask")
+        << QVariant(QStringLiteral("SHELVIX-#MD5HASH")) << TSettingsValue([](const TMySettings& s) { return s.IdMask; })
+        << QVariant(QStringLiteral("SHELVIX-#MD5HASH"));
   }
 
   void shownCorrections() {
@@ -816,8 +818,7 @@ class TstMainWindow : public QObject {
     row("validation off: error log", none, "cbxWorkValid", "0", "cbxValidErrLog", en, false);
     row("validation on: path", {QStringLiteral("cbxWorkValid=0")}, "cbxWorkValid", "1", "edtPthToNonValid", en, true);
     row("input kept: repack", none, "cbxInputDel", "0", "cbxInputDelFromArc", en, false);
-    row("input deleted: repack", {QStringLiteral("cbxInputDel=0")}, "cbxInputDel", "1", "cbxInputDelFromArc", en,
-        true);
+    row("input deleted: repack", {QStringLiteral("cbxInputDel=0")}, "cbxInputDel", "1", "cbxInputDelFromArc", en, true);
     row("author check off: id mode", none, "cbxWorkAutorName", "0", "rgAuthorIdMode", en, false);
     row("author check off: email", none, "cbxWorkAutorName", "0", "cbxDoIgnoreEmailAndHPage", en, false);
     row("ids off: mask", none, "cbxWorkEmptyId", "0", "edtIdMask", en, false);
@@ -917,8 +918,7 @@ class TstMainWindow : public QObject {
     // Navy ORed with the inverted face.
     const QRgb bar = qRgb(0x0F, 0x0F, 0x8F);
     const int bottom = image.height() - 1;
-    for (int x = 0; x < image.width(); ++x)
-      QCOMPARE(image.pixel(x, bottom), x < barWidth ? bar : face.rgb());
+    for (int x = 0; x < image.width(); ++x) QCOMPARE(image.pixel(x, bottom), x < barWidth ? bar : face.rgb());
     // The percentage: pixels above that differ from the bottom row (navy beside the bar,
     // white under it).
     bool drawn = false;

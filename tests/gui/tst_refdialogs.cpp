@@ -82,21 +82,24 @@ class TstRefDialogs : public QObject {
   void authorsTypedSearchWithDelay() {
     TFrmAuthorDlg dlg(dm());
     QStringList seen;
-    RunModal(dlg, [&] {
-      QTableView* grid = dlg.Form()->DBGrid1;
-      grid->setFocus();
-      TypeKeys(grid, QStringLiteral("ива"));
-      seen << dm().tblAuthors.AsString(QStringLiteral("NAMEINDEX")) << dlg.SearchText();
-      TypeKeys(grid, QStringLiteral("ш"));
-      seen << dm().tblAuthors.AsString(QStringLiteral("NAMEINDEX"));
-      QTest::keyClick(grid, Qt::Key_Backspace);
-      seen << dlg.SearchText() << dm().tblAuthors.AsString(QStringLiteral("NAMEINDEX"));  // moved back
-      QTest::qWait(MySettings.AutoCompleteDelay + 150);
-      TypeKeys(grid, QStringLiteral("п"));
-      seen << dm().tblAuthors.AsString(QStringLiteral("NAMEINDEX")) << dlg.SearchText();
-      seen << QString::number(grid->currentIndex().row());
-      QTest::mouseClick(dlg.Form()->btnClose, Qt::LeftButton);
-    }, [&] { return dlg.ShowDlg(false); });
+    RunModal(
+        dlg,
+        [&] {
+          QTableView* grid = dlg.Form()->DBGrid1;
+          grid->setFocus();
+          TypeKeys(grid, QStringLiteral("ива"));
+          seen << dm().tblAuthors.AsString(QStringLiteral("NAMEINDEX")) << dlg.SearchText();
+          TypeKeys(grid, QStringLiteral("ш"));
+          seen << dm().tblAuthors.AsString(QStringLiteral("NAMEINDEX"));
+          QTest::keyClick(grid, Qt::Key_Backspace);
+          seen << dlg.SearchText() << dm().tblAuthors.AsString(QStringLiteral("NAMEINDEX"));  // moved back
+          QTest::qWait(MySettings.AutoCompleteDelay + 150);
+          TypeKeys(grid, QStringLiteral("п"));
+          seen << dm().tblAuthors.AsString(QStringLiteral("NAMEINDEX")) << dlg.SearchText();
+          seen << QString::number(grid->currentIndex().row());
+          QTest::mouseClick(dlg.Form()->btnClose, Qt::LeftButton);
+        },
+        [&] { return dlg.ShowDlg(false); });
     QCOMPARE(seen, (QStringList{QStringLiteral("ИВАНОВ;И.;"), QStringLiteral("ИВА"), QStringLiteral("ИВАШОВ;ОЛЕГ;"),
                                 QStringLiteral("ИВА"), QStringLiteral("ИВАНОВ;И.;"), QStringLiteral("ПЕТРОВ;ПЁТР;"),
                                 QStringLiteral("П"), QStringLiteral("4")}));
@@ -111,15 +114,18 @@ class TstRefDialogs : public QObject {
     }
     TFrmGenresDlg dlg(dm());
     QStringList seen;
-    RunModal(dlg, [&] {
-      QTableView* grid = dlg.Form()->DBGrid1;
-      grid->setFocus();
-      TypeKeys(grid, QStringLiteral("SF_H"));
-      seen << dm().tblGenres.AsString(QStringLiteral("NAMEINDEX")) << dlg.SearchText();
-      QTest::qWait(1100);
-      TypeKeys(grid, QStringLiteral("p"));
-      seen << dm().tblGenres.AsString(QStringLiteral("NAMEINDEX")) << dlg.SearchText();
-    }, [&] { return dlg.ShowDlg(false); });
+    RunModal(
+        dlg,
+        [&] {
+          QTableView* grid = dlg.Form()->DBGrid1;
+          grid->setFocus();
+          TypeKeys(grid, QStringLiteral("SF_H"));
+          seen << dm().tblGenres.AsString(QStringLiteral("NAMEINDEX")) << dlg.SearchText();
+          QTest::qWait(1100);
+          TypeKeys(grid, QStringLiteral("p"));
+          seen << dm().tblGenres.AsString(QStringLiteral("NAMEINDEX")) << dlg.SearchText();
+        },
+        [&] { return dlg.ShowDlg(false); });
     QCOMPARE(seen, (QStringList{QStringLiteral("sf_horror"), QStringLiteral("sf_h"), QStringLiteral("prose_classic"),
                                 QStringLiteral("p")}));
   }
@@ -144,34 +150,39 @@ class TstRefDialogs : public QObject {
     QFETCH(bool, chosen);
     TFrmAuthorDlg dlg(dm());
     const QString sql = QStringLiteral("select TARGLNAME from AUTHORS where NAMEINDEX = 'ИВАШОВ;ОЛЕГ;'");
-    const bool result = RunModal(dlg, [&] {
-      QTableView* grid = dlg.Form()->DBGrid1;
-      grid->setFocus();
-      TypeKeys(grid, QStringLiteral("ивш"));  // no such record: stays
-      QTest::qWait(MySettings.AutoCompleteDelay + 100);
-      TypeKeys(grid, QStringLiteral("иваш"));
-      FocusColumn(grid, dlg.Model()->ColumnOf(QStringLiteral("TARGLNAME")));
-      QTest::keyClick(grid, Qt::Key_F2);
-      TypeIntoEditor(grid, QStringLiteral("Ивашёв"));
-      QVERIFY(dlg.Model()->Editing());
-      QCOMPARE(Db1(dm(), sql), QStringLiteral("Ивашов"));  // nothing written yet
-      if (ending == QLatin1String("enter")) QTest::keyClick(grid, Qt::Key_Return);
-      if (ending == QLatin1String("escape")) QTest::keyClick(grid, Qt::Key_Escape);
-      if (ending == QLatin1String("post")) QTest::mouseClick(dlg.Navigator()->Button(TNavigateBtn::nbPost), Qt::LeftButton);
-      if (ending == QLatin1String("cancel"))
-        QTest::mouseClick(dlg.Navigator()->Button(TNavigateBtn::nbCancel), Qt::LeftButton);
-      if (ending == QLatin1String("choose")) QTest::mouseClick(dlg.Form()->btnChoose, Qt::LeftButton);
-      if (ending == QLatin1String("close")) QTest::mouseClick(dlg.Form()->btnClose, Qt::LeftButton);
-      if (dlg.isVisible()) {
-        QVERIFY(!dlg.Model()->Editing());
-        QTest::mouseClick(dlg.Form()->btnClose, Qt::LeftButton);
-      }
-    }, [&] { return dlg.ShowDlg(true); });
+    const bool result = RunModal(
+        dlg,
+        [&] {
+          QTableView* grid = dlg.Form()->DBGrid1;
+          grid->setFocus();
+          TypeKeys(grid, QStringLiteral("ивш"));  // no such record: stays
+          QTest::qWait(MySettings.AutoCompleteDelay + 100);
+          TypeKeys(grid, QStringLiteral("иваш"));
+          FocusColumn(grid, dlg.Model()->ColumnOf(QStringLiteral("TARGLNAME")));
+          QTest::keyClick(grid, Qt::Key_F2);
+          TypeIntoEditor(grid, QStringLiteral("Ивашёв"));
+          QVERIFY(dlg.Model()->Editing());
+          QCOMPARE(Db1(dm(), sql), QStringLiteral("Ивашов"));  // nothing written yet
+          if (ending == QLatin1String("enter")) QTest::keyClick(grid, Qt::Key_Return);
+          if (ending == QLatin1String("escape")) QTest::keyClick(grid, Qt::Key_Escape);
+          if (ending == QLatin1String("post"))
+            QTest::mouseClick(dlg.Navigator()->Button(TNavigateBtn::nbPost), Qt::LeftButton);
+          if (ending == QLatin1String("cancel"))
+            QTest::mouseClick(dlg.Navigator()->Button(TNavigateBtn::nbCancel), Qt::LeftButton);
+          if (ending == QLatin1String("choose")) QTest::mouseClick(dlg.Form()->btnChoose, Qt::LeftButton);
+          if (ending == QLatin1String("close")) QTest::mouseClick(dlg.Form()->btnClose, Qt::LeftButton);
+          if (dlg.isVisible()) {
+            QVERIFY(!dlg.Model()->Editing());
+            QTest::mouseClick(dlg.Form()->btnClose, Qt::LeftButton);
+          }
+        },
+        [&] { return dlg.ShowDlg(true); });
     QCOMPARE(result, chosen);
     QCOMPARE(Db1(dm(), sql), stored ? QStringLiteral("Ивашёв") : QStringLiteral("Ивашов"));
     // The sound codes follow the posted names.
-    const QString codes = Db1(dm(), QStringLiteral("select count(*) from SOUNDEX s join AUTHORS a on a.ID = s.AUTHOR_ID "
-                                                   "where a.NAMEINDEX = 'ИВАШОВ;ОЛЕГ;'"));
+    const QString codes =
+        Db1(dm(), QStringLiteral("select count(*) from SOUNDEX s join AUTHORS a on a.ID = s.AUTHOR_ID "
+                                 "where a.NAMEINDEX = 'ИВАШОВ;ОЛЕГ;'"));
     QVERIFY(codes.toInt() > 0);
   }
 
@@ -192,22 +203,25 @@ class TstRefDialogs : public QObject {
     TFrmAuthorDlg dlg(dm());
     TBoxAnswerer boxes;
     bool stayed = false;
-    bool result = RunModal(dlg, [&] {
-      QTableView* grid = dlg.Form()->DBGrid1;
-      grid->setFocus();
-      QTest::keyClick(grid, Qt::Key_Insert);
-      QVERIFY(dlg.Model()->Editing());
-      if (!nameIndex.isEmpty()) TypeIntoEditor(grid, nameIndex);
-      else QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-      QTest::mouseClick(dlg.Form()->btnChoose, Qt::LeftButton);
-      QTRY_COMPARE(boxes.texts.size(), 1);
-      stayed = dlg.isVisible() && dlg.Model()->Editing();
-      // A second edit while the record is in edit is refused as well.
-      QTest::mouseClick(dlg.Navigator()->Button(TNavigateBtn::nbEdit), Qt::LeftButton);
-      QTest::keyClick(grid, Qt::Key_Escape);
-      QVERIFY(!dlg.Model()->Editing());
-      QTest::mouseClick(dlg.Form()->btnClose, Qt::LeftButton);
-    }, [&] { return dlg.ShowDlg(true); });
+    bool result = RunModal(
+        dlg,
+        [&] {
+          QTableView* grid = dlg.Form()->DBGrid1;
+          grid->setFocus();
+          QTest::keyClick(grid, Qt::Key_Insert);
+          QVERIFY(dlg.Model()->Editing());
+          if (!nameIndex.isEmpty()) TypeIntoEditor(grid, nameIndex);
+          else QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+          QTest::mouseClick(dlg.Form()->btnChoose, Qt::LeftButton);
+          QTRY_COMPARE(boxes.texts.size(), 1);
+          stayed = dlg.isVisible() && dlg.Model()->Editing();
+          // A second edit while the record is in edit is refused as well.
+          QTest::mouseClick(dlg.Navigator()->Button(TNavigateBtn::nbEdit), Qt::LeftButton);
+          QTest::keyClick(grid, Qt::Key_Escape);
+          QVERIFY(!dlg.Model()->Editing());
+          QTest::mouseClick(dlg.Form()->btnClose, Qt::LeftButton);
+        },
+        [&] { return dlg.ShowDlg(true); });
     QVERIFY(!result);
     QVERIFY(stayed);
     QVERIFY2(boxes.texts.value(0).contains(message), qPrintable(boxes.texts.value(0)));
@@ -221,18 +235,21 @@ class TstRefDialogs : public QObject {
     TFrmAuthorDlg dlg(dm());
     TBoxAnswerer boxes;
     bool stillOpen = false;
-    RunModal(dlg, [&] {
-      QTableView* grid = dlg.Form()->DBGrid1;
-      grid->setFocus();
-      QVERIFY(dm().Disconnect());
-      TypeKeys(grid, QStringLiteral("ива"));
-      QTest::keyClick(grid, Qt::Key_F2);
-      QTest::keyClick(grid, Qt::Key_Insert);
-      QTest::mouseClick(dlg.Form()->btnSimilar, Qt::LeftButton);
-      QTest::qWait(100);
-      stillOpen = dlg.isVisible();
-      QTest::mouseClick(dlg.Form()->btnChoose, Qt::LeftButton);
-    }, [&] { return dlg.ShowDlg(true); });
+    RunModal(
+        dlg,
+        [&] {
+          QTableView* grid = dlg.Form()->DBGrid1;
+          grid->setFocus();
+          QVERIFY(dm().Disconnect());
+          TypeKeys(grid, QStringLiteral("ива"));
+          QTest::keyClick(grid, Qt::Key_F2);
+          QTest::keyClick(grid, Qt::Key_Insert);
+          QTest::mouseClick(dlg.Form()->btnSimilar, Qt::LeftButton);
+          QTest::qWait(100);
+          stillOpen = dlg.isVisible();
+          QTest::mouseClick(dlg.Form()->btnChoose, Qt::LeftButton);
+        },
+        [&] { return dlg.ShowDlg(true); });
     QVERIFY(stillOpen);
     QVERIFY(!dlg.isVisible());
     QVERIFY(!boxes.texts.isEmpty());
@@ -244,14 +261,17 @@ class TstRefDialogs : public QObject {
 
   void tooLongValueIsCutByTheEditor() {
     TFrmAuthorDlg dlg(dm());
-    RunModal(dlg, [&] {
-      QTableView* grid = dlg.Form()->DBGrid1;
-      FocusColumn(grid, dlg.Model()->ColumnOf(QStringLiteral("LANG")));
-      QTest::keyClick(grid, Qt::Key_F2);
-      TypeIntoEditor(grid, QStringLiteral("ru-RU-very-long-code"));
-      QTest::keyClick(grid, Qt::Key_Return);
-      QTest::mouseClick(dlg.Form()->btnClose, Qt::LeftButton);
-    }, [&] { return dlg.ShowDlg(false); });
+    RunModal(
+        dlg,
+        [&] {
+          QTableView* grid = dlg.Form()->DBGrid1;
+          FocusColumn(grid, dlg.Model()->ColumnOf(QStringLiteral("LANG")));
+          QTest::keyClick(grid, Qt::Key_F2);
+          TypeIntoEditor(grid, QStringLiteral("ru-RU-very-long-code"));
+          QTest::keyClick(grid, Qt::Key_Return);
+          QTest::mouseClick(dlg.Form()->btnClose, Qt::LeftButton);
+        },
+        [&] { return dlg.ShowDlg(false); });
     QCOMPARE(Db1(dm(), QStringLiteral("select LANG from AUTHORS where NAMEINDEX = 'АБРАМОВ;АЛЕКСЕЙ;'")),
              QStringLiteral("ru-RU-very"));
   }
@@ -262,30 +282,33 @@ class TstRefDialogs : public QObject {
     dm().tblAuthors.Post();
     TFrmAuthorDlg dlg(dm());
     QStringList orders;
-    RunModal(dlg, [&] {
-      QTableView* grid = dlg.Form()->DBGrid1;
-      const int lname = dlg.Model()->ColumnOf(QStringLiteral("TARGFNAME"));
-      auto column = [&](int c) {
-        QStringList v;
-        for (int r = 0; r < dlg.Model()->rowCount(); ++r) v << dlg.Model()->index(r, c).data().toString();
-        return v.join(QLatin1Char(','));
-      };
-      auto clickTitle = [&](int c) {
-        QHeaderView* header = grid->horizontalHeader();
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
-                          QPoint(header->sectionViewportPosition(c) + 5, header->height() / 2));
-      };
-      grid->scrollTo(dlg.Model()->index(0, lname));
-      clickTitle(lname);
-      orders << column(lname);
-      QCOMPARE(dlg.Model()->MarkedColumn(), lname);
-      QCOMPARE(dlg.Model()->headerData(lname, Qt::Horizontal, Qt::FontRole).value<QFont>().bold(), true);
-      QCOMPARE(dlg.Model()->headerData(lname, Qt::Horizontal, Qt::ForegroundRole).value<QBrush>().color(),
-               QColor(Qt::blue));
-      clickTitle(lname);
-      orders << column(lname);
-      QTest::mouseClick(dlg.Form()->btnClose, Qt::LeftButton);
-    }, [&] { return dlg.ShowDlg(false); });
+    RunModal(
+        dlg,
+        [&] {
+          QTableView* grid = dlg.Form()->DBGrid1;
+          const int lname = dlg.Model()->ColumnOf(QStringLiteral("TARGFNAME"));
+          auto column = [&](int c) {
+            QStringList v;
+            for (int r = 0; r < dlg.Model()->rowCount(); ++r) v << dlg.Model()->index(r, c).data().toString();
+            return v.join(QLatin1Char(','));
+          };
+          auto clickTitle = [&](int c) {
+            QHeaderView* header = grid->horizontalHeader();
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              QPoint(header->sectionViewportPosition(c) + 5, header->height() / 2));
+          };
+          grid->scrollTo(dlg.Model()->index(0, lname));
+          clickTitle(lname);
+          orders << column(lname);
+          QCOMPARE(dlg.Model()->MarkedColumn(), lname);
+          QCOMPARE(dlg.Model()->headerData(lname, Qt::Horizontal, Qt::FontRole).value<QFont>().bold(), true);
+          QCOMPARE(dlg.Model()->headerData(lname, Qt::Horizontal, Qt::ForegroundRole).value<QBrush>().color(),
+                   QColor(Qt::blue));
+          clickTitle(lname);
+          orders << column(lname);
+          QTest::mouseClick(dlg.Form()->btnClose, Qt::LeftButton);
+        },
+        [&] { return dlg.ShowDlg(false); });
     const QString ascending = QStringLiteral("Алексей,Борис,Иван,И.,Олег,Пётр");
     QStringList asc = ascending.split(QLatin1Char(','));
     std::sort(asc.begin(), asc.end(), [](const QString& a, const QString& b) { return EngineCompare(a, b) < 0; });
@@ -305,20 +328,24 @@ class TstRefDialogs : public QObject {
     TFrmAuthorDlg dlg(dm());
     QStringList items;
     QString landed;
-    RunModal(dlg, [&] {
-      QTableView* grid = dlg.Form()->DBGrid1;
-      grid->setFocus();
-      TypeKeys(grid, QStringLiteral("иванов;и."));
-      QTest::mouseClick(dlg.Form()->btnSimilar, Qt::LeftButton);
-      QListWidget* list = dlg.Form()->lbSimilar;
-      for (int i = 0; i < list->count(); ++i) items << list->item(i)->text();
-      list->setFocus();
-      list->setCurrentRow(items.indexOf(QStringLiteral("Иванов;Иван;[ИВАНОВ;ИВАН;]")));
-      QTest::keyClick(list, Qt::Key_Return);
-      landed = dm().tblAuthors.AsString(QStringLiteral("NAMEINDEX"));
-      QTest::mouseClick(dlg.Form()->btnClose, Qt::LeftButton);
-    }, [&] { return dlg.ShowDlg(false); });
-    QCOMPARE(items, (QStringList{QStringLiteral("Иванов;И.;[ИВАНОВ;И.;]"), QStringLiteral("Иванов;Иван;[ИВАНОВ;ИВАН;]")}));
+    RunModal(
+        dlg,
+        [&] {
+          QTableView* grid = dlg.Form()->DBGrid1;
+          grid->setFocus();
+          TypeKeys(grid, QStringLiteral("иванов;и."));
+          QTest::mouseClick(dlg.Form()->btnSimilar, Qt::LeftButton);
+          QListWidget* list = dlg.Form()->lbSimilar;
+          for (int i = 0; i < list->count(); ++i) items << list->item(i)->text();
+          list->setFocus();
+          list->setCurrentRow(items.indexOf(QStringLiteral("Иванов;Иван;[ИВАНОВ;ИВАН;]")));
+          QTest::keyClick(list, Qt::Key_Return);
+          landed = dm().tblAuthors.AsString(QStringLiteral("NAMEINDEX"));
+          QTest::mouseClick(dlg.Form()->btnClose, Qt::LeftButton);
+        },
+        [&] { return dlg.ShowDlg(false); });
+    QCOMPARE(items,
+             (QStringList{QStringLiteral("Иванов;И.;[ИВАНОВ;И.;]"), QStringLiteral("Иванов;Иван;[ИВАНОВ;ИВАН;]")}));
     QCOMPARE(landed, QStringLiteral("ИВАНОВ;ИВАН;"));
   }
 
@@ -327,13 +354,16 @@ class TstRefDialogs : public QObject {
     TFrmAuthorDlg dlg(dm());
     bool listShown = true, buttonShown = true, chooseShown = true;
     TBoxAnswerer boxes;
-    RunModal(dlg, [&] {
-      listShown = dlg.Form()->lbSimilar->isVisible();
-      buttonShown = dlg.Form()->btnSimilar->isVisible();
-      chooseShown = dlg.Form()->btnChoose->isVisible();
-      QTest::keyClick(dlg.Form()->DBGrid1, Qt::Key_F4);  // no sound codes shown
-      QTest::qWait(100);
-    }, [&] { return dlg.ShowDlg(false); });
+    RunModal(
+        dlg,
+        [&] {
+          listShown = dlg.Form()->lbSimilar->isVisible();
+          buttonShown = dlg.Form()->btnSimilar->isVisible();
+          chooseShown = dlg.Form()->btnChoose->isVisible();
+          QTest::keyClick(dlg.Form()->DBGrid1, Qt::Key_F4);  // no sound codes shown
+          QTest::qWait(100);
+        },
+        [&] { return dlg.ShowDlg(false); });
     QVERIFY(!listShown);
     QVERIFY(!buttonShown);
     QVERIFY(!chooseShown);
@@ -343,22 +373,25 @@ class TstRefDialogs : public QObject {
   void soundexKeyAndRecalculation() {
     TFrmAuthorDlg dlg(dm());
     TBoxAnswerer boxes;
-    RunModal(dlg, [&] {
-      QTableView* grid = dlg.Form()->DBGrid1;
-      grid->setFocus();
-      TypeKeys(grid, QStringLiteral("ПЕТ"));
-      QTest::keyClick(grid, Qt::Key_F4);
-      QTRY_COMPARE(boxes.texts.size(), 1);
-      TFbConnection second;
-      OpenSecond(second, dm().pFIBDatabase1);
-      TFbQuery q(second);
-      q.SetSql(QStringLiteral("delete from SOUNDEX"));
-      q.ExecQuery();
-      second.DefaultTransaction().Commit();
-      second.Close();
-      QTest::mouseClick(dlg.Form()->btnSoundex, Qt::LeftButton);
-      QTRY_COMPARE(boxes.texts.size(), 3);
-    }, [&] { return dlg.ShowDlg(false); });
+    RunModal(
+        dlg,
+        [&] {
+          QTableView* grid = dlg.Form()->DBGrid1;
+          grid->setFocus();
+          TypeKeys(grid, QStringLiteral("ПЕТ"));
+          QTest::keyClick(grid, Qt::Key_F4);
+          QTRY_COMPARE(boxes.texts.size(), 1);
+          TFbConnection second;
+          OpenSecond(second, dm().pFIBDatabase1);
+          TFbQuery q(second);
+          q.SetSql(QStringLiteral("delete from SOUNDEX"));
+          q.ExecQuery();
+          second.DefaultTransaction().Commit();
+          second.Close();
+          QTest::mouseClick(dlg.Form()->btnSoundex, Qt::LeftButton);
+          QTRY_COMPARE(boxes.texts.size(), 3);
+        },
+        [&] { return dlg.ShowDlg(false); });
     QVERIFY(boxes.texts[0].startsWith(QStringLiteral("Петров;Пётр;\n\r")));
     QCOMPARE(boxes.texts[1], QStringLiteral("Пересчитать саундекс-коды для всех записей?"));
     QCOMPARE(boxes.texts[2], QStringLiteral("Ok"));
@@ -375,39 +408,42 @@ class TstRefDialogs : public QObject {
     TFrmSeriesDlg dlg(dm());
     TBoxAnswerer boxes;
     QStringList seen;
-    RunModal(dlg, [&] {
-      auto* f = dlg.Form();
-      QTableView* grid = f->DBGrid1;
-      grid->setFocus();
-      TypeKeys(grid, QStringLiteral("об"));
-      seen << QString::number(f->gbOptions->isEnabled());
-      f->cbOpt1->setChecked(true);
-      f->cbOpt4->setChecked(true);
-      QTest::mouseClick(f->btnSaveOptions, Qt::LeftButton);
-      QTest::qWait(MySettings.AutoCompleteDelay + 100);
-      TypeKeys(grid, QStringLiteral("св"));
-      seen << QString::number(f->gbOptions->isEnabled()) << QString::number(dlg.LinksModel()->rowCount());
-      // No link: the options cannot be saved.
-      dlg.btnSaveOptionsClick();
-      QTRY_COMPARE(boxes.texts.size(), 1);
-      // Add a link through the authors dialog with "Выбрать".
-      QTimer::singleShot(0, [&] {
-        QTRY_VERIFY(qobject_cast<TFrmAuthorDlg*>(QApplication::activeModalWidget()));
-        auto* authors = qobject_cast<TFrmAuthorDlg*>(QApplication::activeModalWidget());
-        TypeKeys(authors->Form()->DBGrid1, QStringLiteral("пет"));
-        QTest::mouseClick(authors->Form()->btnChoose, Qt::LeftButton);
-      });
-      QTest::mouseClick(f->btnAddLink, Qt::LeftButton);
-      seen << QString::number(dlg.LinksModel()->rowCount()) << dlg.LinksModel()->index(0, 0).data().toString()
-           << QString::number(f->gbOptions->isEnabled());
-      f->cbOpt2->setChecked(true);
-      QTest::mouseClick(f->btnSaveOptions, Qt::LeftButton);
-      // Delete the link after the question.
-      f->DBGrid2->selectRow(0);
-      QTest::mouseClick(f->btnDelLink, Qt::LeftButton);
-      seen << QString::number(dlg.LinksModel()->rowCount());
-      QTest::mouseClick(f->btnClose, Qt::LeftButton);
-    }, [&] { return dlg.ShowDlg(false); });
+    RunModal(
+        dlg,
+        [&] {
+          auto* f = dlg.Form();
+          QTableView* grid = f->DBGrid1;
+          grid->setFocus();
+          TypeKeys(grid, QStringLiteral("об"));
+          seen << QString::number(f->gbOptions->isEnabled());
+          f->cbOpt1->setChecked(true);
+          f->cbOpt4->setChecked(true);
+          QTest::mouseClick(f->btnSaveOptions, Qt::LeftButton);
+          QTest::qWait(MySettings.AutoCompleteDelay + 100);
+          TypeKeys(grid, QStringLiteral("св"));
+          seen << QString::number(f->gbOptions->isEnabled()) << QString::number(dlg.LinksModel()->rowCount());
+          // No link: the options cannot be saved.
+          dlg.btnSaveOptionsClick();
+          QTRY_COMPARE(boxes.texts.size(), 1);
+          // Add a link through the authors dialog with "Выбрать".
+          QTimer::singleShot(0, [&] {
+            QTRY_VERIFY(qobject_cast<TFrmAuthorDlg*>(QApplication::activeModalWidget()));
+            auto* authors = qobject_cast<TFrmAuthorDlg*>(QApplication::activeModalWidget());
+            TypeKeys(authors->Form()->DBGrid1, QStringLiteral("пет"));
+            QTest::mouseClick(authors->Form()->btnChoose, Qt::LeftButton);
+          });
+          QTest::mouseClick(f->btnAddLink, Qt::LeftButton);
+          seen << QString::number(dlg.LinksModel()->rowCount()) << dlg.LinksModel()->index(0, 0).data().toString()
+               << QString::number(f->gbOptions->isEnabled());
+          f->cbOpt2->setChecked(true);
+          QTest::mouseClick(f->btnSaveOptions, Qt::LeftButton);
+          // Delete the link after the question.
+          f->DBGrid2->selectRow(0);
+          QTest::mouseClick(f->btnDelLink, Qt::LeftButton);
+          seen << QString::number(dlg.LinksModel()->rowCount());
+          QTest::mouseClick(f->btnClose, Qt::LeftButton);
+        },
+        [&] { return dlg.ShowDlg(false); });
     QCOMPARE(seen, (QStringList{QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("1"),
                                 QStringLiteral("ПЕТРОВ;ПЁТР;"), QStringLiteral("1"), QStringLiteral("0")}));
     QCOMPARE(boxes.texts, (QStringList{QStringLiteral("Не указан автор!"), QStringLiteral("Удалить запись?")}));
@@ -429,10 +465,11 @@ class TstRefDialogs : public QObject {
     QTest::newRow("exclusions") << QStringLiteral("exclusions") << QStringLiteral("Слова - исключения")
                                 << QStringList{QStringLiteral("ru"), QStringLiteral("ёж")}
                                 << QStringLiteral("select LANG || '/' || WORDFORM from EXCLUSIONS");
-    QTest::newRow("script variables") << QStringLiteral("vars") << QStringLiteral("Переменные скрипта")
-                                      << QStringList{QStringLiteral("Префикс"), QStringLiteral("ru"),
-                                                     QStringLiteral("значение"), QStringLiteral("заметка")}
-                                      << QStringLiteral("select VARNAME || '/' || LANG || '/' || VARVALUE || '/' || VARNOTE from SCRIPTVARS");
+    QTest::newRow("script variables")
+        << QStringLiteral("vars") << QStringLiteral("Переменные скрипта")
+        << QStringList{QStringLiteral("Префикс"), QStringLiteral("ru"), QStringLiteral("значение"),
+                       QStringLiteral("заметка")}
+        << QStringLiteral("select VARNAME || '/' || LANG || '/' || VARVALUE || '/' || VARNOTE from SCRIPTVARS");
   }
 
   void plainDialogsInsertThroughTheKeyboard() {
@@ -445,23 +482,26 @@ class TstRefDialogs : public QObject {
     if (which == QLatin1String("exclusions")) dlg = std::make_unique<TfrmExclusions>(dm());
     if (which == QLatin1String("vars")) dlg = std::make_unique<TFrmScriptVars>(dm());
     QCOMPARE(dlg->windowTitle(), caption);
-    RunModal(*dlg, [&] {
-      QTableView* grid = dlg->Form()->DBGrid1;
-      grid->setFocus();
-      QTest::keyClick(grid, Qt::Key_Insert);
-      for (int i = 0; i < values.size(); ++i) {
-        if (i > 0) {
-          FocusColumn(grid, i);
-          QTest::keyClick(grid, Qt::Key_F2);
-        }
-        TypeIntoEditor(grid, values[i]);
-      }
-      QTest::keyClick(grid, Qt::Key_Return);
-      QTest::keyClick(grid, Qt::Key_Escape);  // not editing: closes the dialog
-    }, [&] {
-      dlg->ShowDlg();
-      return 0;
-    });
+    RunModal(
+        *dlg,
+        [&] {
+          QTableView* grid = dlg->Form()->DBGrid1;
+          grid->setFocus();
+          QTest::keyClick(grid, Qt::Key_Insert);
+          for (int i = 0; i < values.size(); ++i) {
+            if (i > 0) {
+              FocusColumn(grid, i);
+              QTest::keyClick(grid, Qt::Key_F2);
+            }
+            TypeIntoEditor(grid, values[i]);
+          }
+          QTest::keyClick(grid, Qt::Key_Return);
+          QTest::keyClick(grid, Qt::Key_Escape);  // not editing: closes the dialog
+        },
+        [&] {
+          dlg->ShowDlg();
+          return 0;
+        });
     QCOMPARE(Db1(dm(), check), values.join(QLatin1Char('/')));
     if (which == QLatin1String("names"))
       QCOMPARE(dlg->Model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Имя"));
@@ -474,12 +514,15 @@ class TstRefDialogs : public QObject {
     dm().tblGenres.Post();
     TBoxAnswerer boxes;
     boxes.answers = {false, true};
-    RunModal(dlg, [&] {
-      QTableView* grid = dlg.Form()->DBGrid1;
-      grid->setFocus();
-      QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
-      QTest::mouseClick(dlg.Navigator()->Button(TNavigateBtn::nbDelete), Qt::LeftButton);
-    }, [&] { return dlg.ShowDlg(false); });
+    RunModal(
+        dlg,
+        [&] {
+          QTableView* grid = dlg.Form()->DBGrid1;
+          grid->setFocus();
+          QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+          QTest::mouseClick(dlg.Navigator()->Button(TNavigateBtn::nbDelete), Qt::LeftButton);
+        },
+        [&] { return dlg.ShowDlg(false); });
     QCOMPARE(boxes.texts, (QStringList{QStringLiteral("Удалить запись?"), QStringLiteral("Удалить запись?")}));
     QCOMPARE(Db1(dm(), QStringLiteral("select count(*) from GENRES")), QStringLiteral("0"));
   }
@@ -488,22 +531,29 @@ class TstRefDialogs : public QObject {
     const QRect wanted(40, 50, 700, 450);  // within the offscreen screen of 800 × 600
     {
       TFrmGenresDlg dlg(dm());
-      RunModal(dlg, [&] {
-        dlg.setGeometry(wanted);
-        dlg.Form()->DBGrid1->setColumnWidth(1, 77);
-      }, [&] { return dlg.ShowDlg(false); });
+      RunModal(
+          dlg,
+          [&] {
+            dlg.setGeometry(wanted);
+            dlg.Form()->DBGrid1->setColumnWidth(1, 77);
+          },
+          [&] { return dlg.ShowDlg(false); });
     }
     const TIniFile ini(dm().CurDir() + QStringLiteral("Shelvix.ini"));
     QCOMPARE(ini.Value(QStringLiteral("TFrmGenresDlg"), QStringLiteral("Width"), QString()), QStringLiteral("700"));
-    QCOMPARE(ini.Value(QStringLiteral("TFrmGenresDlg"), QStringLiteral("DBGrid1Columns"), QString()).section(QLatin1Char(','), 1, 1),
+    QCOMPARE(ini.Value(QStringLiteral("TFrmGenresDlg"), QStringLiteral("DBGrid1Columns"), QString())
+                 .section(QLatin1Char(','), 1, 1),
              QStringLiteral("77"));
     TFrmGenresDlg again(dm());
     QSize size;
     int width = 0;
-    RunModal(again, [&] {
-      size = again.size();
-      width = again.Form()->DBGrid1->columnWidth(1);
-    }, [&] { return again.ShowDlg(false); });
+    RunModal(
+        again,
+        [&] {
+          size = again.size();
+          width = again.Form()->DBGrid1->columnWidth(1);
+        },
+        [&] { return again.ShowDlg(false); });
     QCOMPARE(size, wanted.size());
     QCOMPARE(width, 77);
   }

@@ -8,11 +8,11 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QMessageBox>
 #include <QtTest>
 
 using namespace shelvix;
@@ -43,18 +43,30 @@ class TestSearchDlg : public QObject {
   void controls_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("text");
-    QTest::newRow("cbxWorkSubdir") << "cbxWorkSubdir" << "Обрабатывать поддиректории";
-    QTest::newRow("cbxMove") << "cbxMove" << "Перемещать";
-    QTest::newRow("cbxInputDelFromArc") << "cbxInputDelFromArc" << "Переархивировать оставшиеся";
-    QTest::newRow("cbxToZip") << "cbxToZip" << "Архивировать в zip";
-    QTest::newRow("cbxLowercase") << "cbxLowercase" << "Переводить текст в нижний регистр";
-    QTest::newRow("cbxModeOr") << "cbxModeOr" << "Шаблоны в режиме \"ИЛИ\"";
-    QTest::newRow("Button1") << "Button1" << "Искать";
-    QTest::newRow("btnSaveAs") << "btnSaveAs" << "Сохранить";
-    QTest::newRow("btnLoad") << "btnLoad" << "Загрузить";
-    QTest::newRow("btnCancel") << "btnCancel" << "Отказаться";
-    QTest::newRow("lblDirFrom") << "lblDirFrom" << "Искать файлы в директории";
-    QTest::newRow("lblPthToValid") << "lblPthToValid" << "fb2 файлы копировать в";
+    QTest::newRow("cbxWorkSubdir") << "cbxWorkSubdir"
+                                   << "Обрабатывать поддиректории";
+    QTest::newRow("cbxMove") << "cbxMove"
+                             << "Перемещать";
+    QTest::newRow("cbxInputDelFromArc") << "cbxInputDelFromArc"
+                                        << "Переархивировать оставшиеся";
+    QTest::newRow("cbxToZip") << "cbxToZip"
+                              << "Архивировать в zip";
+    QTest::newRow("cbxLowercase") << "cbxLowercase"
+                                  << "Переводить текст в нижний регистр";
+    QTest::newRow("cbxModeOr") << "cbxModeOr"
+                               << "Шаблоны в режиме \"ИЛИ\"";
+    QTest::newRow("Button1") << "Button1"
+                             << "Искать";
+    QTest::newRow("btnSaveAs") << "btnSaveAs"
+                               << "Сохранить";
+    QTest::newRow("btnLoad") << "btnLoad"
+                             << "Загрузить";
+    QTest::newRow("btnCancel") << "btnCancel"
+                               << "Отказаться";
+    QTest::newRow("lblDirFrom") << "lblDirFrom"
+                                << "Искать файлы в директории";
+    QTest::newRow("lblPthToValid") << "lblPthToValid"
+                                   << "fb2 файлы копировать в";
   }
   void controls() {
     QFETCH(QString, name);
@@ -88,8 +100,12 @@ class TestSearchDlg : public QObject {
     in.DoLowerCase = false;
     in.DoOrMode = true;
     // The third line holds no "=" and leaves its row; the sixth makes the grid grow.
-    in.Expressions = {"description\\title-info\\author\\last-name=^Толстой", "=a=b", "no equals", " ! = ",
-                      "!description\\title-info\\annotation=", "=Пушкин"};
+    in.Expressions = {"description\\title-info\\author\\last-name=^Толстой",
+                      "=a=b",
+                      "no equals",
+                      " ! = ",
+                      "!description\\title-info\\annotation=",
+                      "=Пушкин"};
     TfrmSearchDlg d;
     d.SetCell(2, 0, "kept");
     d.LoadSettings(in);
@@ -108,8 +124,8 @@ class TestSearchDlg : public QObject {
     QCOMPARE(out.DoLowerCase, false);
     QCOMPARE(out.DoOrMode, true);
     // " ! = " is no condition; "kept" alone asks for its tag.
-    QCOMPARE(out.Expressions, (QStringList{"description\\title-info\\author\\last-name=^Толстой", "=a=b", "kept=",
-                                           "!description\\title-info\\annotation=", "=Пушкин"}));
+    QCOMPARE(out.Expressions, (QStringList{"description\\title-info\\author\\last-name=^Толстой", "=a=b",
+                                           "kept=", "!description\\title-info\\annotation=", "=Пушкин"}));
   }
 
   void rowCommands_data() {
@@ -118,13 +134,20 @@ class TestSearchDlg : public QObject {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("after");
     QTest::addColumn<int>("currentAfter");
-    QTest::newRow("add") << "a=1|b=2|c=3|d=4" << 0 << "add" << "a=1|b=2|c=3|d=4|=" << 0;
-    QTest::newRow("delete keeps four rows") << "a=1|b=2|c=3|d=4" << 1 << "del" << "a=1|c=3|d=4|=" << 1;
-    QTest::newRow("delete removes the last of five") << "a=1|b=2|c=3|d=4|e=5" << 0 << "del" << "b=2|c=3|d=4|e=5" << 0;
-    QTest::newRow("up swaps") << "a=1|b=2|c=3|d=4" << 2 << "up" << "a=1|c=3|b=2|d=4" << 1;
-    QTest::newRow("up from the first goes to the end") << "a=1|b=2|c=3|d=4" << 0 << "up" << "b=2|c=3|d=4|a=1" << 3;
-    QTest::newRow("down swaps") << "a=1|b=2|c=3|d=4" << 1 << "down" << "a=1|c=3|b=2|d=4" << 2;
-    QTest::newRow("down from the last goes to the start") << "a=1|b=2|c=3|d=4" << 3 << "down" << "d=4|a=1|b=2|c=3" << 0;
+    QTest::newRow("add") << "a=1|b=2|c=3|d=4" << 0 << "add"
+                         << "a=1|b=2|c=3|d=4|=" << 0;
+    QTest::newRow("delete keeps four rows") << "a=1|b=2|c=3|d=4" << 1 << "del"
+                                            << "a=1|c=3|d=4|=" << 1;
+    QTest::newRow("delete removes the last of five") << "a=1|b=2|c=3|d=4|e=5" << 0 << "del"
+                                                     << "b=2|c=3|d=4|e=5" << 0;
+    QTest::newRow("up swaps") << "a=1|b=2|c=3|d=4" << 2 << "up"
+                              << "a=1|c=3|b=2|d=4" << 1;
+    QTest::newRow("up from the first goes to the end") << "a=1|b=2|c=3|d=4" << 0 << "up"
+                                                       << "b=2|c=3|d=4|a=1" << 3;
+    QTest::newRow("down swaps") << "a=1|b=2|c=3|d=4" << 1 << "down"
+                                << "a=1|c=3|b=2|d=4" << 2;
+    QTest::newRow("down from the last goes to the start") << "a=1|b=2|c=3|d=4" << 3 << "down"
+                                                          << "d=4|a=1|b=2|c=3" << 0;
   }
   void rowCommands() {
     QFETCH(QString, rows);
@@ -149,14 +172,22 @@ class TestSearchDlg : public QObject {
     QTest::addColumn<QString>("rows");
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("message");
-    QTest::newRow("no input folder") << false << true << "a=1" << "edtDirFrom"
+    QTest::newRow("no input folder") << false << true << "a=1"
+                                     << "edtDirFrom"
                                      << "Не указана или не существует директория для обработки";
-    QTest::newRow("no output folder") << true << false << "a=1" << "edtPthToValid"
+    QTest::newRow("no output folder") << true << false << "a=1"
+                                      << "edtPthToValid"
                                       << "Не указана или не существует директория для выходных fb2 файлов";
-    QTest::newRow("no condition") << true << true << " = |!= " << "sgExpr" << "Не заданы шаблоны поиска";
-    QTest::newRow("pattern does not compile") << true << true << "a=(x" << "sgExpr"
-                                              << "Ошибка в регулярном выражении a=(x : missing closing parenthesis (позиция 3)";
-    QTest::newRow("accepted") << true << true << "a=" << "" << "";
+    QTest::newRow("no condition") << true << true << " = |!= "
+                                  << "sgExpr"
+                                  << "Не заданы шаблоны поиска";
+    QTest::newRow("pattern does not compile")
+        << true << true << "a=(x"
+        << "sgExpr"
+        << "Ошибка в регулярном выражении a=(x : missing closing parenthesis (позиция 3)";
+    QTest::newRow("accepted") << true << true << "a="
+                              << ""
+                              << "";
   }
   void refusals() {
     QFETCH(bool, inDir);

@@ -2,11 +2,11 @@
 
 #include "install/DataFolder.h"
 
+#include <langinfo.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <clocale>
 #include <cstring>
-#include <langinfo.h>
 
 namespace shelvix {
 
@@ -35,15 +35,14 @@ bool TInstanceLock::Acquire() {
       qint64 pid = 0;
       QString host, app;
       lock_->getLockInfo(&pid, &host, &app);
-      message_ = QStringLiteral("Shelvix уже запущен из этой папки (процесс %1). Второй экземпляр завершается.").arg(pid);
+      message_ =
+          QStringLiteral("Shelvix уже запущен из этой папки (процесс %1). Второй экземпляр завершается.").arg(pid);
       return false;
     }
     case QLockFile::PermissionError:
       message_ = QStringLiteral("Нет прав на запись в папку программы ") + lock_->fileName();
       return false;
-    default:
-      message_ = QStringLiteral("Не могу заблокировать папку программы: ") + lock_->fileName();
-      return false;
+    default: message_ = QStringLiteral("Не могу заблокировать папку программы: ") + lock_->fileName(); return false;
   }
 }
 

@@ -1,13 +1,13 @@
 #include "housekeeping/EmptyDirs.h"
 
-#include <QFile>
-#include <QList>
-#include <cerrno>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QFile>
+#include <QList>
+#include <cerrno>
+#include <cstring>
 
 namespace shelvix {
 

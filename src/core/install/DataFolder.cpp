@@ -1,11 +1,11 @@
 #include "install/DataFolder.h"
 
+#include <unistd.h>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <unistd.h>
 
 namespace shelvix {
 
@@ -35,7 +35,8 @@ bool FillFrom(const QString& from, const QString& to, QString* error) {
       continue;
     }
     if (QFileInfo(target).exists() || QFileInfo(target).isSymLink()) continue;
-    const bool ok = IsProgramBinary(fi) ? QFile::link(fi.absoluteFilePath(), target) : QFile::copy(fi.filePath(), target);
+    const bool ok =
+        IsProgramBinary(fi) ? QFile::link(fi.absoluteFilePath(), target) : QFile::copy(fi.filePath(), target);
     if (!ok) {
       if (error) *error = QStringLiteral("Не могу создать файл ") + target;
       return false;

@@ -47,8 +47,8 @@ bool IsSqlIdentifier(const QString& name) {
 qint64 NextGeneratorValue(TFbConnection& connection, const QString& generator, qint64 step) {
   if (!IsSqlIdentifier(generator))
     throw TDatabaseError(QStringLiteral("generator ") + generator, QStringLiteral("not a valid name"));
-  TFbStatement st(connection,
-                  QStringLiteral("select gen_id(") + generator + QStringLiteral(", cast(:STEP as bigint)) from rdb$database"));
+  TFbStatement st(connection, QStringLiteral("select gen_id(") + generator +
+                                  QStringLiteral(", cast(:STEP as bigint)) from rdb$database"));
   st.SetParam(QStringLiteral("STEP"), step);
   st.Open(connection.DefaultTransaction());
   QVariantList row;
@@ -72,7 +72,8 @@ TFbDataSet::TFbDataSet(TFbConnection& connection, TDataSetDef def) : connection_
   auto checkNames = [&](QStringList& names, const QString& what) {
     for (QString& n : names) {
       n = n.toUpper();
-      if (!fieldIndex_.contains(n)) throw TDatabaseError(where, what + QStringLiteral(" field is not in the dataset: ") + n);
+      if (!fieldIndex_.contains(n))
+        throw TDatabaseError(where, what + QStringLiteral(" field is not in the dataset: ") + n);
     }
   };
   checkNames(def_.OrderBy, QStringLiteral("order"));
@@ -86,7 +87,9 @@ TFbDataSet::TFbDataSet(TFbConnection& connection, TDataSetDef def) : connection_
 
 TFbDataSet::~TFbDataSet() = default;
 
-QString TFbDataSet::Where(const QString& operation) const { return QStringLiteral("dataset ") + def_.Table + QStringLiteral(", ") + operation; }
+QString TFbDataSet::Where(const QString& operation) const {
+  return QStringLiteral("dataset ") + def_.Table + QStringLiteral(", ") + operation;
+}
 
 void TFbDataSet::SetPageSize(int rows) {
   pageSize_ = std::max(2, rows);
@@ -415,7 +418,8 @@ bool TFbDataSet::MoveTo(int recNo) {
   } else {
     const QString sql = QStringLiteral("select ") + SelectList() + QStringLiteral(" from ") + FromText() +
                         WhereClause(QString()) + OrderClause(false) + QStringLiteral(" rows :SHX_FIRST to :SHX_LAST");
-    std::vector<TRow> rows = Fetch(sql, {{QStringLiteral("SHX_FIRST"), recNo + 1}, {QStringLiteral("SHX_LAST"), recNo + pageSize_}}, pageSize_);
+    std::vector<TRow> rows = Fetch(
+        sql, {{QStringLiteral("SHX_FIRST"), recNo + 1}, {QStringLiteral("SHX_LAST"), recNo + pageSize_}}, pageSize_);
     if (rows.empty()) return false;
     SetWindow(std::move(rows), 0, recNo);
   }
@@ -435,7 +439,9 @@ QVariantList TFbDataSet::RowAt(int recNo) {
     const QString sql = QStringLiteral("select ") + SelectList() + QStringLiteral(" from ") + FromText() +
                         WhereClause(QString()) + OrderClause(false) + QStringLiteral(" rows :SHX_FIRST to :SHX_LAST");
     std::vector<TRow> rows = Fetch(
-        sql, {{QStringLiteral("SHX_FIRST"), page * pageSize_ + 1}, {QStringLiteral("SHX_LAST"), (page + 1) * pageSize_}}, pageSize_);
+        sql,
+        {{QStringLiteral("SHX_FIRST"), page * pageSize_ + 1}, {QStringLiteral("SHX_LAST"), (page + 1) * pageSize_}},
+        pageSize_);
     it = pages_.emplace(page, std::move(rows)).first;
     pageUse_.push_front(page);
     while (static_cast<int>(pageUse_.size()) > kPageCacheLimit) {
@@ -495,7 +501,8 @@ void TFbDataSet::Edit() {
   CheckActive("Edit");
   if (state_ == TDataSetState::Edit) return;
   CheckBrowseMode();
-  if (window_.empty()) throw TDatabaseError(Where(QStringLiteral("Edit")), QStringLiteral("there is no current record"));
+  if (window_.empty())
+    throw TDatabaseError(Where(QStringLiteral("Edit")), QStringLiteral("there is no current record"));
   if (BeforeEdit) BeforeEdit(*this);
   original_ = window_[cur_];
   editBuffer_ = original_;
@@ -559,8 +566,8 @@ void TFbDataSet::PostEdit() {
     keys << def_.KeyFields[k] + QStringLiteral(" = :") + param;
     params.insert(param, original_[fieldIndex_.value(def_.KeyFields[k])]);
   }
-  const QString sql = QStringLiteral("update ") + def_.Table + QStringLiteral(" set ") + sets.join(QStringLiteral(", ")) +
-                      QStringLiteral(" where ") + keys.join(QStringLiteral(" and "));
+  const QString sql = QStringLiteral("update ") + def_.Table + QStringLiteral(" set ") +
+                      sets.join(QStringLiteral(", ")) + QStringLiteral(" where ") + keys.join(QStringLiteral(" and "));
   TFbStatement& st = Statement(sql);
   st.ClearParams();
   for (auto it = params.cbegin(); it != params.cend(); ++it) st.SetParam(it.key(), it.value());
@@ -589,7 +596,8 @@ void TFbDataSet::Post() {
 void TFbDataSet::Delete() {
   CheckActive("Delete");
   CheckBrowseMode();
-  if (window_.empty()) throw TDatabaseError(Where(QStringLiteral("Delete")), QStringLiteral("there is no current record"));
+  if (window_.empty())
+    throw TDatabaseError(Where(QStringLiteral("Delete")), QStringLiteral("there is no current record"));
   const TRow row = window_[cur_];
   QStringList keys;
   QVariantMap params;

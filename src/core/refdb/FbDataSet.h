@@ -27,18 +27,18 @@ class TFbConnection;
 class TFbStatement;
 
 struct TFieldDef {
-  QString Name;            // result column name; for writable fields also the table's column
-  QString Expr;            // SQL expression in the select list; empty: the name
-  bool ReadOnly = false;   // never written (joined or computed columns)
+  QString Name;           // result column name; for writable fields also the table's column
+  QString Expr;           // SQL expression in the select list; empty: the name
+  bool ReadOnly = false;  // never written (joined or computed columns)
 };
 
 struct TDataSetDef {
-  QString Table;           // the table edits write to
-  QString From;            // FROM clause; empty: the table
-  QList<TFieldDef> Fields; // select order
-  QStringList OrderBy;     // order fields (NOT NULL, unique together)
-  QStringList KeyFields;   // the fields that identify a row for update, delete and re-read
-  QString Generator;       // when set, KeyFields[0] is taken from it before an insert is posted
+  QString Table;            // the table edits write to
+  QString From;             // FROM clause; empty: the table
+  QList<TFieldDef> Fields;  // select order
+  QStringList OrderBy;      // order fields (NOT NULL, unique together)
+  QStringList KeyFields;    // the fields that identify a row for update, delete and re-read
+  QString Generator;        // when set, KeyFields[0] is taken from it before an insert is posted
 };
 
 enum class TDataSetState { Inactive, Browse, Edit, Insert };

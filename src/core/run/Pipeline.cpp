@@ -1,16 +1,16 @@
 // The per-book pipeline: what a file is, and the road of one book from its input file
 // into the folder its fate decides.
 
-#include "run/BookAnalizer.h"
-#include "model/BookIdentifiers.h"
 #include "base/FileOps.h"
+#include "base/NativeNames.h"
 #include "base/RunState.h"
 #include "base/Settings.h"
-#include "run/ShelvixCore.h"
 #include "editor/EditorState.h"
 #include "editor/ExternalPrograms.h"
+#include "model/BookIdentifiers.h"
+#include "run/BookAnalizer.h"
+#include "run/ShelvixCore.h"
 #include "text/Cp1251.h"
-#include "base/NativeNames.h"
 #include "text/Util.h"
 
 #include <QDir>
@@ -75,8 +75,8 @@ bool SkipBook(TRunLog& log, const QString& fname, int level, const QString& reas
 
 bool AnyRewriteOptionOn(const TMySettings& s) {
   return s.DoRename || s.DoValidation || s.DoLat2Cyr || s.DoCheckName || s.DoCheckGenres || s.DoCheckSeries ||
-         s.DoWorkDot || s.Encode2UTF || s.DoSuspiciousCover || s.DoShowCoverInfo || s.DoYo2Ye ||
-         s.DoRemoveQuotation || s.DoCheckTrim || s.LangDetectMode != 0;
+         s.DoWorkDot || s.Encode2UTF || s.DoSuspiciousCover || s.DoShowCoverInfo || s.DoYo2Ye || s.DoRemoveQuotation ||
+         s.DoCheckTrim || s.LangDetectMode != 0;
 }
 
 }  // namespace
@@ -113,7 +113,8 @@ bool TBookAnalizer::DoFile(const QString& fn, int level, bool inner, TFb2WorkMod
     RunState.LastErrorCode = TRunError::NotABook;
     return false;
   }
-  const bool result = mode == TFb2WorkMode::fwmDoCheck ? DoFb2File(fn, level, inner) : DoFb2FileForFind(fn, level, inner);
+  const bool result =
+      mode == TFb2WorkMode::fwmDoCheck ? DoFb2File(fn, level, inner) : DoFb2FileForFind(fn, level, inner);
   if (result) fb2find = true;
   return result;
 }
@@ -204,8 +205,8 @@ bool TBookAnalizer::DoFb2File(const QString& fname, int level, bool inner) {
         log.WriteLogStr(indent + QStringLiteral("Запуск внешнего редактора для копии файла ") + copyPath, 1);
         XMLSaveToFile(copyPath, true);
         const QByteArray before = MD5OfFile(copyPath);
-        const bool ran = EditAndWait(editor.pthEditor, copyPath, editor.pthParamEditor,
-                                     [this] { core_.UI().ProcessMessages(); });
+        const bool ran =
+            EditAndWait(editor.pthEditor, copyPath, editor.pthParamEditor, [this] { core_.UI().ProcessMessages(); });
         if (ran && QFileInfo::exists(copyPath) && MD5OfFile(copyPath) != before) {
           if (s.DoSaveOrigFileTime) SetFileModificationTime(copyPath, CurrentFileAge);
           log.WriteLogStr(indent + copyPath + QStringLiteral(" изменился. Обрабатываем его"), 1);
@@ -234,8 +235,7 @@ bool TBookAnalizer::DoFb2File(const QString& fname, int level, bool inner) {
   }
   if (book.parsed || RunState.BookState == TBookFate::Skipped) {
     if (RunState.BookState != TBookFate::Skipped && RunState.BookState != TBookFate::OtherLanguage && s.Encode2UTF &&
-        book.parsed &&
-        FXML.Encoding() != QLatin1String("utf-8")) {
+        book.parsed && FXML.Encoding() != QLatin1String("utf-8")) {
       FXML.SetEncoding(QStringLiteral("utf-8"));
       RunState.FileChanged = true;
     }
@@ -244,8 +244,7 @@ bool TBookAnalizer::DoFb2File(const QString& fname, int level, bool inner) {
           (RunState.BookState == TBookFate::Skipped && FXML.DocumentElement() && !book.parsed &&
            FXML.FileName() == book.fname))
         RunState.BookState = TBookFate(CheckXML(true));  // valid, invalid or failed: accepted, invalid or skipped
-      else if (RunState.BookState == TBookFate::Suspicious)
-        CheckXML(true);
+      else if (RunState.BookState == TBookFate::Suspicious) CheckXML(true);
     }
   }
 
@@ -280,9 +279,7 @@ bool TBookAnalizer::AskUser(TBookRun& book) {
         RunState.BookState = TBookFate::Suspicious;
         book.ok = true;
         break;
-      case TCorrectResult::StopRun:
-        RunState.StopRequested = true;
-        return false;
+      case TCorrectResult::StopRun: RunState.StopRequested = true; return false;
       case TCorrectResult::MoveToTrash:
         RunState.BookState = TBookFate::Trash;
         book.ok = true;
@@ -414,8 +411,8 @@ bool TBookAnalizer::WriteChangedBook(TBookRun& book) {
     XMLSaveToFile(writtenPath, s.DoFormatXML);
     if (s.DoSaveOrigFileTime) SetFileModificationTime(writtenPath, CurrentFileAge);
   } catch (const std::exception& e) {
-    log.WriteLogStr(indent + QStringLiteral("не могу записать ") + outPath + QLatin1Char(' ') + QString::fromUtf8(e.what()),
-                    2);
+    log.WriteLogStr(
+        indent + QStringLiteral("не могу записать ") + outPath + QLatin1Char(' ') + QString::fromUtf8(e.what()), 2);
     RunState.LastErrorCode = TRunError::NotWritten;
     if (QFileInfo::exists(writtenPath)) DeleteFileForced(writtenPath);
     return false;
@@ -479,7 +476,8 @@ bool TBookAnalizer::WriteUnchangedBook(TBookRun& book) {
       written = CopyFileSafely(book.fname, outPath, &error);
     }
     if (!written) {
-      log.WriteLogStr(LogIndent(book.level) + QStringLiteral("не могу записать ") + outPath + QLatin1Char(' ') + error, 2);
+      log.WriteLogStr(LogIndent(book.level) + QStringLiteral("не могу записать ") + outPath + QLatin1Char(' ') + error,
+                      2);
       RunState.LastErrorCode = TRunError::NotWritten;
       return false;
     }

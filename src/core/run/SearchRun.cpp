@@ -1,14 +1,14 @@
 // The content search: the walk of a run in the mode fwmDoFind, each book tested against
 // the search's conditions and delivered into the search's output folder, plain or as ZIP.
 
-#include "run/BookAnalizer.h"
 #include "base/FileOps.h"
+#include "base/NativeNames.h"
 #include "base/RunFolders.h"
 #include "base/RunState.h"
 #include "base/Settings.h"
+#include "run/BookAnalizer.h"
 #include "run/ShelvixCore.h"
 #include "search/ContentSearch.h"
-#include "base/NativeNames.h"
 #include "text/Util.h"
 
 #include <QDir>
@@ -26,8 +26,12 @@ struct TRunOptionsBackup {
   bool DoDelInpFiles, DoDelInpFromArc;
 
   explicit TRunOptionsBackup(const TMySettings& s)
-      : InDir(s.InDir), OutDir(s.OutDir), DoSubDir(s.DoSubDir), OutFileMode(s.OutFileMode),
-        DoDelInpFiles(s.DoDelInpFiles), DoDelInpFromArc(s.DoDelInpFromArc) {}
+      : InDir(s.InDir),
+        OutDir(s.OutDir),
+        DoSubDir(s.DoSubDir),
+        OutFileMode(s.OutFileMode),
+        DoDelInpFiles(s.DoDelInpFiles),
+        DoDelInpFromArc(s.DoDelInpFromArc) {}
   void Restore(TMySettings& s) const {
     s.InDir = InDir;
     s.OutDir = OutDir;

@@ -1,21 +1,21 @@
 #include "run/ShelvixCore.h"
 
-#include "run/BookAnalizer.h"
+#include "base/NativeNames.h"
 #include "base/RunFolders.h"
 #include "base/RunState.h"
 #include "editor/EditorState.h"
 #include "editor/PerlNamingScript.h"
 #include "refdb/DataModule.h"
-#include "base/NativeNames.h"
+#include "run/BookAnalizer.h"
 #include "text/Util.h"
 
+#include <unistd.h>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
 #include <exception>
-#include <unistd.h>
 
 namespace shelvix {
 
@@ -25,9 +25,7 @@ const QString kCurSettingsIni = QStringLiteral("CurSettings.ini");
 const QString kProgramIni = QStringLiteral("Shelvix.ini");
 const QString kSearchIni = QStringLiteral("CurSearch.ini");
 
-QString WithSlash(const QString& dir) {
-  return dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
-}
+QString WithSlash(const QString& dir) { return dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/'); }
 
 QString Quoted(const QString& text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
 
@@ -52,9 +50,8 @@ bool TShelvixCore::ClearScratchFolder(const QString& dir) {
   // A folder of the settings inside the scratch folder holds the person's files, not ours.
   for (const QString& option : AllFolderOptions(MySettings)) {
     if (IsSameOrInside(option, dir)) {
-      Log_.WriteLogStr(QStringLiteral("Служебная директория ") + dir + QStringLiteral(" не очищена: в ней находится ") +
-                           option,
-                       2);
+      Log_.WriteLogStr(
+          QStringLiteral("Служебная директория ") + dir + QStringLiteral(" не очищена: в ней находится ") + option, 2);
       return false;
     }
   }
@@ -68,7 +65,8 @@ bool TShelvixCore::ClearScratch(const QString& dir, bool removeFolder) {
     error = QStringLiteral("не могу удалить ") + dir + QStringLiteral(": ") + SystemErrorText(errno);
     ok = false;
   }
-  if (!ok) Log_.WriteLogStr(QStringLiteral("Не могу очистить временную папку ") + dir + QStringLiteral(": ") + error, 2);
+  if (!ok)
+    Log_.WriteLogStr(QStringLiteral("Не могу очистить временную папку ") + dir + QStringLiteral(": ") + error, 2);
   return ok;
 }
 
@@ -178,7 +176,8 @@ void TShelvixCore::LoadLanguageModels() {
   if (!QFileInfo::exists(table)) {
     MySettings.LangDetectMode = 0;
     ui_.SettingsChangedByProgram();
-    ui_.ShowMessage(QStringLiteral("Не могу найти ") + table + QStringLiteral("! Определение языка будет заблокировано!"));
+    ui_.ShowMessage(QStringLiteral("Не могу найти ") + table +
+                    QStringLiteral("! Определение языка будет заблокировано!"));
     return;
   }
   LanguageModelsLoaded_ = OnLanguageTableFound(table);
@@ -210,8 +209,7 @@ bool TShelvixCore::CheckRunDirectories() {
   };
   const TMySettings& s = MySettings;
   const TCheck checks[] = {
-      {!IsDirSet(s.InDir), TMainTab::Processing, "edtDirFrom",
-       "Не указана или не существует директория для обработки"},
+      {!IsDirSet(s.InDir), TMainTab::Processing, "edtDirFrom", "Не указана или не существует директория для обработки"},
       {!IsDirSet(s.OutDir), TMainTab::Processing, "edtPthToValid",
        "Не указана или не существует директория для выходных fb2 файлов"},
       {s.DoValidation && !IsDirSet(s.OutDirNonValid), TMainTab::Processing, "edtPthToNonValid",
@@ -279,12 +277,14 @@ QString TShelvixCore::FateCountsLine() {
   const auto books = [&part](const char* label, TBookFate fate) {
     return part(label, RunState.BookCounts[size_t(fate)]);
   };
-  return QStringLiteral("Итог: ") +
-         QStringList{books("принятых", TBookFate::Accepted),         books("невалидных", TBookFate::Invalid),
-                     books("подозрительных", TBookFate::Suspicious), books("на других языках", TBookFate::OtherLanguage),
-                     books("в корзину", TBookFate::Trash),           books("пропущенных", TBookFate::Skipped),
-                     part("оставленных архивов", RunState.KeptArchiveCount)}
-             .join(QStringLiteral(", "));
+  return QStringLiteral("Итог: ") + QStringList{books("принятых", TBookFate::Accepted),
+                                                books("невалидных", TBookFate::Invalid),
+                                                books("подозрительных", TBookFate::Suspicious),
+                                                books("на других языках", TBookFate::OtherLanguage),
+                                                books("в корзину", TBookFate::Trash),
+                                                books("пропущенных", TBookFate::Skipped),
+                                                part("оставленных архивов", RunState.KeptArchiveCount)}
+                                        .join(QStringLiteral(", "));
 }
 
 bool TShelvixCore::Go() {

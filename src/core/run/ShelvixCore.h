@@ -22,8 +22,8 @@ class TPerlNamingScript;
 
 // Outcome of starting a run (btnGoClick).
 enum class TRunStart {
-  Completed,       // the run went through (finished or stopped)
-  NotStarted,      // a directory check, the database or a run-start check failed
+  Completed,   // the run went through (finished or stopped)
+  NotStarted,  // a directory check, the database or a run-start check failed
 };
 
 class TShelvixCore {

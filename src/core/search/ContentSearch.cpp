@@ -213,8 +213,7 @@ TContentSearch::TMatch TContentSearch::MatchText(QByteArray text, const TSearchC
   const int rc = pcre2_match(c.Code->Code, reinterpret_cast<PCRE2_SPTR>(text.constData()), text.size(), 0, 0,
                              Res_->Data, Res_->Context);
   if (rc >= 0) return TMatch::Yes;
-  if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT)
-    return TMatch::Limit;
+  if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT) return TMatch::Limit;
   return TMatch::No;  // no match, or a text that is not valid UTF-8
 }
 
@@ -268,8 +267,8 @@ TSearchOutcome TContentSearch::FindInCurrentXml(const TXmlDocument& doc, QString
       if (!c.Code) {
         m = TMatch::Yes;
       } else {
-        const int rc = pcre2_match(c.Code->Code, reinterpret_cast<PCRE2_SPTR>(wholeText.constData()),
-                                   wholeText.size(), 0, 0, Res_->Data, Res_->Context);
+        const int rc = pcre2_match(c.Code->Code, reinterpret_cast<PCRE2_SPTR>(wholeText.constData()), wholeText.size(),
+                                   0, 0, Res_->Data, Res_->Context);
         m = rc >= 0 ? TMatch::Yes
             : (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT)
                 ? TMatch::Limit

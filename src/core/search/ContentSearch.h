@@ -20,10 +20,10 @@ class TXmlDocument;
 
 // One condition of the search, compiled.
 struct TSearchCondition {
-  QString Expression;           // as stored: tag part, "=", pattern
-  bool Negated = false;         // the tag part began with "!"
-  QList<QByteArray> TagPath;    // element or attribute names; empty for the whole text
-  QString Pattern;              // empty: the tag only has to exist
+  QString Expression;                             // as stored: tag part, "=", pattern
+  bool Negated = false;                           // the tag part began with "!"
+  QList<QByteArray> TagPath;                      // element or attribute names; empty for the whole text
+  QString Pattern;                                // empty: the tag only has to exist
   std::shared_ptr<struct TCompiledPattern> Code;  // null for an empty pattern
 };
 
