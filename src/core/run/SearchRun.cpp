@@ -93,21 +93,7 @@ bool TShelvixCore::GoCond(const TMySearchSettings& search) {
   SkippedDirs_ = OutputFoldersInsideInput(MySettings);
 
   try {
-    if (MySettings.DoProgress) {
-      ui_.SetStatusText(QStringLiteral("Подсчет количества файлов к обработке"));
-      try {
-        CountFiles(MySettings.InDir);
-      } catch (const std::exception& e) {
-        Log_.WriteLogStr(QStringLiteral("Runtime Error ") + QString::fromUtf8(e.what()), 2);
-      }
-    }
-    if (!RunState.StopRequested) {
-      try {
-        WalkDirectory(MySettings.InDir, static_cast<int>(TFb2WorkMode::fwmDoFind));
-      } catch (const std::exception& e) {
-        Log_.WriteLogStr(QStringLiteral("Runtime Error ") + QString::fromUtf8(e.what()), 2);
-      }
-    }
+    CountAndWalk(TFb2WorkMode::fwmDoFind);
   } catch (...) {
     backup.Restore(MySettings);
     throw;

@@ -339,21 +339,7 @@ bool TShelvixCore::Go() {
     WriteRunHeader();
     // Without an editor to ask, a doubtful book goes to the folder for suspicious books.
     Editor_->BadNameMode = ui_.CanShowEditor() ? BadNameModeOf(MySettings.BadNameMode) : TBadNameMode::MoveToSuspicious;
-    if (MySettings.DoProgress) {
-      ui_.SetStatusText(QStringLiteral("Подсчет количества файлов к обработке"));
-      try {
-        CountFiles(MySettings.InDir);
-      } catch (const std::exception& e) {
-        Log_.WriteLogStr(QStringLiteral("Runtime Error ") + QString::fromUtf8(e.what()), 2);
-      }
-    }
-    if (!RunState.StopRequested) {
-      try {
-        WalkDirectory(MySettings.InDir, static_cast<int>(TFb2WorkMode::fwmDoCheck));
-      } catch (const std::exception& e) {
-        Log_.WriteLogStr(QStringLiteral("Runtime Error ") + QString::fromUtf8(e.what()), 2);
-      }
-    }
+    CountAndWalk(TFb2WorkMode::fwmDoCheck);
     WriteRunSummary();
     saved = Log_.SaveLog(&saveError);
   }
@@ -390,6 +376,23 @@ void TShelvixCore::PrepareEditor() {
 
 // Folders are walked into; a symbolic link to a folder is neither counted nor walked, so
 // a link loop cannot make a run endless.
+void TShelvixCore::CountAndWalk(TFb2WorkMode mode) {
+  if (MySettings.DoProgress) {
+    ui_.SetStatusText(QStringLiteral("Подсчет количества файлов к обработке"));
+    try {
+      CountFiles(MySettings.InDir);
+    } catch (const std::exception& e) {
+      Log_.WriteLogStr(QStringLiteral("Runtime Error ") + QString::fromUtf8(e.what()), 2);
+    }
+  }
+  if (RunState.StopRequested) return;
+  try {
+    WalkDirectory(MySettings.InDir, static_cast<int>(mode));
+  } catch (const std::exception& e) {
+    Log_.WriteLogStr(QStringLiteral("Runtime Error ") + QString::fromUtf8(e.what()), 2);
+  }
+}
+
 void TShelvixCore::CountFiles(const QString& dir) {
   if (RunState.StopRequested) return;
   QList<TFolderEntry> entries;

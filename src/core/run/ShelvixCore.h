@@ -16,6 +16,7 @@
 namespace shelvix {
 
 class TBookAnalizer;
+enum class TFb2WorkMode;
 class TEditorState;
 class TDataModule1;
 class TPerlNamingScript;
@@ -58,6 +59,9 @@ class TShelvixCore {
   bool GoCond(const TMySearchSettings& search);
   // Counting and walking passes (also used by the content search).
   void CountFiles(const QString& dir);
+  // Counting (when progress is shown) and walking of the input folder in a work mode;
+  // a failure the steps do not catch is logged and ends the walk.
+  void CountAndWalk(TFb2WorkMode mode);
   void WalkDirectory(const QString& dir, int workMode);
 
   // The stop button.
