@@ -8,6 +8,7 @@
 //
 // Prints per-round times, the ratios of the medians and the peak memory of both sides.
 
+#include "SilentInterface.h"
 #include "base/Settings.h"
 #include "base/UserInterface.h"
 #include "model/FB2FileData.h"
@@ -34,18 +35,6 @@
 using namespace shelvix;
 
 namespace {
-
-// Answers nothing and shows nothing: the benchmark never asks a person.
-class TSilentInterface : public TUserInterface {
- public:
-  void ShowMessage(const QString&) override {}
-  bool AskYesNo(const QString&) override { return false; }
-  void ShowSettingsError(TMainTab, const QString&, const QString&) override {}
-  void ProcessMessages() override {}
-  void SetStatusText(const QString&) override {}
-  void RepaintProgress() override {}
-  void SetBusy(bool) override {}
-};
 
 struct TOptions {
   int rounds = 10;

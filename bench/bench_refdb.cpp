@@ -8,6 +8,7 @@
 // Without --db the database is built in a temporary folder and removed at the end; with
 // --db it is built there once and reused by later runs with the same counts.
 
+#include "SilentInterface.h"
 #include "base/RunLog.h"
 #include "base/Settings.h"
 #include "base/UserInterface.h"
@@ -32,18 +33,6 @@
 using namespace shelvix;
 
 namespace {
-
-// Answers nothing and shows nothing: the benchmark never asks a person.
-class TSilentInterface : public TUserInterface {
- public:
-  void ShowMessage(const QString& text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
-  bool AskYesNo(const QString&) override { return false; }
-  void ShowSettingsError(TMainTab, const QString&, const QString&) override {}
-  void ProcessMessages() override {}
-  void SetStatusText(const QString&) override {}
-  void RepaintProgress() override {}
-  void SetBusy(bool) override {}
-};
 
 struct TOptions {
   int authors = 500000;

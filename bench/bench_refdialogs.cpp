@@ -10,6 +10,7 @@
 // once and reused. --show opens one dialog over a small sample database and waits (for
 // screenshots).
 
+#include "SilentInterface.h"
 #include "AuthorDlg.h"
 #include "DBComboGrid.h"
 #include "GenreUpdateDlg.h"
@@ -44,17 +45,6 @@
 using namespace shelvix;
 
 namespace {
-
-class TSilentInterface : public TUserInterface {
- public:
-  void ShowMessage(const QString& text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
-  bool AskYesNo(const QString&) override { return false; }
-  void ShowSettingsError(TMainTab, const QString&, const QString&) override {}
-  void ProcessMessages() override {}
-  void SetStatusText(const QString&) override {}
-  void RepaintProgress() override {}
-  void SetBusy(bool) override {}
-};
 
 void Print(const QString& s) {
   std::printf("%s\n", qPrintable(s));

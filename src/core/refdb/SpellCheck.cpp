@@ -45,7 +45,7 @@ bool TSpellChecker::Excluded(const QString& W, const QString& lang) const {
   return yo != W && isExclusion_(yo, lang);
 }
 
-bool TSpellChecker::IsRomanNumeralWord(const QString& word, const QString&) {
+bool TSpellChecker::IsRomanNumeralWord(const QString& word) {
   // Well-formed numerals that are ordinary words or names as well ("Mix", "Xi", "Liv").
   static const QStringList kWords = {
       QStringLiteral("mi"),  QStringLiteral("mix"), QStringLiteral("di"), QStringLiteral("dix"), QStringLiteral("li"),
@@ -66,7 +66,7 @@ QString TSpellChecker::WordRule(const QString& W, bool F, bool K, const QString&
   if (!F && Mode != TCaseMode::Names && lists_.InLUTDottedWord(lower, lang)) return lower;
   const QString W1 = options_.WithYo ? W : WithoutYo(W);
   if (Excluded(W, lang)) return F && !K ? UpperFirst(W) : W;
-  if (IsRomanNumeralWord(W, lang)) return W.toUpper();
+  if (IsRomanNumeralWord(W)) return W.toUpper();
 
   TDicResult r;
   if (TLookupLists::IsTitleCapsMode(lang, options_.CapsModeLangs) && Mode != TCaseMode::Names) {

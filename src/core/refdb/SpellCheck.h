@@ -38,7 +38,7 @@ class TSpellChecker {
   // A Roman numeral as a word: well formed, and written in upper case, or capitalised and
   // not one of the few numerals that are ordinary words or names too ("Xiv", not "Mix").
   // Written in lower case ("mix", "liv") it is a word.
-  static bool IsRomanNumeralWord(const QString& word, const QString& lang);
+  static bool IsRomanNumeralWord(const QString& word);
 
  private:
   struct TWalk;
