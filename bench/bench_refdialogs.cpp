@@ -10,7 +10,6 @@
 // once and reused. --show opens one dialog over a small sample database and waits (for
 // screenshots).
 
-#include "SilentInterface.h"
 #include "AuthorDlg.h"
 #include "DBComboGrid.h"
 #include "GenreUpdateDlg.h"
@@ -20,6 +19,7 @@
 #include "SeriesAddDlg.h"
 #include "SeriesDlg.h"
 #include "SeriesUpdateDlg.h"
+#include "SilentInterface.h"
 #include "base/RunLog.h"
 #include "base/Settings.h"
 #include "base/UserInterface.h"
