@@ -28,7 +28,7 @@ struct TCliFixture {
     CopyCliProgram(prog);
     for (const char* d : {"in/sub", "out", "invalid", "warn", "trash", "logs"}) QDir().mkpath(root.path() + "/" + d);
     WriteFile(root.path() + "/in/notes.txt", "x");
-    WriteFile(root.path() + "/in/sub/book.fb2", "<FictionBook/>");
+    WriteFile(root.path() + "/in/sub/book.fb2", PlainBook());
   }
 
   QString Profile(const QString& extra = QString()) {

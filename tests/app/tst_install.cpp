@@ -48,8 +48,11 @@ class TestInstall : public QObject {
     for (const char* d : {"in", "out", "invalid", "warn", "trash"}) QDir().mkpath(dir + "/" + d);
     QFile::copy(CorpusBooksDir() + corpus::kValid, dir + "/in/" + corpus::kValid);
     const QString profile = dir + "/profile.ini";
+    // The book, Russian, has an English title in title case under a Cyrillic author: the
+    // letter-case and alphabet checks would set it aside as doubtful.
     WriteFile(profile, QString("[COMMON]\nInDir=%1/in/\nOutDir=%1/out/\nOutDirNotValid=%1/invalid/\n"
-                               "OutDirWarning=%1/warn/\nOutDirTrash=%1/trash/\nDoDelInpFiles=0\nLangDetectMode=0\n")
+                               "OutDirWarning=%1/warn/\nOutDirTrash=%1/trash/\nDoDelInpFiles=0\nLangDetectMode=0\n"
+                               "DoCorrCyrAuthor_NS=0\nDoCorrCyrLang_ANS=0\nSpellCheckCaseMode=0\n")
                            .arg(dir)
                            .toUtf8());
     return profile;
@@ -135,7 +138,7 @@ class TestInstall : public QObject {
     const TRun r = Start(program, args, env);
     QVERIFY2(r.exitCode == 0, qPrintable(r.out));
     QVERIFY(r.out.contains(QStringLiteral("Обработано fb2 файлов - 1")));
-    QVERIFY(QFileInfo::exists(work + "/out/" + corpus::kValid));
+    QVERIFY2(QFileInfo::exists(work + "/out/" + corpus::kValid), qPrintable(r.out));
     const QString data = home + "/.local/share/shelvix/";
     for (const char* f : {"CurSettings.ini", "CurSearch.ini", "shelvixdata.fdb", "FictionBook.xsd", "readme.txt",
                           "SQL/create_data.sql", "LM/LangTable.txt"})

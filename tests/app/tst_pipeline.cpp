@@ -514,9 +514,15 @@ class TestPipeline : public QObject {
     const QByteArray book = BookDescribedAs(title, QStringLiteral("Смирнов"), QStringLiteral("Серия"));
     WriteFile(f.Root() + "in/book.fb2", book);
     QVERIFY(f.Run("DoRename=1\nDoWorkDot=0\nDoCheckTrim=0\nDoValidation=0\nRenameMask=" + mask));
-    QCOMPARE(f.Files().keys(), QStringList{"out/" + written});
-    QCOMPARE(f.BookLines(), QStringList{"book.fb2: ok - " + f.Root() + "out/" + written});
-    QCOMPARE(BookBodyText(f.Root() + "out/" + written), BookBodyText(book));
+    // A book without a title is named all the same, and set aside as suspicious.
+    const bool untitled = title.trimmed().isEmpty();
+    const QString target = (untitled ? "warn/" : "out/") + written;
+    QCOMPARE(f.Files().keys(), QStringList{target});
+    const QStringList lines =
+        untitled ? QStringList{"! book.fb2: Пустое название книги", "! book.fb2: подозрительный - " + f.Root() + target}
+                 : QStringList{"book.fb2: ok - " + f.Root() + target};
+    QCOMPARE(f.BookLines(), lines);
+    QCOMPARE(BookBodyText(f.Root() + target), BookBodyText(book));
   }
 
   // Names copied from old Windows tools hold Windows-1251 bytes, which are no UTF-8: such

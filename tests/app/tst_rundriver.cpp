@@ -41,8 +41,8 @@ struct TFixture {
     for (const char* d : {"out", "invalid", "warn", "trash", "backup", "other"}) QDir().mkpath(root.path() + "/" + d);
     WriteFile(in + "a.txt", "text");
     WriteFile(in + "picture.jpg", "\xff\xd8");
-    WriteFile(in + "book.fb2", "<FictionBook/>");
-    WriteFile(in + "sub/b.fb2", "<FictionBook/>");
+    WriteFile(in + "book.fb2", PlainBook());
+    WriteFile(in + "sub/b.fb2", PlainBook());
     WriteFile(in + "sub/deeper/c.doc", "doc");
     core = std::make_unique<TShelvixCore>(prog, ui);
   }
@@ -219,7 +219,7 @@ class TestRunDriver : public QObject {
     folder = expand(folder);
     // A book of the person's in that folder must outlive start-up, the refused run and close.
     const QString book = folder + "mine.fb2";
-    WriteFile(book, "<FictionBook/>");
+    WriteFile(book, PlainBook());
     f.WriteProfile("p.ini");
     TIniFile ini(f.prog + "p.ini");
     ini.SetValue("COMMON", key, folder);
@@ -241,7 +241,7 @@ class TestRunDriver : public QObject {
   void outputFoldersInsideInputAreNotWalked() {
     TFixture f;
     // A book placed by an earlier run lies in the output folder already.
-    WriteFile(f.in + "out/earlier.fb2", "<FictionBook/>");
+    WriteFile(f.in + "out/earlier.fb2", PlainBook());
     f.WriteProfile("p.ini");
     TIniFile ini(f.prog + "p.ini");
     for (const char* key : {"OutDir", "OutDirNotValid", "OutDirWarning", "OutDirTrash"})
@@ -269,7 +269,7 @@ class TestRunDriver : public QObject {
     QVERIFY(a.core->EditorTmpDir().startsWith(QDir::tempPath() + "/Shelvix_TMP"));
     QCOMPARE(QFileInfo(a.core->EditorTmpDir()).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
     const QString copyBeingEdited = a.core->EditorTmpDir() + "book.fb2";
-    WriteFile(copyBeingEdited, "<FictionBook/>");
+    WriteFile(copyBeingEdited, PlainBook());
     b.WriteProfile("p.ini");
     QVERIFY(b.core->Startup({"/I=p.ini"}));
     QVERIFY(b.core->Close());

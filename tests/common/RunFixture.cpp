@@ -88,6 +88,10 @@ void WriteRunProfile(const QString& profile, const QString& root, const QString&
   for (const char* key : {"DoReplEmptyDocAuthor", "DoCheckDocDate", "DoEmptyNotValid", "DoShowCoverInfo"})
     ini.SetValue(common, QLatin1String(key), QStringLiteral("0"));
   ini.SetValue(common, QStringLiteral("LangDetectMode"), QStringLiteral("0"));
+  // So are the comparisons of the second pass; a row that tests them switches them on.
+  for (const char* key : {"DoCheckName", "DoCheckSeries", "DoCheckGenres", "DoCheckISBN", "DoCorrCyrAuthor_NS",
+                          "DoCorrCyrLang_ANS", "SpellCheckCaseMode"})
+    ini.SetValue(common, QLatin1String(key), QStringLiteral("0"));
   // Each line is a line of the file: its value is read as the program reads it.
   for (const QString& line : settings.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
     ini.SetValue(common, line.section(QLatin1Char('='), 0, 0).trimmed(),

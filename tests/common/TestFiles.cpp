@@ -55,6 +55,18 @@ bool CopyTree(const QString& from, const QString& to) {
 
 void PrepareProgramFolder(const QString& dir) {
   CopyTree(ProgramDir() + QStringLiteral("SQL"), dir + QStringLiteral("/SQL"));
+  // The spelling dictionaries are large and only read: a link serves.
+  QFile::link(ProgramDir() + QStringLiteral("Dic"), dir + QStringLiteral("/Dic"));
+}
+
+QByteArray PlainBook() {
+  return QByteArrayLiteral(
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+      "<FictionBook xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\">"
+      "<description><title-info><genre>prose_classic</genre>"
+      "<author><first-name>Лев</first-name><last-name>Толстой</last-name></author>"
+      "<book-title>Война и мир</book-title><lang>ru</lang></title-info></description>"
+      "<body><section><p>Текст.</p></section></body></FictionBook>\n");
 }
 
 }  // namespace shelvix::test

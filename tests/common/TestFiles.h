@@ -23,4 +23,7 @@ bool CopyTree(const QString& from, const QString& to);
 // Makes dir a program folder that can start: the database creation scripts of the built
 // program are copied in (the database itself is created at the first start).
 void PrepareProgramFolder(const QString& dir);
+// A small book that the analysis of a run with the default settings accepts as it is
+// (a known genre, an author, a title in the case the dictionary expects).
+QByteArray PlainBook();
 }  // namespace shelvix::test

@@ -259,19 +259,18 @@ void TestFB2TagData::warningStr() {
 void TestFB2TagData::dataWarning() {
   TFB2TagData a;
   TFB2TagData b;
-  QObject control;
-  const TDataWarning warning("Язык и автор", dwcLangAuthor, &control, &a, nullptr);
+  const TDataWarning warning("Язык и автор", dwcLangAuthor, wctLang, &a, nullptr);
   QCOMPARE(warning.State, int(dwsOpen));
   QCOMPARE(warning.Warning, "Язык и автор");
   QCOMPARE(warning.WarinigCode, 2);
-  QCOMPARE(warning.Ctrl, &control);
+  QCOMPARE(warning.Ctrl, wctLang);
   QCOMPARE(warning.TagA, &a);
   QVERIFY(!warning.TagB);
-  QVERIFY(warning.IsSameAs(dwcLangAuthor, &control, &a, nullptr));
-  QVERIFY(!warning.IsSameAs(dwcLangTitle, &control, &a, nullptr));
-  QVERIFY(!warning.IsSameAs(dwcLangAuthor, nullptr, &a, nullptr));
-  QVERIFY(!warning.IsSameAs(dwcLangAuthor, &control, &b, nullptr));
-  QVERIFY(!warning.IsSameAs(dwcLangAuthor, &control, &a, &b));
+  QVERIFY(warning.IsSameAs(dwcLangAuthor, wctLang, &a, nullptr));
+  QVERIFY(!warning.IsSameAs(dwcLangTitle, wctLang, &a, nullptr));
+  QVERIFY(!warning.IsSameAs(dwcLangAuthor, wctNone, &a, nullptr));
+  QVERIFY(!warning.IsSameAs(dwcLangAuthor, wctLang, &b, nullptr));
+  QVERIFY(!warning.IsSameAs(dwcLangAuthor, wctLang, &a, &b));
 }
 
 QTEST_GUILESS_MAIN(TestFB2TagData)

@@ -15,11 +15,10 @@
 #include <memory>
 #include <vector>
 
-class QObject;
-
 namespace shelvix {
 
 class TNamingScript;
+class TRunLog;
 
 class TEditorState {
  public:
@@ -29,6 +28,8 @@ class TEditorState {
   TLangDetect LD;
   // The language found by the last detection (or the entry of the book's language).
   const TLanguage* LangAutoDetect = nullptr;
+  // Genre replacements chosen in the editor for the rest of the run, as
+  // "key=genre" lines (the genre code holds no "="); the key is SessionGenreKey.
   QStringList GenresInSession;
   std::vector<std::unique_ptr<TDataWarning>> WarningList;
 
@@ -54,14 +55,38 @@ class TEditorState {
   QString pthParamReader, pthParamEditor, pthParamEditor2, pthParamCompare;
   QString tmpPath;
 
+  // Where the editor's own log lines go (set by the run driver); none: not logged.
+  TRunLog* Log = nullptr;
+
   // The naming script of the extended rename mode, when one is loaded.
   TNamingScript* NamingScript = nullptr;
 
   // Appends an open warning unless one with the same code, control and tags exists
   // (whatever its state); true when it appended.
-  bool AddWarning(const QString& aWarning, int aCode, QObject* aCtrl, TFB2TagData* aTagA, TFB2TagData* aTagB);
+  bool AddWarning(const QString& aWarning, int aCode, TWarningControl aCtrl, TFB2TagData* aTagA, TFB2TagData* aTagB);
   // stay_skipped: removes every warning that is not skipped; otherwise removes all.
   void WarningsClear(bool stay_skipped);
+  // Rebuilds the open warnings: authors, title and language in different alphabets,
+  // and the warning lines of the cover (and, when all pictures are checked, of every
+  // image link and picture). `title` is the title as the person sees it; the checks
+  // pass the model's. Warnings skipped before stay skipped and are not added again.
+  // Answers how many warnings were added.
+  int FillCyrMismatch(const QString& title);
+  int FillCyrMismatch() { return FillCyrMismatch(fb2Data.BookTitle.NewValue()); }
+  // Marks every repeated series name (within the book series, and within the
+  // publisher's series) with the duplicate code; names the person kept or changed do
+  // not count. True when there is no repeat.
+  bool CheckSerirsForDouble();
+  // Appends a genre without element to the book, with a match when aMatch is not blank;
+  // it counts as kept by the person. Logged as "Добавлен жанр".
+  TFB2Genre* AddGenre(const QString& aName, const QString& aMatch);
+  // The key of a genre decision of this run for one author: the genre code, ";" and the
+  // author's name index, lower-cased.
+  static QString SessionGenreKey(const QString& genre, const TFB2AuthorName& author);
+  // The genre chosen for the key in this run, empty when none; keys compare ignoring case.
+  QString SessionGenre(const QString& key) const;
+  // Stores (or replaces) the genre for the key.
+  void SetSessionGenre(const QString& key, const QString& genre);
 
   // The new relative file name of the current book from the rename mask.
   QString GetFb2FileName(bool& SuspName);

@@ -3,8 +3,6 @@
 
 #include <QString>
 
-class QObject;
-
 namespace shelvix {
 
 class TFB2TagData;
@@ -23,20 +21,28 @@ enum TDataWarningCode : int {
   dwcLangTitle = 3,            // language and title disagree
 };
 
-// The control and the tags are the editor's; the warning only points at them.
+// The editor control a warning belongs to; the window focuses it for the warning.
+enum TWarningControl : int {
+  wctNone = 0,
+  wctBookTitle = 1,  // the title edit
+  wctLang = 2,       // the language choice
+  wctWarnings = 3,   // the warning list itself
+};
+
+// The tags are the book's; the warning only points at them.
 class TDataWarning {
  public:
-  TDataWarning(const QString& aWarning, int aCode, QObject* aCtrl, TFB2TagData* aTagA, TFB2TagData* aTagB)
+  TDataWarning(const QString& aWarning, int aCode, TWarningControl aCtrl, TFB2TagData* aTagA, TFB2TagData* aTagB)
       : Ctrl(aCtrl), Warning(aWarning), WarinigCode(aCode), TagA(aTagA), TagB(aTagB) {}
 
   // Same code, control and tags: the editor keeps only one such warning.
-  bool IsSameAs(int aCode, const QObject* aCtrl, const TFB2TagData* aTagA, const TFB2TagData* aTagB) const {
+  bool IsSameAs(int aCode, TWarningControl aCtrl, const TFB2TagData* aTagA, const TFB2TagData* aTagB) const {
     return WarinigCode == aCode && Ctrl == aCtrl && TagA == aTagA && TagB == aTagB;
   }
 
-  QObject* Ctrl = nullptr;  // the editor control to focus for this warning
-  QString Warning;          // text shown
-  int WarinigCode = 0;      // the check or warning code
+  TWarningControl Ctrl = wctNone;  // the editor control to focus for this warning
+  QString Warning;                 // text shown
+  int WarinigCode = 0;             // the check or warning code
   int State = dwsOpen;
   TFB2TagData* TagA = nullptr;
   TFB2TagData* TagB = nullptr;

@@ -6,6 +6,7 @@
 #include "refdb/DbUpgrade.h"
 #include "refdb/FbEnvironment.h"
 #include "refdb/FbScript.h"
+#include "refdb/RuleLookup.h"
 #include "text/HunspellDicList.h"
 
 #include <QDir>
@@ -127,6 +128,7 @@ TDataModule1::TDataModule1(const QString& curDir, TUserInterface& ui, TRunLog& l
 }
 
 TDataModule1::~TDataModule1() {
+  rules_.reset();  // its statements belong to the connection
   CloseDataSets();
   try {
     pFIBDatabase1.Close();
@@ -224,6 +226,7 @@ void TDataModule1::CloseQuietly() {
 }
 
 void TDataModule1::DropPreparedQueries() {
+  rules_.reset();
   qrySoundex.Clear();
   qryScriptVars.SetSql(kScriptVarsSelect);
   pFIBQuery1.Clear();

@@ -18,6 +18,7 @@
 namespace shelvix {
 
 class THunspellDicList;
+class TRuleLookup;
 class TRunLog;
 class TUserInterface;
 
@@ -122,6 +123,9 @@ class TDataModule1 {
   void tblSeriesBeforeInsert(TFbDataSet& DataSet);
   void tblSeriesAfterPost(TFbDataSet& DataSet);
 
+  // The replacement rules as the analysis of a book reads them (RuleLookup.h).
+  TRuleLookup& Rules();
+
   // ---- Sound codes and similar names (Soundex.cpp, SimilarNames.cpp) ----
   TDaitchMokotoff DM;
   QStringList SL;  // sound codes of the name last coded: sorted, each once
@@ -191,6 +195,7 @@ class TDataModule1 {
 
   QString CurDir_;
   std::unique_ptr<THunspellDicList> dicList_;
+  std::unique_ptr<TRuleLookup> rules_;
   TUserInterface& ui_;
   TRunLog& log_;
   TDatabaseSettings settings_;

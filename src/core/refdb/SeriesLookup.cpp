@@ -3,12 +3,18 @@
 
 #include "refdb/DataModule.h"
 #include "refdb/LookupSupport.h"
+#include "refdb/RuleLookup.h"
 
 namespace shelvix {
 
 int TDataModule1::LocateSeries(const QString& nameindex, const QString& lang) {
   return LocateByNameIndex(pFIBDatabase1, tblSeries, nameindex, lang,
                            ColumnWidth(QStringLiteral("SERIES"), QStringLiteral("NAMEINDEX")));
+}
+
+TRuleLookup& TDataModule1::Rules() {
+  if (!rules_) rules_ = std::make_unique<TRuleLookup>(*this);
+  return *rules_;
 }
 
 bool TDataModule1::LocateSerAuthor(int sid, int aid) {

@@ -39,6 +39,7 @@ TShelvixCore::TShelvixCore(const QString& programDir, TUserInterface& ui)
   RunState.TotalFiles = 0;
   RunState.DoneFiles = 0;
   Log_.SetLogFile(CurDir_ + QStringLiteral("LOGS/"), QStringLiteral("LogShelvix_last.txt"));
+  Editor_->Log = &Log_;
   DataModule_ = std::make_unique<TDataModule1>(CurDir_, ui_, Log_);
 }
 
@@ -303,6 +304,7 @@ bool TShelvixCore::Go() {
     MySettings.DoRenameExtendedMode = false;
   }
   DataModule_->Lists.LoadForRun(CurDir_, Log_);
+  DataModule_->PrepareSpelling();
   PrepareEditor();
 
   bool ok = true;
