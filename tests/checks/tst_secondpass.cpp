@@ -28,8 +28,8 @@ struct TBookSpec {
   QString title = QStringLiteral("Война и мир");
   QStringList genres{QStringLiteral("prose_classic")};
   QString lang = QStringLiteral("ru");
-  QString series;          // inner XML of title-info's sequences
-  QString publishSeries;   // inner XML of publish-info's sequences
+  QString series;         // inner XML of title-info's sequences
+  QString publishSeries;  // inner XML of publish-info's sequences
   QString isbn;
 };
 
@@ -48,15 +48,16 @@ QString BookXml(const TBookSpec& b) {
     title += QStringLiteral("<author>") + Element("first-name", a.first) + Element("middle-name", a.middle) +
              Element("last-name", a.last) + Element("nickname", a.nick) + Element("id", a.id) +
              QStringLiteral("</author>");
-  title += QStringLiteral("<book-title>") + b.title + QStringLiteral("</book-title>") + Element("lang", b.lang) +
-           b.series;
+  title +=
+      QStringLiteral("<book-title>") + b.title + QStringLiteral("</book-title>") + Element("lang", b.lang) + b.series;
   QString publish;
   if (!b.isbn.isEmpty() || !b.publishSeries.isEmpty())
     publish = QStringLiteral("<publish-info>") + Element("isbn", b.isbn) + b.publishSeries +
               QStringLiteral("</publish-info>");
-  return QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>"
-                        "<FictionBook xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\"><description>"
-                        "<title-info>") +
+  return QStringLiteral(
+             "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+             "<FictionBook xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\"><description>"
+             "<title-info>") +
          title + QStringLiteral("</title-info>") + publish +
          QStringLiteral("</description><body><section><p>Текст.</p></section></body></FictionBook>");
 }
@@ -90,15 +91,17 @@ class TestSecondPass : public QObject {
   }
   void AuthorRule(int id, const QString& key, const QString& lang, bool change, const QStringList& target) {
     // target: last, first, middle (as the columns hold them, ";" between several)
-    Exec("insert into AUTHORS (ID, NAMEINDEX, LANG, CHANGE, TARGLNAME, TARGFNAME, TARGMNAME) "
-         "values (:P0, :P1, :P2, :P3, :P4, :P5, :P6)",
-         {id, key, lang, change, target.value(0), target.value(1), target.value(2)});
+    Exec(
+        "insert into AUTHORS (ID, NAMEINDEX, LANG, CHANGE, TARGLNAME, TARGFNAME, TARGMNAME) "
+        "values (:P0, :P1, :P2, :P3, :P4, :P5, :P6)",
+        {id, key, lang, change, target.value(0), target.value(1), target.value(2)});
   }
-  void SeriesRule(int id, const QString& key, const QString& lang, bool forAll, const QString& target,
-                  int options = 0, const QString& nameData = {}) {
-    Exec("insert into SERIES (ID, NAMEINDEX, LANG, FORALL, CHANGE, TARGNAME, NAMEDATA, NOPTIONS) "
-         "values (:P0, :P1, :P2, :P3, true, :P4, :P5, :P6)",
-         {id, key, lang, forAll, target, nameData, options});
+  void SeriesRule(int id, const QString& key, const QString& lang, bool forAll, const QString& target, int options = 0,
+                  const QString& nameData = {}) {
+    Exec(
+        "insert into SERIES (ID, NAMEINDEX, LANG, FORALL, CHANGE, TARGNAME, NAMEDATA, NOPTIONS) "
+        "values (:P0, :P1, :P2, :P3, true, :P4, :P5, :P6)",
+        {id, key, lang, forAll, target, nameData, options});
   }
   void GenreRule(const QString& key, bool change, const QString& target) {
     Exec("insert into GENRES (NAMEINDEX, CHANGE, TARGNAME) values (:P0, :P1, :P2)", {key, change, target});
@@ -175,8 +178,10 @@ class TestSecondPass : public QObject {
     SeriesRule(1, "ВОЙНА", "0", true, "Война и мир");
     SeriesRule(2, "ИЗДАТЕЛЬСКАЯ", "0", true, "Издательская", 4);
     SeriesRule(3, "ЦИКЛ", "0", false, "Цикл общий");
-    Exec("insert into SERIES_AUTHOR (SERIES_ID, AUTHOR_ID, TARGNAME, NAMEDATA, NOPTIONS) values (3, 2, :P0, ' цикл ', 2)",
-         {"Цикл Толстого"});
+    Exec(
+        "insert into SERIES_AUTHOR (SERIES_ID, AUTHOR_ID, TARGNAME, NAMEDATA, NOPTIONS) values (3, 2, :P0, ' цикл ', "
+        "2)",
+        {"Цикл Толстого"});
 
     GenreRule("sci_cyberpunk", true, "sf_cyberpunk");
     GenreRule("sci_space", true, "+sf_space");
@@ -208,7 +213,8 @@ class TestSecondPass : public QObject {
     QCOMPARE(AuthorNames(), QStringList{"Толстой Лев Николаевич"});
     QCOMPARE(AuthorCodes(), QList<int>{cecAuthorReplaced});
     QVERIFY(result_.FileChanged);
-    QCOMPARE(log_, QStringList{"! book.fb2: Имя автора заменено по справочнику с Толстой;Лев; на Толстой;Лев;Николаевич"});
+    QCOMPARE(log_,
+             QStringList{"! book.fb2: Имя автора заменено по справочнику с Толстой;Лев; на Толстой;Лев;Николаевич"});
     QVERIFY(Written().contains("<middle-name>Николаевич</middle-name>"));
   }
 
@@ -262,8 +268,9 @@ class TestSecondPass : public QObject {
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("line");
     QTest::newRow("plausible") << Author("Иван", "Сидоров") << int(cecNone) << QString();
-    QTest::newRow("whole name in one field") << Author("", "Иван Петрович Сидоров") << int(cecAuthorSuspicious)
-                                             << "! book.fb2: " + CheckCodeText(cecAuthorSuspicious) + ": Иван Петрович Сидоров";
+    QTest::newRow("whole name in one field")
+        << Author("", "Иван Петрович Сидоров") << int(cecAuthorSuspicious)
+        << "! book.fb2: " + CheckCodeText(cecAuthorSuspicious) + ": Иван Петрович Сидоров";
     QTest::newRow("mixed alphabets") << Author("Ivan", "Сидоров") << int(cecAuthorMixedAlphabet)
                                      << "! book.fb2: " + CheckCodeText(cecAuthorMixedAlphabet) + ": >Сидоров< Ivan";
     QTest::newRow("letter case") << Author("иван", "сидоров") << int(cecUnexpectedCase)
@@ -376,8 +383,9 @@ class TestSecondPass : public QObject {
     QTest::addColumn<QString>("line");
     QTest::newRow("fine") << "Война и мир" << int(cecNone) << QString();
     QTest::newRow("empty") << "" << int(cecNone) << "! book.fb2: Пустое название книги";
-    QTest::newRow("mixed alphabets") << "Вoйна и мир" << int(cecMixedAlphabetWord)
-                                     << "! book.fb2: В названии книги есть слово с латиницей и кириллицей: >В<o>йна и мир<";
+    QTest::newRow("mixed alphabets")
+        << "Вoйна и мир" << int(cecMixedAlphabetWord)
+        << "! book.fb2: В названии книги есть слово с латиницей и кириллицей: >В<o>йна и мир<";
     QTest::newRow("letter case") << "война И Мир" << int(cecUnexpectedCase)
                                  << "! book.fb2: Подозрительный регистр в названии: война И Мир";
   }
@@ -397,10 +405,14 @@ class TestSecondPass : public QObject {
     QTest::addColumn<QString>("isbn");
     QTest::addColumn<QString>("after");
     QTest::addColumn<QStringList>("lines");
-    QTest::newRow("blanks around dashes") << "978 - 5 - 17 - 118366 - 4" << "978-5-17-118366-4" << QStringList();
-    QTest::newRow("other dashes") << "978–5–17–118366–4" << "978-5-17-118366-4" << QStringList();
-    QTest::newRow("Cyrillic x") << "5-7654-1242-х" << "5-7654-1242-X" << QStringList{"! book.fb2: Замена х в ISBN"};
-    QTest::newRow("invalid") << "12-34" << "12-34" << QStringList{"! book.fb2: Неправильный ISBN"};
+    QTest::newRow("blanks around dashes") << "978 - 5 - 17 - 118366 - 4"
+                                          << "978-5-17-118366-4" << QStringList();
+    QTest::newRow("other dashes") << "978–5–17–118366–4"
+                                  << "978-5-17-118366-4" << QStringList();
+    QTest::newRow("Cyrillic x") << "5-7654-1242-х"
+                                << "5-7654-1242-X" << QStringList{"! book.fb2: Замена х в ISBN"};
+    QTest::newRow("invalid") << "12-34"
+                             << "12-34" << QStringList{"! book.fb2: Неправильный ISBN"};
   }
   void isbn() {
     QFETCH(QString, isbn);
@@ -434,9 +446,9 @@ class TestSecondPass : public QObject {
         << QStringList{"! book.fb2: Жанр изменен по справочнику  с sci_cyberpunk на sf_cyberpunk"};
     QTest::newRow("kept by rule") << QStringList{"history_russia"} << QStringList{"history_russia"} << true
                                   << QStringList();
-    QTest::newRow("rule adds a genre")
-        << QStringList{"sci_space"} << QStringList{"sci_space", "sf_space"} << true
-        << QStringList{"Добавлен жанр sf_space", "! book.fb2: Жанр добавлен по справочнику sf_space"};
+    QTest::newRow("rule adds a genre") << QStringList{"sci_space"} << QStringList{"sci_space", "sf_space"} << true
+                                       << QStringList{"Добавлен жанр sf_space",
+                                                      "! book.fb2: Жанр добавлен по справочнику sf_space"};
     QTest::newRow("rule for the book's author")
         << QStringList{"romance_historical"} << QStringList{"love_history"} << true
         << QStringList{"! book.fb2: Жанр изменен по справочнику  с romance_historical на love_history"};
