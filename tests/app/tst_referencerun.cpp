@@ -85,8 +85,9 @@ class TestReferenceRun : public QObject {
   // without rules writes.
   void withoutRulesTheBooksKeepTheirDescriptions() {
     TProgram firstPassOnly;
-    firstPassOnly.AddSettings("DoCheckName=0\nDoCheckSeries=0\nDoCheckGenres=0\nDoCheckISBN=0\n"
-                              "DoCorrCyrAuthor_NS=0\nDoCorrCyrLang_ANS=0\nSpellCheckCaseMode=0\n");
+    firstPassOnly.AddSettings(
+        "DoCheckName=0\nDoCheckSeries=0\nDoCheckGenres=0\nDoCheckISBN=0\n"
+        "DoCorrCyrAuthor_NS=0\nDoCorrCyrLang_ANS=0\nSpellCheckCaseMode=0\n");
     QCOMPARE(firstPassOnly.Cli({"run", "--settings", "profile.ini"}).exitCode, 0);
     TProgram p;
     const TCliResult r = p.Cli({"run", "--settings", "profile.ini"});
@@ -109,31 +110,36 @@ class TestReferenceRun : public QObject {
     const QString log = r.out.join('\n');
 
     // Authors: renamed, split into two (confirmed ones say nothing).
-    QVERIFY(log.contains("fb2c_with_coverpage.fb2: Имя автора заменено по справочнику с Clarke;Arthur;C. на "
-                         "Clarke;Arthur;Charles +Kubrick;Stanley;"));
-    QVERIFY(log.contains("fb2rs_non_standard_genres.fb2: Имя автора заменено по справочнику с "
-                         "Черчилль;Уинстон;Спенсер;;;;7dc6a193-2a83-102a-9ae1-2dfe723fe7c7 на Черчилль;Уинстон;Леонард Спенсер"));
+    QVERIFY(
+        log.contains("fb2c_with_coverpage.fb2: Имя автора заменено по справочнику с Clarke;Arthur;C. на "
+                     "Clarke;Arthur;Charles +Kubrick;Stanley;"));
+    QVERIFY(log.contains(
+        "fb2rs_non_standard_genres.fb2: Имя автора заменено по справочнику с "
+        "Черчилль;Уинстон;Спенсер;;;;7dc6a193-2a83-102a-9ae1-2dfe723fe7c7 на Черчилль;Уинстон;Леонард Спенсер"));
     // Series: renamed for every author, renamed through the author's link, moved.
-    QVERIFY(log.contains("fb2c_simple.fb2: Наименование серии заменено по справочнику с Foundation Series на Foundation"));
-    QVERIFY(log.contains("coolreader_example.fb2: Наименование серии заменено по справочнику с Детство, Отрочество, "
-                         "Юность на Автобиографическая трилогия"));
+    QVERIFY(
+        log.contains("fb2c_simple.fb2: Наименование серии заменено по справочнику с Foundation Series на Foundation"));
+    QVERIFY(
+        log.contains("coolreader_example.fb2: Наименование серии заменено по справочнику с Детство, Отрочество, "
+                     "Юность на Автобиографическая трилогия"));
     QVERIFY(log.contains("Серия Space Odyssey перемещена в publish-info"));
     // Genres: replaced, replaced for the book's author, added.
-    QVERIFY(log.contains("fb2rs_non_standard_genres.fb2: Жанр изменен по справочнику  с prose_contemporary на prose_history"));
+    QVERIFY(log.contains(
+        "fb2rs_non_standard_genres.fb2: Жанр изменен по справочнику  с prose_contemporary на prose_history"));
     QVERIFY(log.contains("coolreader_example.fb2: Жанр изменен по справочнику  с romance_historical на love_history"));
     QVERIFY(log.contains("fb2c_with_coverpage.fb2: Жанр добавлен по справочнику sf_space"));
 
     QCOMPARE(Description(p.Written("fb2c_with_coverpage.fb2")),
-             (QStringList{"author Clarke Arthur Charles", "author Kubrick Stanley",
-                          "publisher's series Space Odyssey", "genre sci_space", "genre sf_space"}));
+             (QStringList{"author Clarke Arthur Charles", "author Kubrick Stanley", "publisher's series Space Odyssey",
+                          "genre sci_space", "genre sf_space"}));
     QCOMPARE(Description(p.Written("fb2c_simple.fb2")),
              (QStringList{"author Asimov Isaac", "series Foundation", "genre sf_history"}));
     QCOMPARE(Description(p.Written("fb2rs_non_standard_genres.fb2")),
              (QStringList{"author Черчилль Уинстон Леонард Спенсер", "genre prose_history"}));
     QCOMPARE(Description(p.Written("coolreader_example.fb2")),
-             (QStringList{"author Толстой Лев Николаевич", "series Автобиографическая трилогия",
-                          "genre history_russia", "genre love_history", "genre prose_classic", "genre prose_history",
-                          "genre prose_military", "genre prose_rus_classic", "genre computers"}));
+             (QStringList{"author Толстой Лев Николаевич", "series Автобиографическая трилогия", "genre history_russia",
+                          "genre love_history", "genre prose_classic", "genre prose_history", "genre prose_military",
+                          "genre prose_rus_classic", "genre computers"}));
   }
 };
 

@@ -173,6 +173,7 @@ class TestSecondPass : public QObject {
     AuthorRule(3, "ИВАНОВ И ПЕТРОВ;;", "0", true, {"Иванов;Петров", "Иван;Пётр", ";Петрович"});
     AuthorRule(4, "ЧЕХОВ;АНТОН;", "ru", false, {"Чехов", "Антон", ""});
     AuthorRule(5, "ГОГОЛЬ;НИКОЛАЙ;", "0", false, {"Гоголь", "Николай", ""});
+    AuthorRule(6, "БРАТЬЯ;;", "0", true, {"Первый;Второй;Третий", "Иван", ";;Петрович"});
     Exec("update AUTHORS set TARGID = 'g-1' where ID = 5");
 
     SeriesRule(1, "ВОЙНА", "0", true, "Война и мир");
@@ -229,6 +230,21 @@ class TestSecondPass : public QObject {
     const QString written = Written();
     QVERIFY(written.indexOf("Иванов") < written.indexOf("Петров"));
     QVERIFY(written.indexOf("Петров") < written.indexOf("Толстой"));
+  }
+
+  // Target columns with different numbers of parts, and names far longer than any column.
+  void unevenAndHugeValues() {
+    Run({.authors = {Author("", "Братья")}});
+    QCOMPARE(AuthorNames(), (QStringList{"Первый Иван", "Второй", "Третий Петрович"}));
+    const QString huge(10000, QChar(u'ж'));
+    MySettings.SpellCheckCaseMode = 2;
+    Run({.authors = {Author(huge, huge)},
+         .title = huge,
+         .genres = {huge},
+         .series = "<sequence name=\"" + huge + "\"/>"});
+    QVERIFY(!ok_);
+    QVERIFY(noAllFind_);
+    QCOMPARE(ed_.fb2Data.BookTitle.CheckErrorCode(), int(cecUnexpectedCase));
   }
 
   void languageOfTheRule() {
