@@ -165,6 +165,27 @@ class TestSpellCheck : public QObject {
     QVERIFY(dics.DicList().contains("ru"));
     QCOMPARE(dics.DicList().count("ru"), 1);
   }
+
+  // Answers about exception words are remembered, and forgotten as soon as the words
+  // change: through the editor's command, through the dialog's dataset, by a new run.
+  void exceptionWordsSeenAsTheyChange() {
+    TDataModule1& dm = *m_->dm;
+    QVERIFY(!dm.SpellCheckExclusion("kindle", "ru"));
+    QVERIFY(dm.AppendExclusion("kindle", "ru"));
+    QVERIFY(dm.SpellCheckExclusion("kindle", "ru"));
+
+    if (!dm.tblExclusions.Active()) dm.tblExclusions.Open();
+    QVERIFY(dm.tblExclusions.Locate({"LANG", "WORDFORM"}, {"ru", "kindle"}));
+    dm.tblExclusions.Delete();
+    QVERIFY(!dm.SpellCheckExclusion("kindle", "ru"));
+
+    TFbQuery q(dm.pFIBDatabase1);  // as an import writes
+    q.SetSql("insert into EXCLUSIONS (LANG, WORDFORM) values ('ru', 'kindle')");
+    q.ExecQuery();
+    QVERIFY(!dm.SpellCheckExclusion("kindle", "ru"));
+    dm.PrepareSpelling();
+    QVERIFY(dm.SpellCheckExclusion("kindle", "ru"));
+  }
 };
 
 QTEST_GUILESS_MAIN(TestSpellCheck)

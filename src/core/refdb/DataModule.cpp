@@ -125,6 +125,9 @@ TDataModule1::TDataModule1(const QString& curDir, TUserInterface& ui, TRunLog& l
       log_(log) {
   qryScriptVars.SetSql(kScriptVarsSelect);
   AttachRecordEvents();
+  tblExclusions.Subscribe([this](TDataSetNotice notice) {
+    if (notice == TDataSetNotice::DataChanged) ForgetExclusionAnswers();
+  });
 }
 
 TDataModule1::~TDataModule1() {

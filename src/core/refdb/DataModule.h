@@ -152,6 +152,9 @@ class TDataModule1 {
   bool SpellCheckExclusion(const QString& aWord, const QString& lang);
   // Appends the pair when it is not there yet; false when it was.
   bool AppendExclusion(const QString& aWord, const QString& lang);
+  // Answers of SpellCheckExclusion are remembered; this forgets them (at the start of a
+  // run, and whenever the table changes through this module).
+  void ForgetExclusionAnswers();
 
   // ---- Letter case of titles and names (DataModuleSpelling.cpp) ----
   // The spelling dictionaries of Dic/ beside the program, opened on first need; the queue
@@ -192,6 +195,7 @@ class TDataModule1 {
   QString SoundCode(const QString& code);
   QHash<QString, int> columnWidths_;
   TFbQuery qryExclusionFind{pFIBDatabase1};
+  QHash<QString, bool> exclusionAnswers_;
 
   QString CurDir_;
   std::unique_ptr<THunspellDicList> dicList_;

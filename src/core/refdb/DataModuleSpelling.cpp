@@ -15,7 +15,10 @@ THunspellDicList& TDataModule1::DicList() {
   return *dicList_;
 }
 
-void TDataModule1::PrepareSpelling() { DicList().SetQueueSize(MySettings.SpellCheckDictionaryQueue); }
+void TDataModule1::PrepareSpelling() {
+  DicList().SetQueueSize(MySettings.SpellCheckDictionaryQueue);
+  ForgetExclusionAnswers();  // the table may have been edited or imported since
+}
 
 bool TDataModule1::SpellCheck(const QString& Sentence, const QString& lang, int Mode, QString& SuggestStrOrMessage,
                               bool& SpellSuccess) {

@@ -34,9 +34,18 @@ TExclusionMatch FindExclusion(TFbQuery& q, const QString& aWord, const QString& 
 
 }  // namespace
 
+// The letter-case check asks for most words of every title, often the same ones: answers
+// are remembered until the table may have changed (ForgetExclusionAnswers).
 bool TDataModule1::SpellCheckExclusion(const QString& aWord, const QString& lang) {
-  return FitsExclusions(*this, aWord, lang) && FindExclusion(qryExclusionFind, aWord, lang) == TExclusionMatch::Exact;
+  const QString key = lang + QLatin1Char('\n') + aWord;
+  if (const auto it = exclusionAnswers_.constFind(key); it != exclusionAnswers_.constEnd()) return *it;
+  const bool found =
+      FitsExclusions(*this, aWord, lang) && FindExclusion(qryExclusionFind, aWord, lang) == TExclusionMatch::Exact;
+  exclusionAnswers_.insert(key, found);
+  return found;
 }
+
+void TDataModule1::ForgetExclusionAnswers() { exclusionAnswers_.clear(); }
 
 // A pair the table's key already holds in another trailing-blank spelling is not added
 // either: the key would refuse it. A pair that does not fit is refused by the engine.
@@ -47,6 +56,7 @@ bool TDataModule1::AppendExclusion(const QString& aWord, const QString& lang) {
   tblExclusions.SetValue(QStringLiteral("LANG"), lang);
   tblExclusions.SetValue(QStringLiteral("WORDFORM"), aWord);
   PostOrCancel(tblExclusions);
+  ForgetExclusionAnswers();
   return true;
 }
 
