@@ -188,6 +188,8 @@ class TestSecondPass : public QObject {
     GenreRule("sci_space", true, "+sf_space");
     GenreRule("history_russia", false, "history_russia");
     GenreRule("romance_historical;толстой;лев;николаевич", true, "love_history");
+    GenreRule("zz_first", true, "zz_second");  // two rules pointing at each other
+    GenreRule("zz_second", true, "zz_first");
   }
 
   void init() {
@@ -472,6 +474,9 @@ class TestSecondPass : public QObject {
                                     << QStringList{"! book.fb2: Удален дубль жанра sf"};
     QTest::newRow("repeat without match") << QStringList{"sf", "sf@30"} << QStringList{"sf@30"} << true
                                           << QStringList{"! book.fb2: Удален дубль жанра sf"};
+    QTest::newRow("rules in a circle: one step")
+        << QStringList{"zz_first"} << QStringList{"zz_second"} << true
+        << QStringList{"! book.fb2: Жанр изменен по справочнику  с zz_first на zz_second"};
     QTest::newRow("no genre") << QStringList() << QStringList() << false << QStringList();
   }
   void genres() {
