@@ -1,14 +1,17 @@
 // The decision dialogs the book editor opens, filled, changed through their controls and
-// read back: the genre decision with its action codes and refusals, the new series entry,
-// and the series name decision with reference series and its checks.
+// read back: the genre decision with its action codes and refusals, the added genre, the
+// new series entry, and the series name decision with reference series and its checks.
 
 #include "../refdb/tst_lookup_support.h"
 #include "DBComboGrid.h"
+#include "GenreAddDlg.h"
 #include "GenreUpdateDlg.h"
 #include "RefDialogSupport.h"
 #include "SeriesAddDlg.h"
 #include "SeriesUpdateDlg.h"
 #include "base/Settings.h"
+#include "model/GenreList.h"
+#include "ui_GenreAddDlg.h"
 #include "ui_GenreUpdateDlg.h"
 #include "ui_SeriesAddDlg.h"
 #include "ui_SeriesUpdateDlg.h"
@@ -70,6 +73,45 @@ class TstDecisionDialogs : public QObject {
         << QStringLiteral("В таблице существует запись для всех авторов");
     QTest::newRow("add for current authors") << QStringLiteral("rb8") << QStringLiteral("sf_new")
                                              << QStringLiteral("adv_history") << QString() << 8 << QString();
+  }
+
+  // The program's genre list, one genre chosen by typing its text, a match typed, then
+  // "Сохранить" or Escape.
+  void genreAdd_data() {
+    QTest::addColumn<bool>("save");
+    QTest::newRow("saved") << true;
+    QTest::newRow("cancelled") << false;
+  }
+  void genreAdd() {
+    QFETCH(bool, save);
+    TGenreList genres;
+    QVERIFY(genres.LoadFromFile(QStringLiteral(SHELVIX_PROGRAM_DIR "/genres.rus.txt")));
+    TfrmGenreAdd dlg;
+    dlg.SetGenres(genres);
+    Ui::TfrmGenreAdd* ui = dlg.Form();
+    QCOMPARE(ui->cobGenre->count(), genres.Count());
+    QStringList texts;
+    for (int i = 0; i < ui->cobGenre->count(); ++i) texts << ui->cobGenre->itemText(i);
+    QVERIFY(std::is_sorted(texts.begin(), texts.end()));
+    QVERIFY(texts.contains(QStringLiteral("Космическая фантастика sf_space")));
+    QCOMPARE(dlg.GenreCode(), QString());
+    QVERIFY(!ui->btnSave->isEnabled());  // nothing chosen, nothing to add
+
+    dlg.SetMatch(QString());
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    ui->cobGenre->setFocus();
+    TypeKeys(ui->cobGenre, QStringLiteral("Космическая"));
+    QCOMPARE(dlg.GenreCode(), QStringLiteral("sf_space"));
+    QVERIFY(ui->btnSave->isEnabled());
+    QTest::keyClick(ui->cobGenre, Qt::Key_Tab);
+    QVERIFY(ui->edtMatch->hasFocus());
+    QTest::keyClicks(ui->edtMatch, QStringLiteral("75"));
+    if (save) QTest::keyClick(ui->edtMatch, Qt::Key_Return);  // "Сохранить" is the default button
+    else QTest::keyClick(&dlg, Qt::Key_Escape);
+    QCOMPARE(dlg.result(), save ? int(QDialog::Accepted) : int(QDialog::Rejected));
+    QCOMPARE(dlg.GenreCode(), QStringLiteral("sf_space"));
+    QCOMPARE(dlg.Match(), QStringLiteral("75"));
   }
 
   void genreDecision() {

@@ -456,6 +456,56 @@ QVariantList TFbDataSet::RowAt(int recNo) {
   return offset < static_cast<int>(it->second.size()) ? it->second[offset] : QVariantList();
 }
 
+std::vector<QVariantList> TFbDataSet::RowsAfter(const QVariantList& row, int limit) {
+  CheckActive("RowsAfter");
+  return limit > 0 ? FetchPage(TSide::After, OrderValues(row), limit) : std::vector<TRow>();
+}
+
+std::vector<QVariantList> TFbDataSet::RowsBefore(const QVariantList& row, int limit) {
+  CheckActive("RowsBefore");
+  return limit > 0 ? FetchPage(TSide::Before, OrderValues(row), limit) : std::vector<TRow>();
+}
+
+std::vector<QVariantList> TFbDataSet::FirstRows(int limit) {
+  CheckActive("FirstRows");
+  return limit > 0 ? FetchPage(TSide::After, {}, limit) : std::vector<TRow>();
+}
+
+std::vector<QVariantList> TFbDataSet::LastRows(int limit) {
+  CheckActive("LastRows");
+  return limit > 0 ? FetchPage(TSide::Before, {}, limit) : std::vector<TRow>();
+}
+
+std::vector<QVariantList> TFbDataSet::RowsFrom(int recNo, int limit) {
+  CheckActive("RowsFrom");
+  if (recNo < 0 || limit <= 0) return {};
+  const QString sql = QStringLiteral("select ") + SelectList() + QStringLiteral(" from ") + FromText() +
+                      WhereClause(QString()) + OrderClause(false) + QStringLiteral(" rows :SHX_FIRST to :SHX_LAST");
+  return Fetch(sql, {{QStringLiteral("SHX_FIRST"), recNo + 1}, {QStringLiteral("SHX_LAST"), recNo + limit}}, limit);
+}
+
+bool TFbDataSet::SameRecord(const QVariantList& a, const QVariantList& b) const {
+  if (a.isEmpty() || b.isEmpty()) return false;
+  for (const QString& f : def_.KeyFields) {
+    const int i = fieldIndex_.value(f);
+    if (!SameValue(a.value(i), b.value(i))) return false;
+  }
+  return true;
+}
+
+QVariantList TFbDataSet::CursorRow() const { return window_.empty() ? QVariantList() : window_[cur_]; }
+
+void TFbDataSet::GoToRow(const QVariantList& row) {
+  CheckActive("GoToRow");
+  CheckBrowseMode();
+  if (row.isEmpty()) return;
+  const auto it = std::find_if(window_.begin(), window_.end(), [&](const TRow& r) { return SameRecord(r, row); });
+  if (it != window_.end()) cur_ = static_cast<int>(it - window_.begin());
+  else SetWindow({row}, 0, -1);
+  eof_ = bof_ = false;
+  Notify(TDataSetNotice::CursorMoved);
+}
+
 // ---- fields ----
 
 int TFbDataSet::FieldIndex(const QString& name) const { return fieldIndex_.value(name.toUpper(), -1); }
