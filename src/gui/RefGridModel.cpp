@@ -42,7 +42,6 @@ void TRefGridModel::CursorMoved() {
     Reset();
   } else if (rowCount() > 0) {
     emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
-    emit headerDataChanged(Qt::Vertical, 0, rowCount() - 1);
   }
 }
 

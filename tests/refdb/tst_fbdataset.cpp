@@ -214,12 +214,16 @@ void TestFbDataSet::locatePartialIgnoringCase_data() {
   QTest::newRow("not a wildcard") << "%";
   QTest::newRow("no match") << "Щ";
   QTest::newRow("empty matches the first") << "";
+  QTest::newRow("a stored name in lower case") << "ИВАНОВ;П";
+  QTest::newRow("a stored name in mixed case") << "ёлкин";
 }
 
 void TestFbDataSet::locatePartialIgnoringCase() {
   QFETCH(QString, text);
-  AddAuthors(kAuthors);
-  QList<TPair> sorted = kAuthors;
+  // Names stored in lower and mixed case sort after the upper-case ones.
+  const QList<TPair> authors = kAuthors + QList<TPair>{{"иванов;пётр;", "0"}, {"Ёлкин;;", "ru"}};
+  AddAuthors(authors);
+  QList<TPair> sorted = authors;
   std::sort(sorted.begin(), sorted.end(), PairByCodePoint);
   const auto it = std::find_if(sorted.begin(), sorted.end(),
                                [&](const TPair& p) { return p.first.toUpper().startsWith(text.toUpper()); });
