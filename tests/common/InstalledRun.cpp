@@ -1,0 +1,23 @@
+#include "InstalledRun.h"
+
+#include "CorpusBooks.h"
+#include "TestFiles.h"
+#include "TestPaths.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace shelvix::test {
+
+QString PrepareInstalledRun(const QString& dir) {
+  for (const char* d : {"in", "out", "invalid", "warn", "trash"}) QDir().mkpath(dir + "/" + d);
+  QFile::copy(CorpusBooksDir() + corpus::kValid, dir + "/in/" + corpus::kValid);
+  const QString profile = dir + "/profile.ini";
+  WriteFile(profile, QString("[COMMON]\nInDir=%1/in/\nOutDir=%1/out/\nOutDirNotValid=%1/invalid/\n"
+                             "OutDirWarning=%1/warn/\nOutDirTrash=%1/trash/\nDoDelInpFiles=0\nLangDetectMode=0\n")
+                         .arg(dir)
+                         .toUtf8());
+  return profile;
+}
+
+}  // namespace shelvix::test
