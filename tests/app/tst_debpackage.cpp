@@ -42,8 +42,7 @@ class TestDebPackage : public QObject {
  private Q_SLOTS:
   void initTestCase() {
     for (const char* tool : {"dpkg-deb", "dpkg-shlibdeps", "cpack"})
-      if (QStandardPaths::findExecutable(tool).isEmpty())
-        QSKIP(qPrintable(QStringLiteral("%1 is missing").arg(tool)));
+      if (QStandardPaths::findExecutable(tool).isEmpty()) QSKIP(qPrintable(QStringLiteral("%1 is missing").arg(tool)));
     const QString buildDir = QDir::cleanPath(ProgramDir() + "..");
     const QString out = tmp_.path() + "/package";
     const TRun pack = Start("cpack", {"-G", "DEB", "-B", out, "--config", buildDir + "/CPackConfig.cmake"});
