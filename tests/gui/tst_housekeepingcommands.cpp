@@ -94,7 +94,9 @@ class TestHousekeepingCommands : public QObject {
       QTest::keyClicks(name, root);
       QTest::keyClick(name, Qt::Key_Return);
     };
-    answers.onMessage = [yes](QMessageBox* box) { ClickButton(box, yes ? QStringLiteral("Да") : QStringLiteral("Нет")); };
+    answers.onMessage = [yes](QMessageBox* box) {
+      ClickButton(box, yes ? QStringLiteral("Да") : QStringLiteral("Нет"));
+    };
     QTimer timer;
     AnswerModals(timer, answers);
     auto* action = form.findChild<QAction*>(QStringLiteral("miDelEmptyDir"));
@@ -117,11 +119,16 @@ class TestHousekeepingCommands : public QObject {
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("file");
     QTest::addColumn<bool>("present");
-    QTest::newRow("readme") << "miReadme" << "readme.txt" << true;
-    QTest::newRow("history") << "miHistory" << "history.txt" << true;
-    QTest::newRow("invalid ids") << "miInvalidId" << "invalidid.txt" << true;
-    QTest::newRow("ISBN") << "miISBN" << "validisbn.txt" << true;
-    QTest::newRow("readme missing") << "miReadme" << "readme.txt" << false;
+    QTest::newRow("readme") << "miReadme"
+                            << "readme.txt" << true;
+    QTest::newRow("history") << "miHistory"
+                             << "history.txt" << true;
+    QTest::newRow("invalid ids") << "miInvalidId"
+                                 << "invalidid.txt" << true;
+    QTest::newRow("ISBN") << "miISBN"
+                          << "validisbn.txt" << true;
+    QTest::newRow("readme missing") << "miReadme"
+                                    << "readme.txt" << false;
   }
   void opensTextFiles() {
     QFETCH(QString, action);
