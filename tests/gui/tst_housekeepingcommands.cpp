@@ -89,9 +89,10 @@ class TestHousekeepingCommands : public QObject {
     answers.onFileDialog = [&root](QFileDialog* dialog) {
       auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
       if (!name) return;
+      // The path as a whole: typing it key by key lets the edit's completer pop up and
+      // take the Enter.
       name->setFocus();
-      name->selectAll();
-      QTest::keyClicks(name, root);
+      name->setText(root);
       QTest::keyClick(name, Qt::Key_Return);
     };
     answers.onMessage = [yes](QMessageBox* box) {
