@@ -51,27 +51,28 @@ class TstDecisionDialogs : public QObject {
     QTest::addColumn<QString>("message");  // empty: accepted
     QTest::newRow("default keeps once") << QString() << QStringLiteral("sf") << QString() << QString() << 4
                                         << QString();
-    QTest::newRow("keep always") << QStringLiteral("rb0") << QStringLiteral("sf") << QString() << QString() << 0
+    QTest::newRow("keep always") << QStringLiteral("rbSetAlways") << QStringLiteral("sf") << QString() << QString() << 0
                                  << QString();
-    QTest::newRow("replace always") << QStringLiteral("rb2") << QStringLiteral("sf") << QStringLiteral("sf_action")
-                                    << QString() << 2 << QString();
+    QTest::newRow("replace always") << QStringLiteral("rbRepAlways") << QStringLiteral("sf")
+                                    << QStringLiteral("sf_action") << QString() << 2 << QString();
     QTest::newRow("replace always an empty genre")
-        << QStringLiteral("rb2") << QString() << QStringLiteral("sf_action") << QString() << 2
+        << QStringLiteral("rbRepAlways") << QString() << QStringLiteral("sf_action") << QString() << 2
         << QStringLiteral("Нельзя автоматически заменять пустое наименование!");
-    QTest::newRow("replace once with nothing") << QStringLiteral("rb5") << QStringLiteral("sf") << QString()
+    QTest::newRow("replace once with nothing") << QStringLiteral("rbRepOnce") << QStringLiteral("sf") << QString()
                                                << QString() << 5 << QStringLiteral("Пустое наименование!");
-    QTest::newRow("add once") << QStringLiteral("rb9") << QStringLiteral("sf") << QStringLiteral("prose") << QString()
-                              << 9 << QString();
-    QTest::newRow("give back an empty initial") << QStringLiteral("rb6") << QStringLiteral("sf") << QString()
-                                                << QString() << 6 << QStringLiteral("Не могу вернуть пустое имя!");
-    QTest::newRow("give back") << QStringLiteral("rb6") << QStringLiteral("sf") << QString() << QStringLiteral("sf_old")
-                               << 6 << QString();
-    QTest::newRow("standard of the session")
-        << QStringLiteral("rb10") << QStringLiteral("sf") << QStringLiteral("x") << QString() << 10 << QString();
+    QTest::newRow("add once") << QStringLiteral("rbAddOnce") << QStringLiteral("sf") << QStringLiteral("prose")
+                              << QString() << 9 << QString();
+    QTest::newRow("give back an empty initial")
+        << QStringLiteral("rbReturnOriginal") << QStringLiteral("sf") << QString() << QString() << 6
+        << QStringLiteral("Не могу вернуть пустое имя!");
+    QTest::newRow("give back") << QStringLiteral("rbReturnOriginal") << QStringLiteral("sf") << QString()
+                               << QStringLiteral("sf_old") << 6 << QString();
+    QTest::newRow("standard of the session") << QStringLiteral("rbRepStandCurSession") << QStringLiteral("sf")
+                                             << QStringLiteral("x") << QString() << 10 << QString();
     QTest::newRow("genre stored for all authors")
-        << QStringLiteral("rb3") << QStringLiteral("SF_Horror") << QStringLiteral("sf") << QString() << 3
+        << QStringLiteral("rbRepCurAuthors") << QStringLiteral("SF_Horror") << QStringLiteral("sf") << QString() << 3
         << QStringLiteral("В таблице существует запись для всех авторов");
-    QTest::newRow("add for current authors") << QStringLiteral("rb8") << QStringLiteral("sf_new")
+    QTest::newRow("add for current authors") << QStringLiteral("rbAddCurAuthors") << QStringLiteral("sf_new")
                                              << QStringLiteral("adv_history") << QString() << 8 << QString();
   }
 
@@ -136,7 +137,7 @@ class TstDecisionDialogs : public QObject {
         [&] {
           if (!radio.isEmpty())
             QTest::mouseClick(dlg.findChild<QRadioButton*>(radio), Qt::LeftButton, {}, QPoint(5, 5));
-          QComboBox* box = dlg.Form()->cobReplace;
+          QComboBox* box = dlg.Form()->cobGenges;
           box->setFocus();
           box->lineEdit()->clear();
           TypeKeys(box->lineEdit(), replace);
@@ -148,7 +149,7 @@ class TstDecisionDialogs : public QObject {
         },
         [&] { return dlg.exec(); });
     QCOMPARE(dlg.GetUpgateMode(), code);
-    QCOMPARE(dlg.Form()->lblMatch->text(), QStringLiteral("75%"));
+    QCOMPARE(dlg.Form()->edtGenreMatch->text(), QStringLiteral("75%"));
     QCOMPARE(boxes.texts.value(0), message);
     QCOMPARE(result, message.isEmpty() ? int(QDialog::Accepted) : int(QDialog::Rejected));
     if (message.isEmpty()) QCOMPARE(dlg.ReplaceWith(), replace);
