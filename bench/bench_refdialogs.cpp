@@ -4,7 +4,8 @@
 // search in the grid combo box.
 //
 //   bench_refdialogs [--authors N] [--rounds N] [--db DIR]
-//   bench_refdialogs --show authors|series|genres|names|exclusions|scriptvars|genreupdate|seriesupdate|seriesadd|combo
+//   bench_refdialogs --show authors|series|genres|names|exclusions|scriptvars|genreupdate|genreadd|seriesupdate|
+//                           seriesadd|combo
 //
 // Without --db the database is built in a temporary folder; with --db it is built there
 // once and reused. --show opens one dialog over a small sample database and waits (for
@@ -12,6 +13,7 @@
 
 #include "AuthorDlg.h"
 #include "DBComboGrid.h"
+#include "GenreAddDlg.h"
 #include "GenreUpdateDlg.h"
 #include "GenresDlg.h"
 #include "PlainRefDlg.h"
@@ -23,10 +25,12 @@
 #include "base/RunLog.h"
 #include "base/Settings.h"
 #include "base/UserInterface.h"
+#include "model/GenreList.h"
 #include "refdb/DataModule.h"
 #include "refdb/FbQuery.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -186,6 +190,16 @@ int Show(TDataModule1& dm, const QString& which) {
     auto* d = new TFrmGenreUpdate(dm);
     d->SetGenre(QStringLiteral("sf_fantasy_city"), 63);
     d->SetKnownGenres({QStringLiteral("Городское фэнтези sf_fantasy_city"), QStringLiteral("Фэнтези sf_fantasy")});
+    w.reset(d);
+    d->show();
+  } else if (which == QLatin1String("genreadd")) {
+    auto* d = new TfrmGenreAdd;
+    TGenreList genres;
+    genres.LoadFromFile(QStringLiteral(SHELVIX_PROGRAM_DIR "/genres.rus.txt"));
+    d->SetGenres(genres);
+    d->findChild<QComboBox*>(QStringLiteral("cobGenre"))
+        ->setCurrentText(QStringLiteral("Космическая фантастика sf_space"));
+    d->SetMatch(QStringLiteral("100"));
     w.reset(d);
     d->show();
   } else if (which == QLatin1String("seriesupdate")) {

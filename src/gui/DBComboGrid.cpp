@@ -1,7 +1,6 @@
 #include "DBComboGrid.h"
 
 #include "RefGridModel.h"
-#include "RefTableDlg.h"
 #include "refdb/DatabaseError.h"
 #include "refdb/FbDataSet.h"
 
@@ -112,6 +111,8 @@ void TDBComboGrid::SetDataSet(TFbDataSet* dataSet) {
   connect(model_.get(), &TRefGridModel::CurrentChanged, this, [this] {
     if (FDroppedDown) SyncGridRow();
   });
+  connect(model_.get(), &TRefGridModel::RowsShifted, FGrid,
+          [this](int delta) { FGrid->verticalScrollBar()->setValue(FGrid->verticalScrollBar()->value() + delta); });
   ComboRefresh();
 }
 
@@ -162,7 +163,7 @@ void TDBComboGrid::SyncGridRow() {
 void TDBComboGrid::GridRowChosen() {
   if (!dataSet_ || !dataSet_->Active()) return;
   const QModelIndex index = FGrid->currentIndex();
-  if (index.isValid() && index.row() != dataSet_->RecNo()) dataSet_->MoveTo(index.row());
+  if (index.isValid() && index.row() != model_->CurrentRow()) model_->SetCurrentRow(index.row());
   ComboRefresh();
 }
 
@@ -214,7 +215,7 @@ bool TDBComboGrid::TypeText(const QString& text, int key) {
   if (FAutoDropDown && !FDroppedDown) showPopup();
   const QString candidate = FFilter + text;
   if (!candidate.isEmpty() && dataSet_ && dataSet_->Active() && !FFieldName.isEmpty()) {
-    if (dataSet_->LocatePartialNoCase(FFieldName, candidate.toUpper())) FillRowsBelow(*dataSet_);
+    dataSet_->LocatePartialNoCase(FFieldName, candidate.toUpper());
     ComboRefresh();
   }
   FFilter = candidate;

@@ -15,8 +15,10 @@ TFrmGenreUpdate::TFrmGenreUpdate(TDataModule1& dm, QWidget* parent)
     : QDialog(parent), ui(new Ui::TFrmGenreUpdate), dm_(dm) {
   ui->setupUi(this);
   group_ = new QButtonGroup(this);
-  const QList<QRadioButton*> buttons{ui->rb0, ui->rb1, ui->rb2, ui->rb3, ui->rb4, ui->rb5,
-                                     ui->rb6, ui->rb7, ui->rb8, ui->rb9, ui->rb10};
+  const QList<QRadioButton*> buttons{ui->rbSetAlways,      ui->rbSetCurAuthors,     ui->rbRepAlways,
+                                     ui->rbRepCurAuthors,  ui->rbSetOnce,           ui->rbRepOnce,
+                                     ui->rbReturnOriginal, ui->rbAddAlways,         ui->rbAddCurAuthors,
+                                     ui->rbAddOnce,        ui->rbRepStandCurSession};
   for (int code = 0; code < buttons.size(); ++code) group_->addButton(buttons[code], code);
   connect(ui->btnOk, &QPushButton::clicked, this, &TFrmGenreUpdate::btnOkClick);
   connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -31,13 +33,13 @@ TFrmGenreUpdate::~TFrmGenreUpdate() = default;
 void TFrmGenreUpdate::SetGenre(const QString& genre, int matchPercent) {
   genre_ = genre;
   ui->lblGenre->setText(genre);
-  ui->lblMatch->setText(QString::number(matchPercent) + QStringLiteral("%"));
+  ui->edtGenreMatch->setText(QString::number(matchPercent) + QStringLiteral("%"));
 }
 
 void TFrmGenreUpdate::SetKnownGenres(const QStringList& genres) {
-  ui->cobReplace->clear();
-  ui->cobReplace->addItems(genres);
-  ui->cobReplace->setCurrentIndex(-1);
+  ui->cobGenges->clear();
+  ui->cobGenges->addItems(genres);
+  ui->cobGenges->setCurrentIndex(-1);
 }
 
 int TFrmGenreUpdate::GetUpgateMode() const { return group_->checkedId(); }
@@ -46,7 +48,7 @@ void TFrmGenreUpdate::SetUpgateMode(int code) {
   if (QAbstractButton* b = group_->button(code)) b->setChecked(true);
 }
 
-QString TFrmGenreUpdate::ReplaceWith() const { return ui->cobReplace->currentText().trimmed(); }
+QString TFrmGenreUpdate::ReplaceWith() const { return ui->cobGenges->currentText().trimmed(); }
 
 bool TFrmGenreUpdate::Refuse(const QString& message) {
   lastMessage_ = message;

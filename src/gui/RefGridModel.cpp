@@ -8,13 +8,44 @@
 namespace shelvix {
 
 TRefGridModel::TRefGridModel(TFbDataSet& dataSet, QList<TRefColumn> columns, QObject* parent)
-    : QAbstractTableModel(parent), dataSet_(dataSet), columns_(std::move(columns)) {
+    : QAbstractTableModel(parent), dataSet_(dataSet), columns_(std::move(columns)), rows_(dataSet) {
   for (const TRefColumn& c : columns_) fieldIndexes_ << dataSet_.FieldIndex(c.Field);
+  // Renumbering can happen while a view paints: the views hear of it afterwards.
+  rows_.OnRenumbered = [this](int delta) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, delta] {
+          Reset();
+          if (delta != 0) emit RowsShifted(delta);
+          emit CurrentChanged();
+        },
+        Qt::QueuedConnection);
+  };
   subscription_ = dataSet_.Subscribe([this](TDataSetNotice notice) {
-    if (notice == TDataSetNotice::DataChanged) Reset();
+    if (notice == TDataSetNotice::DataChanged) {
+      rows_.Reset();
+      Reset();
+    } else {
+      CursorMoved();
+    }
     emit CurrentChanged();
   });
 }
+
+void TRefGridModel::CursorMoved() {
+  if (Editing()) return;
+  bool replaced = false;
+  rows_.CurrentRow(&replaced);
+  if (!replaced) return;
+  // Other records stand at the numbers the views show.
+  if (rows_.Count() != shownCount_) {
+    Reset();
+  } else if (rowCount() > 0) {
+    emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+  }
+}
+
+bool TRefGridModel::SetCurrentRow(int row) { return dataSet_.Active() && rows_.MoveTo(row); }
 
 TRefGridModel::~TRefGridModel() { dataSet_.Unsubscribe(subscription_); }
 
@@ -32,6 +63,7 @@ void TRefGridModel::SetMarkedColumn(int column) {
 void TRefGridModel::Reset() {
   beginResetModel();
   editRow_ = -1;
+  shownCount_ = -1;
   endResetModel();
 }
 
@@ -41,20 +73,21 @@ bool TRefGridModel::Editing() const {
 
 int TRefGridModel::EditRow() const {
   if (!Editing()) return editRow_ = -1;
-  if (dataSet_.State() == TDataSetState::Insert) return dataSet_.RecordCount();
-  if (editRow_ < 0) editRow_ = dataSet_.RecNo();
+  if (dataSet_.State() == TDataSetState::Insert) return rows_.Count();
+  if (editRow_ < 0) editRow_ = rows_.CurrentRow();
   return editRow_;
 }
 
 int TRefGridModel::CurrentRow() const {
   if (!dataSet_.Active()) return -1;
   if (Editing()) return EditRow();
-  return dataSet_.IsEmpty() ? -1 : dataSet_.RecNo();
+  return rows_.CurrentRow();
 }
 
 int TRefGridModel::rowCount(const QModelIndex& parent) const {
   if (parent.isValid() || !dataSet_.Active()) return 0;
-  return dataSet_.RecordCount() + (dataSet_.State() == TDataSetState::Insert ? 1 : 0);
+  shownCount_ = rows_.Count();
+  return shownCount_ + (dataSet_.State() == TDataSetState::Insert ? 1 : 0);
 }
 
 int TRefGridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : columns_.size(); }
@@ -63,7 +96,7 @@ QVariant TRefGridModel::CellValue(int row, int column) const {
   const int field = fieldIndexes_.value(column, -1);
   if (field < 0) return {};
   if (Editing() && row == EditRow()) return dataSet_.Value(columns_[column].Field);
-  return dataSet_.RowAt(row).value(field);
+  return rows_.Row(row).value(field);
 }
 
 QVariant TRefGridModel::data(const QModelIndex& index, int role) const {
@@ -108,7 +141,7 @@ bool TRefGridModel::setData(const QModelIndex& index, const QVariant& value, int
   if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable)) return false;
   if (!Editing() || index.row() != EditRow()) {
     // Another row: the pending record is posted by the move, then this one is edited.
-    if (!dataSet_.MoveTo(index.row())) return false;
+    if (!rows_.MoveTo(index.row())) return false;
     dataSet_.Edit();
     editRow_ = index.row();
   }

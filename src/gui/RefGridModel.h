@@ -1,9 +1,12 @@
 #pragma once
-// The table model of the reference grids: chosen fields of a dataset as columns, rows by
-// position from the dataset's page cache. A cell edit puts the dataset into edit mode and
+// The table model of the reference grids: chosen fields of a dataset as columns, rows
+// fetched by key around the records shown (TGridRows), so that neither a search nor a
+// jump to the end makes the engine count rows. A cell edit puts the dataset into edit mode and
 // changes its edit buffer; the record is written by Post (the navigator, moving to another
 // row, or closing with "Выбрать"). While a new record is being inserted it is shown as an
 // extra last row. Boolean columns show and take a pick-list text ("True"/"False").
+
+#include "refdb/GridRows.h"
 
 #include <QAbstractTableModel>
 #include <QStringList>
@@ -49,15 +52,26 @@ class TRefGridModel : public QAbstractTableModel {
   Qt::ItemFlags flags(const QModelIndex& index) const override;
   bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
+  // The values of a row (all fields of the dataset), empty when there is none.
+  QVariantList RowValues(int row) const { return rows_.Row(row); }
+  // Makes a row the dataset's current record; false when there is none.
+  bool SetCurrentRow(int row);
+
   // Refreshes the rows after the dataset's state changed (start or end of an edit).
   void Reset();
 
  signals:
   void CurrentChanged();
+  // The rows shown moved by `delta` numbers (a window of estimated numbers reached an end
+  // of the table); a view keeps its place by scrolling as much.
+  void RowsShifted(int delta);
 
  private:
   QVariant CellValue(int row, int column) const;
+  void CursorMoved();
   TFbDataSet& dataSet_;
+  mutable TGridRows rows_;
+  mutable int shownCount_ = -1;  // the row count the views were last told
   QList<TRefColumn> columns_;
   QList<int> fieldIndexes_;
   int subscription_ = 0;

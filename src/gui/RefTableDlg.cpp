@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScrollBar>
 
 namespace shelvix {
 
@@ -98,18 +99,6 @@ void TRefDelegate::DropEditor() {
   emit closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
 }
 
-void FillRowsBelow(TFbDataSet& dataSet) {
-  dataSet.DisableControls();
-  try {
-    dataSet.Next();
-    if (!dataSet.Eof()) dataSet.Prior();
-  } catch (...) {
-    dataSet.EnableControls();
-    throw;
-  }
-  dataSet.EnableControls();
-}
-
 // ---- the dialog ----
 
 TRefTableDlg::TRefTableDlg(TDataModule1& dm, QWidget* parent) : QDialog(parent), dm_(dm) {
@@ -154,6 +143,8 @@ void TRefTableDlg::SetUpGrid(QTableView* grid, TDBNavigator* navigator, TFbDataS
     GridRowChanged(current);
   });
   connect(model_.get(), &TRefGridModel::CurrentChanged, this, [this] { FollowDataSet(); });
+  connect(model_.get(), &TRefGridModel::RowsShifted, grid,
+          [grid](int delta) { grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->value() + delta); });
   connect(model_.get(), &QAbstractItemModel::modelReset, this, [this] { FollowDataSet(); });
   connect(navigator, &TDBNavigator::Clicked, this, [this](TNavigateBtn which) { DoNavigate(which); });
 }
@@ -228,7 +219,7 @@ void TRefTableDlg::GridRowChanged(const QModelIndex& current) {
       return;
     }
   }
-  Guard([&] { dataSet_->MoveTo(current.row()); });
+  Guard([&] { model_->SetCurrentRow(current.row()); });
   UpdateNavigator();
 }
 
@@ -333,9 +324,7 @@ void TRefTableDlg::TypeSearch(const QString& text, bool backspace) {
   }
   if (searchText_.isEmpty() || searchField_.isEmpty()) return;
   scrollTop_ = true;
-  Guard([this] {
-    if (dataSet_->LocatePartialNoCase(searchField_, searchText_)) FillRowsBelow(*dataSet_);
-  });
+  Guard([this] { dataSet_->LocatePartialNoCase(searchField_, searchText_); });
   FollowDataSet();
   scrollTop_ = false;
 }

@@ -24,10 +24,6 @@ class TRefGridModel;
 class TDatabaseError;
 struct TRefColumn;
 
-// After a locate: the rows that follow the record are fetched along the index with it, so
-// that a grid showing the record at its top needs no positional fetch.
-void FillRowsBelow(TFbDataSet& dataSet);
-
 // A Russian text for a failed database operation, the engine's own words below it.
 QString DatabaseErrorText(const TDatabaseError& e);
 
@@ -123,8 +119,7 @@ class TRefTableDlg : public QDialog {
   QString lastError_;
   bool following_ = false;
   int lastColumn_ = 0;
-  bool scrollTop_ =
-      false;  // the next grid follow puts the record at the top  // the grid's column, kept over model resets
+  bool scrollTop_ = false;  // the next grid follow puts the record at the top
   bool chosen_ = false;
 };
 

@@ -55,7 +55,7 @@ TFrmSeriesDlg::TFrmSeriesDlg(TDataModule1& dm, QWidget* parent) : TRefTableDlg(d
   connect(ui->DBGrid2->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& current) {
             if (!open_ || !current.isValid() || links_->Editing()) return;
-            if (current.row() != links_->CurrentRow()) Guard([&] { dm_.tblSerAuthors.MoveTo(current.row()); });
+            if (current.row() != links_->CurrentRow()) Guard([&] { links_->SetCurrentRow(current.row()); });
             ShowOptions();
           });
   connect(Model(), &TRefGridModel::CurrentChanged, this, [this] { SeriesMoved(); });
@@ -184,7 +184,7 @@ void TFrmSeriesDlg::btnDelLinkClick() {
   if (rows.empty()) rows.insert(links_->CurrentRow());
   QList<QPair<int, int>> keys;
   for (int row : rows) {
-    const QVariantList r = l.RowAt(row);
+    const QVariantList r = links_->RowValues(row);
     const int si = l.FieldIndex(kSeriesId), ai = l.FieldIndex(kAuthorId);
     if (!r.isEmpty()) keys.append({r.value(si).toInt(), r.value(ai).toInt()});
   }

@@ -3,6 +3,7 @@
 // folder, filled at the first start; the installed folder is never written.
 
 #include "CorpusBooks.h"
+#include "InstalledRun.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
 
@@ -42,21 +43,6 @@ class TestInstall : public QObject {
   Q_OBJECT
   QTemporaryDir root_;
   QString prefix_;
-
-  // Folders for a run below dir, a book in its input, and a profile naming them.
-  QString PrepareRun(const QString& dir) {
-    for (const char* d : {"in", "out", "invalid", "warn", "trash"}) QDir().mkpath(dir + "/" + d);
-    QFile::copy(CorpusBooksDir() + corpus::kValid, dir + "/in/" + corpus::kValid);
-    const QString profile = dir + "/profile.ini";
-    // The book, Russian, has an English title in title case under a Cyrillic author: the
-    // letter-case and alphabet checks would set it aside as doubtful.
-    WriteFile(profile, QString("[COMMON]\nInDir=%1/in/\nOutDir=%1/out/\nOutDirNotValid=%1/invalid/\n"
-                               "OutDirWarning=%1/warn/\nOutDirTrash=%1/trash/\nDoDelInpFiles=0\nLangDetectMode=0\n"
-                               "DoCorrCyrAuthor_NS=0\nDoCorrCyrLang_ANS=0\nSpellCheckCaseMode=0\n")
-                           .arg(dir)
-                           .toUtf8());
-    return profile;
-  }
 
  private Q_SLOTS:
   void initTestCase() {
@@ -109,7 +95,7 @@ class TestInstall : public QObject {
     const QString home = other.path() + "/home";
     const QString work = other.path() + "/work";
     QDir().mkpath(home);
-    const QString profile = PrepareRun(work);
+    const QString profile = PrepareInstalledRun(work);
     QStringList args{"run", "--settings", profile};
     QString program = prefix_ + "/bin/shelvix-cli";
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

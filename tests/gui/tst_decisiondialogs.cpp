@@ -1,14 +1,17 @@
 // The decision dialogs the book editor opens, filled, changed through their controls and
-// read back: the genre decision with its action codes and refusals, the new series entry,
-// and the series name decision with reference series and its checks.
+// read back: the genre decision with its action codes and refusals, the added genre, the
+// new series entry, and the series name decision with reference series and its checks.
 
 #include "../refdb/tst_lookup_support.h"
 #include "DBComboGrid.h"
+#include "GenreAddDlg.h"
 #include "GenreUpdateDlg.h"
 #include "RefDialogSupport.h"
 #include "SeriesAddDlg.h"
 #include "SeriesUpdateDlg.h"
 #include "base/Settings.h"
+#include "model/GenreList.h"
+#include "ui_GenreAddDlg.h"
 #include "ui_GenreUpdateDlg.h"
 #include "ui_SeriesAddDlg.h"
 #include "ui_SeriesUpdateDlg.h"
@@ -48,28 +51,68 @@ class TstDecisionDialogs : public QObject {
     QTest::addColumn<QString>("message");  // empty: accepted
     QTest::newRow("default keeps once") << QString() << QStringLiteral("sf") << QString() << QString() << 4
                                         << QString();
-    QTest::newRow("keep always") << QStringLiteral("rb0") << QStringLiteral("sf") << QString() << QString() << 0
+    QTest::newRow("keep always") << QStringLiteral("rbSetAlways") << QStringLiteral("sf") << QString() << QString() << 0
                                  << QString();
-    QTest::newRow("replace always") << QStringLiteral("rb2") << QStringLiteral("sf") << QStringLiteral("sf_action")
-                                    << QString() << 2 << QString();
+    QTest::newRow("replace always") << QStringLiteral("rbRepAlways") << QStringLiteral("sf")
+                                    << QStringLiteral("sf_action") << QString() << 2 << QString();
     QTest::newRow("replace always an empty genre")
-        << QStringLiteral("rb2") << QString() << QStringLiteral("sf_action") << QString() << 2
+        << QStringLiteral("rbRepAlways") << QString() << QStringLiteral("sf_action") << QString() << 2
         << QStringLiteral("Нельзя автоматически заменять пустое наименование!");
-    QTest::newRow("replace once with nothing") << QStringLiteral("rb5") << QStringLiteral("sf") << QString()
+    QTest::newRow("replace once with nothing") << QStringLiteral("rbRepOnce") << QStringLiteral("sf") << QString()
                                                << QString() << 5 << QStringLiteral("Пустое наименование!");
-    QTest::newRow("add once") << QStringLiteral("rb9") << QStringLiteral("sf") << QStringLiteral("prose") << QString()
-                              << 9 << QString();
-    QTest::newRow("give back an empty initial") << QStringLiteral("rb6") << QStringLiteral("sf") << QString()
-                                                << QString() << 6 << QStringLiteral("Не могу вернуть пустое имя!");
-    QTest::newRow("give back") << QStringLiteral("rb6") << QStringLiteral("sf") << QString() << QStringLiteral("sf_old")
-                               << 6 << QString();
-    QTest::newRow("standard of the session")
-        << QStringLiteral("rb10") << QStringLiteral("sf") << QStringLiteral("x") << QString() << 10 << QString();
+    QTest::newRow("add once") << QStringLiteral("rbAddOnce") << QStringLiteral("sf") << QStringLiteral("prose")
+                              << QString() << 9 << QString();
+    QTest::newRow("give back an empty initial")
+        << QStringLiteral("rbReturnOriginal") << QStringLiteral("sf") << QString() << QString() << 6
+        << QStringLiteral("Не могу вернуть пустое имя!");
+    QTest::newRow("give back") << QStringLiteral("rbReturnOriginal") << QStringLiteral("sf") << QString()
+                               << QStringLiteral("sf_old") << 6 << QString();
+    QTest::newRow("standard of the session") << QStringLiteral("rbRepStandCurSession") << QStringLiteral("sf")
+                                             << QStringLiteral("x") << QString() << 10 << QString();
     QTest::newRow("genre stored for all authors")
-        << QStringLiteral("rb3") << QStringLiteral("SF_Horror") << QStringLiteral("sf") << QString() << 3
+        << QStringLiteral("rbRepCurAuthors") << QStringLiteral("SF_Horror") << QStringLiteral("sf") << QString() << 3
         << QStringLiteral("В таблице существует запись для всех авторов");
-    QTest::newRow("add for current authors") << QStringLiteral("rb8") << QStringLiteral("sf_new")
+    QTest::newRow("add for current authors") << QStringLiteral("rbAddCurAuthors") << QStringLiteral("sf_new")
                                              << QStringLiteral("adv_history") << QString() << 8 << QString();
+  }
+
+  // The program's genre list, one genre chosen by typing its text, a match typed, then
+  // "Сохранить" or Escape.
+  void genreAdd_data() {
+    QTest::addColumn<bool>("save");
+    QTest::newRow("saved") << true;
+    QTest::newRow("cancelled") << false;
+  }
+  void genreAdd() {
+    QFETCH(bool, save);
+    TGenreList genres;
+    QVERIFY(genres.LoadFromFile(QStringLiteral(SHELVIX_PROGRAM_DIR "/genres.rus.txt")));
+    TfrmGenreAdd dlg;
+    dlg.SetGenres(genres);
+    Ui::TfrmGenreAdd* ui = dlg.Form();
+    QCOMPARE(ui->cobGenre->count(), genres.Count());
+    QStringList texts;
+    for (int i = 0; i < ui->cobGenre->count(); ++i) texts << ui->cobGenre->itemText(i);
+    QVERIFY(std::is_sorted(texts.begin(), texts.end()));
+    QVERIFY(texts.contains(QStringLiteral("Космическая фантастика sf_space")));
+    QCOMPARE(dlg.GenreCode(), QString());
+    QVERIFY(!ui->btnSave->isEnabled());  // nothing chosen, nothing to add
+
+    dlg.SetMatch(QString());
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    ui->cobGenre->setFocus();
+    TypeKeys(ui->cobGenre, QStringLiteral("Космическая"));
+    QCOMPARE(dlg.GenreCode(), QStringLiteral("sf_space"));
+    QVERIFY(ui->btnSave->isEnabled());
+    QTest::keyClick(ui->cobGenre, Qt::Key_Tab);
+    QVERIFY(ui->edtMatch->hasFocus());
+    QTest::keyClicks(ui->edtMatch, QStringLiteral("75"));
+    if (save) QTest::keyClick(ui->edtMatch, Qt::Key_Return);  // "Сохранить" is the default button
+    else QTest::keyClick(&dlg, Qt::Key_Escape);
+    QCOMPARE(dlg.result(), save ? int(QDialog::Accepted) : int(QDialog::Rejected));
+    QCOMPARE(dlg.GenreCode(), QStringLiteral("sf_space"));
+    QCOMPARE(dlg.Match(), QStringLiteral("75"));
   }
 
   void genreDecision() {
@@ -94,7 +137,7 @@ class TstDecisionDialogs : public QObject {
         [&] {
           if (!radio.isEmpty())
             QTest::mouseClick(dlg.findChild<QRadioButton*>(radio), Qt::LeftButton, {}, QPoint(5, 5));
-          QComboBox* box = dlg.Form()->cobReplace;
+          QComboBox* box = dlg.Form()->cobGenges;
           box->setFocus();
           box->lineEdit()->clear();
           TypeKeys(box->lineEdit(), replace);
@@ -106,7 +149,7 @@ class TstDecisionDialogs : public QObject {
         },
         [&] { return dlg.exec(); });
     QCOMPARE(dlg.GetUpgateMode(), code);
-    QCOMPARE(dlg.Form()->lblMatch->text(), QStringLiteral("75%"));
+    QCOMPARE(dlg.Form()->edtGenreMatch->text(), QStringLiteral("75%"));
     QCOMPARE(boxes.texts.value(0), message);
     QCOMPARE(result, message.isEmpty() ? int(QDialog::Accepted) : int(QDialog::Rejected));
     if (message.isEmpty()) QCOMPARE(dlg.ReplaceWith(), replace);

@@ -10,6 +10,7 @@
 #include "refdb/DatabaseError.h"
 #include "refdb/FbDataSet.h"
 #include "refdb/FbQuery.h"
+#include "refdb/GridRows.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -75,6 +76,11 @@ class TestFbDataSet : public QObject {
   void descendingOrder();
   void disabledControlsHoldNotices();
   void modelShowsRows();
+  void gridRowsFollowTheKey_data();
+  void gridRowsFollowTheKey();
+  void gridRowsJump();
+  void keyFraction_data();
+  void keyFraction();
 
  private:
   void AddGenres(const QStringList& names);
@@ -208,12 +214,16 @@ void TestFbDataSet::locatePartialIgnoringCase_data() {
   QTest::newRow("not a wildcard") << "%";
   QTest::newRow("no match") << "Щ";
   QTest::newRow("empty matches the first") << "";
+  QTest::newRow("a stored name in lower case") << "ИВАНОВ;П";
+  QTest::newRow("a stored name in mixed case") << "ёлкин";
 }
 
 void TestFbDataSet::locatePartialIgnoringCase() {
   QFETCH(QString, text);
-  AddAuthors(kAuthors);
-  QList<TPair> sorted = kAuthors;
+  // Names stored in lower and mixed case sort after the upper-case ones.
+  const QList<TPair> authors = kAuthors + QList<TPair>{{"иванов;пётр;", "0"}, {"Ёлкин;;", "ru"}};
+  AddAuthors(authors);
+  QList<TPair> sorted = authors;
   std::sort(sorted.begin(), sorted.end(), PairByCodePoint);
   const auto it = std::find_if(sorted.begin(), sorted.end(),
                                [&](const TPair& p) { return p.first.toUpper().startsWith(text.toUpper()); });
@@ -573,6 +583,117 @@ void TestFbDataSet::modelShowsRows() {
   QCOMPARE(model.CurrentRow(), 2);
   QVERIFY(model.SetCurrentRow(5));
   QCOMPARE(ds.AsString(QStringLiteral("NAMEINDEX")), sorted[5]);
+}
+
+namespace {
+
+// Sixty genre codes of two letters and a number, spread over the alphabet.
+QStringList ManyGenres() {
+  QStringList names;
+  for (int i = 0; i < 60; ++i)
+    names << QString(QChar(u'a' + (i * 7) % 26)) + QChar(u'a' + (i * 11) % 26) + QString::number(i);
+  return names;
+}
+
+// Walks a grid's rows from the current record to one end, one number at a time, checking
+// that each row is the next record in order; numbers renumbered on the way are followed.
+// Returns the number the end was reached at.
+int WalkToEnd(TGridRows& rows, const QStringList& sorted, int from, int step) {
+  int shift = 0;
+  rows.OnRenumbered = [&shift](int delta) { shift += delta; };
+  int at = from;
+  qsizetype index = sorted.indexOf(rows.Row(at).value(0).toString());
+  for (;;) {
+    shift = 0;
+    QVariantList next = rows.Row(at + step);
+    if (shift != 0) {
+      at += shift;
+      next = rows.Row(at + step);
+    }
+    if (next.isEmpty()) break;
+    at += step;
+    index += step;
+    if (index < 0 || index >= sorted.size() || next.value(0).toString() != sorted[index])
+      return -1000;  // not the neighbouring record
+  }
+  rows.OnRenumbered = nullptr;
+  return index == (step > 0 ? sorted.size() - 1 : 0) ? at : -1000;
+}
+
+}  // namespace
+
+void TestFbDataSet::gridRowsFollowTheKey_data() {
+  QTest::addColumn<int>("record");
+  QTest::addColumn<bool>("exact");
+  QTest::newRow("near the first") << 2 << true;
+  QTest::newRow("in the middle") << 30 << false;
+  QTest::newRow("near the last") << 58 << true;
+}
+
+void TestFbDataSet::gridRowsFollowTheKey() {
+  QFETCH(int, record);
+  QFETCH(bool, exact);
+  const QStringList names = ManyGenres();
+  AddGenres(names);
+  QStringList sorted = names;
+  std::sort(sorted.begin(), sorted.end(), ByCodePoint);
+  TFbDataSet& ds = dm_->tblGenres;
+  TGridRows rows(ds, 4);
+  QVERIFY(ds.Locate({QStringLiteral("NAMEINDEX")}, {sorted[record]}));
+  const int at = rows.CurrentRow();
+  QCOMPARE(rows.Count(), sorted.size());
+  QCOMPARE(rows.Exact(), exact);
+  if (exact) QCOMPARE(at, record);
+  QCOMPARE(rows.Row(at).value(0).toString(), sorted[record]);
+
+  // Down to the last record and up to the first: neighbours all the way, and the ends
+  // stand at their true numbers.
+  QCOMPARE(WalkToEnd(rows, sorted, at, 1), sorted.size() - 1);
+  QVERIFY(rows.Exact());
+  QCOMPARE(WalkToEnd(rows, sorted, static_cast<int>(sorted.size()) - 1, -1), 0);
+
+  // A row chosen in the grid becomes the dataset's record, found at its number again.
+  QVERIFY(rows.MoveTo(record));
+  QCOMPARE(ds.AsString(QStringLiteral("NAMEINDEX")), sorted[record]);
+  QCOMPARE(rows.CurrentRow(), record);
+  // A move to a neighbour keeps the numbers.
+  ds.Next();
+  QCOMPARE(rows.CurrentRow(), record + 1);
+  QVERIFY(!rows.MoveTo(static_cast<int>(sorted.size())));
+}
+
+void TestFbDataSet::gridRowsJump() {
+  const QStringList names = ManyGenres();
+  AddGenres(names);
+  QStringList sorted = names;
+  std::sort(sorted.begin(), sorted.end(), ByCodePoint);
+  TGridRows rows(dm_->tblGenres, 4);
+  // Rows asked far from any held row: the first and last ones by key, the middle by number.
+  for (const int row : {59, 0, 31, 45, 12, 58}) QCOMPARE(rows.Row(row).value(0).toString(), sorted[row]);
+  QVERIFY(rows.Row(60).isEmpty());
+  QVERIFY(rows.Row(-1).isEmpty());
+}
+
+void TestFbDataSet::keyFraction_data() {
+  QTest::addColumn<QVariant>("key");
+  QTest::addColumn<QVariant>("first");
+  QTest::addColumn<QVariant>("last");
+  QTest::addColumn<double>("fraction");
+  QTest::newRow("number, middle") << QVariant(50) << QVariant(0) << QVariant(100) << 0.5;
+  QTest::newRow("number, descending") << QVariant(25) << QVariant(100) << QVariant(0) << 0.75;
+  QTest::newRow("text, first letter") << QVariant("M") << QVariant("A") << QVariant("Y") << 0.5;
+  QTest::newRow("text, after a shared prefix") << QVariant("ИВМ") << QVariant("ИВА") << QVariant("ИВЮ") << 0.4;
+  QTest::newRow("text, first") << QVariant("A") << QVariant("A") << QVariant("Z") << 0.0;
+  QTest::newRow("text, beyond the last") << QVariant("ZZ") << QVariant("A") << QVariant("Z") << 1.0;
+  QTest::newRow("one key") << QVariant("A") << QVariant("A") << QVariant("A") << 0.5;
+}
+
+void TestFbDataSet::keyFraction() {
+  QFETCH(QVariant, key);
+  QFETCH(QVariant, first);
+  QFETCH(QVariant, last);
+  QFETCH(double, fraction);
+  QVERIFY(std::abs(KeyFraction(key, first, last) - fraction) < 0.02);
 }
 
 QTEST_GUILESS_MAIN(TestFbDataSet)

@@ -4,12 +4,29 @@
 
 namespace shelvix {
 
-TDataSetModel::TDataSetModel(TFbDataSet& dataSet, QObject* parent) : QAbstractTableModel(parent), dataSet_(dataSet) {
-  subscription_ = dataSet_.Subscribe([this](TDataSetNotice notice) {
-    if (notice == TDataSetNotice::DataChanged) {
-      beginResetModel();
-      endResetModel();
-    }
+TDataSetModel::TDataSetModel(TFbDataSet& dataSet, QObject* parent)
+    : QAbstractTableModel(parent), dataSet_(dataSet), rows_(dataSet) {
+  auto reset = [this] {
+    beginResetModel();
+    rows_.Reset();
+    endResetModel();
+  };
+  // Renumbering can happen while a view paints: the views hear of it afterwards.
+  rows_.OnRenumbered = [this, reset](int) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, reset] {
+          reset();
+          emit CurrentChanged();
+        },
+        Qt::QueuedConnection);
+  };
+  subscription_ = dataSet_.Subscribe([this, reset](TDataSetNotice notice) {
+    bool replaced = false;
+    if (notice == TDataSetNotice::DataChanged) reset();
+    else rows_.CurrentRow(&replaced);
+    // Other records stand at the numbers the views show.
+    if (replaced && rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
     emit CurrentChanged();
   });
 }
@@ -18,7 +35,7 @@ TDataSetModel::~TDataSetModel() { dataSet_.Unsubscribe(subscription_); }
 
 int TDataSetModel::rowCount(const QModelIndex& parent) const {
   if (parent.isValid() || !dataSet_.Active()) return 0;
-  return dataSet_.RecordCount();
+  return rows_.Count();
 }
 
 int TDataSetModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : dataSet_.FieldCount(); }
@@ -26,7 +43,7 @@ int TDataSetModel::columnCount(const QModelIndex& parent) const { return parent.
 QVariant TDataSetModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || !dataSet_.Active()) return {};
   if (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::CheckStateRole) return {};
-  const QVariant value = dataSet_.RowAt(index.row()).value(index.column());
+  const QVariant value = rows_.Row(index.row()).value(index.column());
   const bool isBool = value.metaType().id() == QMetaType::Bool;
   if (role == Qt::CheckStateRole) return isBool ? QVariant(value.toBool() ? Qt::Checked : Qt::Unchecked) : QVariant();
   if (isBool && role == Qt::DisplayRole) return {};
@@ -44,13 +61,13 @@ Qt::ItemFlags TDataSetModel::flags(const QModelIndex& index) const {
   Qt::ItemFlags f = QAbstractTableModel::flags(index);
   if (!index.isValid() || !editable_ || index.column() >= dataSet_.FieldCount()) return f;
   if (dataSet_.Def().Fields[index.column()].ReadOnly) return f;
-  const QVariant value = dataSet_.RowAt(index.row()).value(index.column());
+  const QVariant value = rows_.Row(index.row()).value(index.column());
   return f | (value.metaType().id() == QMetaType::Bool ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable);
 }
 
 bool TDataSetModel::setData(const QModelIndex& index, const QVariant& value, int role) {
   if (!index.isValid() || !(flags(index) & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable))) return false;
-  if (!dataSet_.MoveTo(index.row())) return false;
+  if (!rows_.MoveTo(index.row())) return false;
   const QVariant stored = role == Qt::CheckStateRole ? QVariant(value.toInt() == Qt::Checked) : value;
   dataSet_.Edit();
   try {
@@ -63,8 +80,8 @@ bool TDataSetModel::setData(const QModelIndex& index, const QVariant& value, int
   return true;
 }
 
-int TDataSetModel::CurrentRow() const { return dataSet_.Active() ? dataSet_.RecNo() : -1; }
+int TDataSetModel::CurrentRow() const { return rows_.CurrentRow(); }
 
-bool TDataSetModel::SetCurrentRow(int row) { return dataSet_.Active() && dataSet_.MoveTo(row); }
+bool TDataSetModel::SetCurrentRow(int row) { return dataSet_.Active() && rows_.MoveTo(row); }
 
 }  // namespace shelvix

@@ -1,6 +1,8 @@
 #pragma once
-// A table model over a dataset for grids: rows by position from the dataset's page
-// cache, one column per field. Editing through the model posts at once.
+// A table model over a dataset for grids: rows fetched by key around the records shown
+// (TGridRows), one column per field. Editing through the model posts at once.
+
+#include "refdb/GridRows.h"
 
 #include <QAbstractTableModel>
 #include <QStringList>
@@ -36,6 +38,7 @@ class TDataSetModel : public QAbstractTableModel {
 
  private:
   TFbDataSet& dataSet_;
+  mutable TGridRows rows_;
   int subscription_ = 0;
   QStringList captions_;
   bool editable_ = false;

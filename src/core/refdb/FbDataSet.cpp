@@ -37,6 +37,30 @@ bool SameValue(const QVariant& a, const QVariant& b) {
   return a.toLongLong() == b.toLongLong() && a.toString() == b.toString();
 }
 
+// The lowest text whose simple upper case is `upper` character by character: every
+// text whose upper case begins with `upper` sorts (by code point) at or after it. Empty
+// when the text holds characters outside the basic plane.
+QString LowestCaseVariant(const QString& upper) {
+  static const std::vector<char16_t> lowest = [] {
+    std::vector<char16_t> table(0x10000);
+    for (int c = 0; c < 0x10000; ++c) table[c] = static_cast<char16_t>(c);
+    for (int c = 0xFFFF; c >= 0; --c) {
+      const QChar ch(static_cast<char16_t>(c));
+      if (ch.isSurrogate()) continue;
+      const char16_t u = ch.toUpper().unicode();
+      if (u != c && c < table[u]) table[u] = static_cast<char16_t>(c);
+    }
+    return table;
+  }();
+  QString bound;
+  bound.reserve(upper.size());
+  for (const QChar ch : upper) {
+    if (ch.isSurrogate()) return QString();
+    bound += QChar(lowest[ch.toUpper().unicode()]);
+  }
+  return bound;
+}
+
 }  // namespace
 
 bool IsSqlIdentifier(const QString& name) {
@@ -456,6 +480,56 @@ QVariantList TFbDataSet::RowAt(int recNo) {
   return offset < static_cast<int>(it->second.size()) ? it->second[offset] : QVariantList();
 }
 
+std::vector<QVariantList> TFbDataSet::RowsAfter(const QVariantList& row, int limit) {
+  CheckActive("RowsAfter");
+  return limit > 0 ? FetchPage(TSide::After, OrderValues(row), limit) : std::vector<TRow>();
+}
+
+std::vector<QVariantList> TFbDataSet::RowsBefore(const QVariantList& row, int limit) {
+  CheckActive("RowsBefore");
+  return limit > 0 ? FetchPage(TSide::Before, OrderValues(row), limit) : std::vector<TRow>();
+}
+
+std::vector<QVariantList> TFbDataSet::FirstRows(int limit) {
+  CheckActive("FirstRows");
+  return limit > 0 ? FetchPage(TSide::After, {}, limit) : std::vector<TRow>();
+}
+
+std::vector<QVariantList> TFbDataSet::LastRows(int limit) {
+  CheckActive("LastRows");
+  return limit > 0 ? FetchPage(TSide::Before, {}, limit) : std::vector<TRow>();
+}
+
+std::vector<QVariantList> TFbDataSet::RowsFrom(int recNo, int limit) {
+  CheckActive("RowsFrom");
+  if (recNo < 0 || limit <= 0) return {};
+  const QString sql = QStringLiteral("select ") + SelectList() + QStringLiteral(" from ") + FromText() +
+                      WhereClause(QString()) + OrderClause(false) + QStringLiteral(" rows :SHX_FIRST to :SHX_LAST");
+  return Fetch(sql, {{QStringLiteral("SHX_FIRST"), recNo + 1}, {QStringLiteral("SHX_LAST"), recNo + limit}}, limit);
+}
+
+bool TFbDataSet::SameRecord(const QVariantList& a, const QVariantList& b) const {
+  if (a.isEmpty() || b.isEmpty()) return false;
+  for (const QString& f : def_.KeyFields) {
+    const int i = fieldIndex_.value(f);
+    if (!SameValue(a.value(i), b.value(i))) return false;
+  }
+  return true;
+}
+
+QVariantList TFbDataSet::CursorRow() const { return window_.empty() ? QVariantList() : window_[cur_]; }
+
+void TFbDataSet::GoToRow(const QVariantList& row) {
+  CheckActive("GoToRow");
+  CheckBrowseMode();
+  if (row.isEmpty()) return;
+  const auto it = std::find_if(window_.begin(), window_.end(), [&](const TRow& r) { return SameRecord(r, row); });
+  if (it != window_.end()) cur_ = static_cast<int>(it - window_.begin());
+  else SetWindow({row}, 0, -1);
+  eof_ = bof_ = false;
+  Notify(TDataSetNotice::CursorMoved);
+}
+
 // ---- fields ----
 
 int TFbDataSet::FieldIndex(const QString& name) const { return fieldIndex_.value(name.toUpper(), -1); }
@@ -677,11 +751,20 @@ bool TFbDataSet::LocatePartialNoCase(const QString& field, const QString& text) 
   CheckBrowseMode();
   const int index = FieldIndex(field);
   if (index < 0) throw TDatabaseError(Where(QStringLiteral("Locate")), QStringLiteral("no such field: ") + field);
+  const QString& expr = def_.Fields[index].Expr;
+  QString condition =
+      QStringLiteral("upper(") + expr + QStringLiteral(") starting with upper(cast(:SHX_V0 as varchar(8191)))");
+  QVariantMap params{{QStringLiteral("SHX_V0"), text}};
+  // Searching the leading order field: a lower bound lets the engine start walking its
+  // index where the matches can begin instead of at the first record.
+  const QString bound = LowestCaseVariant(text);
+  if (!descending_ && def_.OrderBy.value(0) == def_.Fields[index].Name && !bound.isEmpty()) {
+    condition += QStringLiteral(" and ") + expr + QStringLiteral(" >= cast(:SHX_V1 as varchar(8191))");
+    params.insert(QStringLiteral("SHX_V1"), bound);
+  }
   const QString sql = QStringLiteral("select ") + SelectList() + QStringLiteral(" from ") + FromText() +
-                      WhereClause(QStringLiteral("upper(") + def_.Fields[index].Expr +
-                                  QStringLiteral(") starting with upper(cast(:SHX_V0 as varchar(8191)))")) +
-                      OrderClause(false) + QStringLiteral(" rows 1");
-  std::vector<TRow> rows = Fetch(sql, {{QStringLiteral("SHX_V0"), text}}, 1);
+                      WhereClause(condition) + OrderClause(false) + QStringLiteral(" rows 1");
+  std::vector<TRow> rows = Fetch(sql, params, 1);
   if (rows.empty()) return false;
   SetWindow(std::move(rows), 0, -1);
   eof_ = bof_ = false;

@@ -142,6 +142,24 @@ class TFbDataSet {
   // Grids: a row by position (empty when there is none), from a small page cache.
   QVariantList RowAt(int recNo);
 
+  // Grids positioned by key: rows in the dataset's order (filter applied) fetched from a
+  // known row, without positions. Rows after or before `row` (ascending either way), the
+  // first or last rows of the dataset, and rows from a position on (the engine skips the
+  // rows before it: for jumps far from any known row only).
+  std::vector<QVariantList> RowsAfter(const QVariantList& row, int limit);
+  std::vector<QVariantList> RowsBefore(const QVariantList& row, int limit);
+  std::vector<QVariantList> FirstRows(int limit);
+  std::vector<QVariantList> LastRows(int limit);
+  std::vector<QVariantList> RowsFrom(int recNo, int limit);
+  // The values of the order fields of a row (in the order's sequence).
+  QVariantList OrderKey(const QVariantList& row) const { return OrderValues(row); }
+  // Whether two rows are the same record (equal key fields).
+  bool SameRecord(const QVariantList& a, const QVariantList& b) const;
+  // The current record as stored (also while it is being edited); empty when none.
+  QVariantList CursorRow() const;
+  // Makes a row fetched from this dataset the current record (posting a pending edit).
+  void GoToRow(const QVariantList& row);
+
   // Bound grids: notices are held while controls are disabled and one is given when the
   // last EnableControls() comes.
   int Subscribe(TObserver observer);

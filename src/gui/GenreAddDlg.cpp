@@ -1,0 +1,46 @@
+#include "GenreAddDlg.h"
+
+#include "model/GenreList.h"
+#include "ui_GenreAddDlg.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <algorithm>
+
+namespace shelvix {
+
+void FillGenreChoice(QComboBox* box, const TGenreList& genres) {
+  QList<QPair<QString, QString>> items;  // text, code
+  for (const TGenre* g : genres) items.append({g->DescRu + QLatin1Char(' ') + g->Name, g->Name});
+  std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  const QSignalBlocker block(box);
+  box->clear();
+  for (const auto& [text, code] : items) box->addItem(text, code);
+  box->setCurrentIndex(-1);
+}
+
+TfrmGenreAdd::TfrmGenreAdd(QWidget* parent) : QDialog(parent), ui(new Ui::TfrmGenreAdd) {
+  ui->setupUi(this);
+  connect(ui->btnSave, &QPushButton::clicked, this, &QDialog::accept);
+  connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(ui->cobGenre, &QComboBox::currentIndexChanged, this, &TfrmGenreAdd::UpdateSaveButton);
+  UpdateSaveButton();
+}
+
+TfrmGenreAdd::~TfrmGenreAdd() = default;
+
+void TfrmGenreAdd::SetGenres(const TGenreList& genres) {
+  FillGenreChoice(ui->cobGenre, genres);
+  UpdateSaveButton();
+}
+
+QString TfrmGenreAdd::GenreCode() const { return ui->cobGenre->currentData().toString(); }
+
+QString TfrmGenreAdd::Match() const { return ui->edtMatch->text(); }
+
+void TfrmGenreAdd::SetMatch(const QString& match) { ui->edtMatch->setText(match); }
+
+// Without a chosen genre there is nothing to add.
+void TfrmGenreAdd::UpdateSaveButton() { ui->btnSave->setEnabled(ui->cobGenre->currentIndex() >= 0); }
+
+}  // namespace shelvix

@@ -1,0 +1,91 @@
+// The Debian package: built with CPack from the build folder, unpacked into a temporary
+// root with dpkg-deb, its control data read, and the command-line program it installs
+// run on a small folder. Skips when the Debian tools are missing.
+
+#include "CorpusBooks.h"
+#include "InstalledRun.h"
+#include "TestPaths.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace shelvix::test;
+
+namespace {
+
+struct TRun {
+  int exitCode = -1;
+  QString out;
+};
+
+TRun Start(const QString& program, const QStringList& args, const QProcessEnvironment& env = {}) {
+  QProcess p;
+  if (!env.isEmpty()) p.setProcessEnvironment(env);
+  p.setProcessChannelMode(QProcess::MergedChannels);
+  p.start(program, args);
+  p.waitForFinished(300000);
+  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAll())};
+}
+
+}  // namespace
+
+class TestDebPackage : public QObject {
+  Q_OBJECT
+  QTemporaryDir tmp_;
+  QString package_;
+  QString root_;
+
+ private Q_SLOTS:
+  void initTestCase() {
+    for (const char* tool : {"dpkg-deb", "dpkg-shlibdeps", "cpack"})
+      if (QStandardPaths::findExecutable(tool).isEmpty()) QSKIP(qPrintable(QStringLiteral("%1 is missing").arg(tool)));
+    const QString buildDir = QDir::cleanPath(ProgramDir() + "..");
+    const QString out = tmp_.path() + "/package";
+    const TRun pack = Start("cpack", {"-G", "DEB", "-B", out, "--config", buildDir + "/CPackConfig.cmake"});
+    QVERIFY2(pack.exitCode == 0, qPrintable(pack.out));
+    const QStringList debs = QDir(out).entryList({"*.deb"}, QDir::Files);
+    QCOMPARE(debs.size(), 1);
+    package_ = out + "/" + debs.front();
+    root_ = tmp_.path() + "/root";
+    const TRun unpack = Start("dpkg-deb", {"-x", package_, root_});
+    QVERIFY2(unpack.exitCode == 0, qPrintable(unpack.out));
+  }
+
+  void control() {
+    const TRun fields = Start("dpkg-deb", {"-f", package_, "Package", "Architecture", "Depends"});
+    QVERIFY2(fields.exitCode == 0, qPrintable(fields.out));
+    QVERIFY(fields.out.contains(QStringLiteral("Package: shelvix\n")));
+    // The libraries the binaries link, found by dpkg-shlibdeps, and the database server.
+    QVERIFY2(fields.out.contains(QStringLiteral("libqt6core6")), qPrintable(fields.out));
+    QVERIFY2(fields.out.contains(QStringLiteral("firebird3.0-server-core")), qPrintable(fields.out));
+  }
+
+  void installedProgramRuns() {
+    const QString program = root_ + "/usr/bin/shelvix-cli";
+    QVERIFY(QFileInfo(program).isSymLink());
+    QVERIFY(QFileInfo(root_ + "/usr/share/applications/org.shelvix.Shelvix.desktop").isFile());
+    QTemporaryDir other;
+    const QString home = other.path() + "/home";
+    QDir().mkpath(home);
+    const QString work = other.path() + "/work";
+    const QString profile = PrepareInstalledRun(work);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home);
+    env.remove("XDG_DATA_HOME");
+    env.remove("FIREBIRD_LOCK");
+    const TRun r = Start(program, {"run", "--settings", profile}, env);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.out));
+    QVERIFY2(r.out.contains(QStringLiteral("Обработано fb2 файлов - 1")), qPrintable(r.out));
+    QVERIFY(QFileInfo::exists(work + "/out/" + corpus::kValid));
+    // The unpacked program folder is left as packed; the state went to the user's folder.
+    QVERIFY(QFileInfo::exists(home + "/.local/share/shelvix/shelvixdata.fdb"));
+    QVERIFY(!QFileInfo::exists(root_ + "/usr/lib/shelvix/shelvixdata.fdb"));
+  }
+};
+
+QTEST_GUILESS_MAIN(TestDebPackage)
+#include "tst_debpackage.moc"
