@@ -6,6 +6,7 @@
 #include "checks/AnalysisPasses.h"
 #include "editor/EditorState.h"
 #include "refdb/DataModule.h"
+#include "run/BookPreparer.h"
 #include "run/ShelvixCore.h"
 #include "xml/XmlSave.h"
 
@@ -13,9 +14,13 @@
 
 namespace shelvix {
 
-TBookAnalizer::TBookAnalizer(TShelvixCore& core) : core_(core) {}
+TBookAnalizer::TBookAnalizer(TShelvixCore& core)
+    : core_(core),
+      durability_(std::make_unique<TRunDurability>(core.Log(), core.JournalFile(), core.CurDir(), core.TempDir())) {}
 
 TBookAnalizer::~TBookAnalizer() = default;
+
+void TBookAnalizer::SetPreparer(std::unique_ptr<TBookPreparer> preparer) { preparer_ = std::move(preparer); }
 
 TCheckContext TBookAnalizer::CheckContextFor(const QString& fname, int level) {
   return TCheckContext{.Settings = MySettings,
@@ -52,6 +57,19 @@ bool TBookAnalizer::CheckNodes(const QString& fname, int level, bool& NoAllFind,
 QString TBookAnalizer::DocumentFileName() const { return QFileInfo(FXML.FileName()).fileName(); }
 
 int TBookAnalizer::LoadFB2File(const QString& fn) {
+  preparedValid_ = false;
+  if (preparer_) {
+    if (std::optional<TPreparedBook> book = preparer_->Take(fn)) {
+      // The run's document keeps its own layout options.
+      const QString indent = FXML.IndentStr();
+      const bool autoIndent = FXML.NodeAutoIndent();
+      FXML = std::move(book->Document);
+      FXML.SetIndentStr(indent);
+      FXML.SetNodeAutoIndent(autoIndent);
+      preparedValid_ = book->Valid;
+      return 0;
+    }
+  }
   try {
     FXML.LoadFromFile(fn);
     return 0;
@@ -66,6 +84,7 @@ int TBookAnalizer::LoadFB2File(const QString& fn) {
 int TBookAnalizer::CheckXML(bool do_log) {
   if (!MySettings.DoValidation) return 0;
   const bool logIt = do_log && MySettings.DoValidErrLog;
+  if (preparedValid_ && !RunState.FileChanged && !core_.Editor().fb2Data.Modified()) return 0;
   try {
     if (!XSDL) throw TXmlError(QStringLiteral("схема не загружена"));
     const TXmlNode root = FXML.DocumentElement();
