@@ -86,7 +86,8 @@ class TestParallelRun : public QObject {
     QVERIFY(alone.log.last() == "exit 0");
     for (qsizetype i = 0; i < std::min(alone.log.size(), workers.log.size()); ++i)
       QVERIFY2(alone.log[i] == workers.log[i],
-               qPrintable(QStringLiteral("line %1:\n  alone:   %2\n  workers: %3").arg(i).arg(alone.log[i], workers.log[i])));
+               qPrintable(
+                   QStringLiteral("line %1:\n  alone:   %2\n  workers: %3").arg(i).arg(alone.log[i], workers.log[i])));
     QCOMPARE(workers.log.size(), alone.log.size());
     QCOMPARE(workers.files.keys(), alone.files.keys());
     // A ZIP written by the run holds the time of writing: it is compared by its entries.

@@ -39,8 +39,7 @@ class TestRunJournal : public QObject {
     const QString book = Book(kValid);
     const QStringList both{"in/a.fb2=" + book, "out/a.fb2=" + book};
     QTest::newRow("whole output: the input goes")
-        << both << kHeader + kRecord
-        << QStringList{"Прерванный запуск: удален @R@/in/a.fb2, он уже в @R@/out/a.fb2"}
+        << both << kHeader + kRecord << QStringList{"Прерванный запуск: удален @R@/in/a.fb2, он уже в @R@/out/a.fb2"}
         << QStringList{"out/a.fb2=" + book};
     QTest::newRow("output of ours cut short: it goes, the input is moved")
         << both << kHeader + QString(kRecord).replace("@SIZE@", "@SIZE@1")
@@ -70,8 +69,7 @@ class TestRunJournal : public QObject {
         << QStringList{kJournalLine + "запись о @R@/out/a.fb2 ведет за папки запуска, пропущена"}
         << QStringList{"elsewhere/a.fb2=" + book, "out/a.fb2=" + book};
     QTest::newRow("files that no longer exist")
-        << QStringList{"in/a.fb2=" + book}
-        << kHeader + "W\t1\t@R@/out/gone.fb2\t1\t2\t3\t@R@/in/gone.fb2\t\t0\t0\n"
+        << QStringList{"in/a.fb2=" + book} << kHeader + "W\t1\t@R@/out/gone.fb2\t1\t2\t3\t@R@/in/gone.fb2\t\t0\t0\n"
         << QStringList{"a.fb2: ok - @R@/out/a.fb2"} << QStringList{"out/a.fb2=" + book};
   }
   void journalOfAKilledRun() {

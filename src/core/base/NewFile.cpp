@@ -47,9 +47,7 @@ TFileIdentity IdentityOfPath(const QString& path) {
 
 TOutputObserver* CurrentOutputObserver() { return gObserver; }
 
-TScopedOutputObserver::TScopedOutputObserver(TOutputObserver* observer) : previous_(gObserver) {
-  gObserver = observer;
-}
+TScopedOutputObserver::TScopedOutputObserver(TOutputObserver* observer) : previous_(gObserver) { gObserver = observer; }
 
 TScopedOutputObserver::~TScopedOutputObserver() { gObserver = previous_; }
 
@@ -68,8 +66,9 @@ bool TNewFile::Open(const QString& target, QString* error) {
   const QByteArray folder = NativePath(FolderOf(target));
   if (::access("/proc/self/fd", X_OK) == 0) fd_ = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
   for (int attempt = 0; fd_ < 0 && attempt < 100; ++attempt) {
-    const QString hidden = QStringLiteral(".%1.%2.tmp").arg(NameOf(target)).arg(
-        QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    const QString hidden = QStringLiteral(".%1.%2.tmp")
+                               .arg(NameOf(target))
+                               .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
     temporary_ = folder + '/' + QFile::encodeName(hidden);
     fd_ = ::open(temporary_.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ < 0) {

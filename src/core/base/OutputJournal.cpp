@@ -45,8 +45,7 @@ TReplacedInput ArchiveEntryOf(const QString& archive, const QString& entry) {
   return what;
 }
 
-TOutputJournal::TOutputJournal(const QString& file, const QString& programDir)
-    : file_(file), programDir_(programDir) {}
+TOutputJournal::TOutputJournal(const QString& file, const QString& programDir) : file_(file), programDir_(programDir) {}
 
 TOutputJournal::~TOutputJournal() {
   if (fd_ >= 0) ::close(fd_);
@@ -109,7 +108,8 @@ bool TOutputJournal::Start(QString* error) {
   if (fd_ >= 0) ::close(fd_);
   fd_ = ::open(NativePath(file_).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd_ < 0) {
-    if (error) *error = QStringLiteral("не могу записать журнал ") + file_ + QStringLiteral(": ") + SystemErrorText(errno);
+    if (error)
+      *error = QStringLiteral("не могу записать журнал ") + file_ + QStringLiteral(": ") + SystemErrorText(errno);
     return false;
   }
   next_ = 1;

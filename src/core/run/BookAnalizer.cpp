@@ -57,7 +57,6 @@ bool TBookAnalizer::CheckNodes(const QString& fname, int level, bool& NoAllFind,
 QString TBookAnalizer::DocumentFileName() const { return QFileInfo(FXML.FileName()).fileName(); }
 
 int TBookAnalizer::LoadFB2File(const QString& fn) {
-  preparedValid_ = false;
   if (preparer_) {
     if (std::optional<TPreparedBook> book = preparer_->Take(fn)) {
       // The run's document keeps its own layout options.
@@ -66,7 +65,6 @@ int TBookAnalizer::LoadFB2File(const QString& fn) {
       FXML = std::move(book->Document);
       FXML.SetIndentStr(indent);
       FXML.SetNodeAutoIndent(autoIndent);
-      preparedValid_ = book->Valid;
       return 0;
     }
   }
@@ -84,7 +82,6 @@ int TBookAnalizer::LoadFB2File(const QString& fn) {
 int TBookAnalizer::CheckXML(bool do_log) {
   if (!MySettings.DoValidation) return 0;
   const bool logIt = do_log && MySettings.DoValidErrLog;
-  if (preparedValid_ && !RunState.FileChanged && !core_.Editor().fb2Data.Modified()) return 0;
   try {
     if (!XSDL) throw TXmlError(QStringLiteral("схема не загружена"));
     const TXmlNode root = FXML.DocumentElement();

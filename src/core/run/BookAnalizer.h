@@ -80,11 +80,8 @@ class TBookAnalizer {
   // A book a worker prepared is taken over instead.
   int LoadFB2File(const QString& fn);
   // Validates the document's root element: 0 valid or validation off, 1 invalid,
-  // 2 validation failed. do_log false keeps the log untouched. A document a worker
-  // found valid and that was not changed since is not checked again.
+  // 2 validation failed. do_log false keeps the log untouched.
   int CheckXML(bool do_log);
-  // The document was changed after it was loaded (its verdict from a worker is void).
-  void DocumentTouched() { preparedValid_ = false; }
   // Writes the document to fn, plain or re-indented with NodeIndentStr. Throws
   // TXmlError when the file cannot be written.
   void XMLSaveToFile(const QString& fn, bool DoFormat);
@@ -140,9 +137,7 @@ class TBookAnalizer {
   std::unique_ptr<class TArchiveReader> openArchive_;
   TXmlDocument FXML;
   std::unique_ptr<TXmlSchemaCache> XSDL;
-  // After the schema: its workers use it until they are joined.
   std::unique_ptr<TBookPreparer> preparer_;
-  bool preparedValid_ = false;
 };
 
 }  // namespace shelvix

@@ -6,8 +6,8 @@
 
 namespace shelvix {
 
-TBookPreparer::TBookPreparer(int threads, const TXmlSchemaCache* schema, bool preserveWhiteSpace)
-    : schema_(schema), preserveWhiteSpace_(preserveWhiteSpace), capacity_(2 * std::max(threads, 1)) {
+TBookPreparer::TBookPreparer(int threads, bool preserveWhiteSpace)
+    : preserveWhiteSpace_(preserveWhiteSpace), capacity_(2 * std::max(threads, 1)) {
   for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
 }
 
@@ -71,12 +71,10 @@ void TBookPreparer::Work() {
       TPreparedBook prepared;
       prepared.Document.SetPreserveWhiteSpace(preserveWhiteSpace_);
       prepared.Document.LoadFromFile(path);
-      if (schema_ && prepared.Document.DocumentElement())
-        prepared.Valid = schema_->ValidateRoot(prepared.Document).ErrorCode == 0;
       book = std::move(prepared);
     } catch (const std::exception&) {
-      // Not loaded, out of memory, or the schema check failed: the run does it itself
-      // and logs what a run without workers logs.
+      // Not loaded, or out of memory: the run loads it itself and logs what a run
+      // without workers logs.
       book.reset();
     }
     {

@@ -1,14 +1,12 @@
 #pragma once
 // Books prepared ahead of the one a run decides: worker threads load the next books of
-// the walk into documents of their own and check them against the schema, so that the
-// run, which decides, asks, names, writes and logs one book at a time in walk order,
-// finds them ready. A worker logs nothing and decides nothing: a book it could not load
-// or found invalid is loaded or validated again by the run itself, which then writes
-// the log lines a run without workers writes. At most a fixed number of books is
-// prepared or waiting at any time.
+// the walk into documents of their own, so that the run, which checks, decides, asks,
+// names, writes and logs one book at a time in walk order, finds them parsed. A worker
+// logs nothing and decides nothing: a book it could not load is loaded again by the run
+// itself, which then writes the log lines a run without workers writes. At most a fixed
+// number of books is prepared or waiting at any time.
 
 #include "xml/XmlDocument.h"
-#include "xml/XmlSchema.h"
 
 #include <QString>
 #include <condition_variable>
@@ -23,14 +21,12 @@ namespace shelvix {
 
 struct TPreparedBook {
   TXmlDocument Document;  // loaded, white space dropped as the run's document does
-  bool Valid = false;     // the schema accepts the document as loaded
 };
 
 class TBookPreparer {
  public:
-  // threads workers; schema null when the run does not validate. Books are loaded with
-  // the white-space rule of the run's document.
-  TBookPreparer(int threads, const TXmlSchemaCache* schema, bool preserveWhiteSpace);
+  // threads workers. Books are loaded with the white-space rule of the run's document.
+  TBookPreparer(int threads, bool preserveWhiteSpace);
   // Work not started is dropped; the workers are joined.
   ~TBookPreparer();
   TBookPreparer(const TBookPreparer&) = delete;
@@ -54,7 +50,6 @@ class TBookPreparer {
  private:
   void Work();
 
-  const TXmlSchemaCache* schema_;
   bool preserveWhiteSpace_;
   int capacity_;
   mutable std::mutex m_;

@@ -155,7 +155,6 @@ bool TBookAnalizer::DoFb2File(const QString& fname, int level, bool inner) {
     TXmlNode root = FXML.DocumentElement();
     if (!root.ChildNodes().FindNode(QStringLiteral("description"))) {
       bool added = false;
-      DocumentTouched();
       try {
         added = bool(root.AddChild(QStringLiteral("description"), 0));
       } catch (const TXmlError&) {
@@ -197,7 +196,6 @@ bool TBookAnalizer::DoFb2File(const QString& fname, int level, bool inner) {
     const bool moveDoubtful = editor.BadNameMode == TBadNameMode::MoveToSuspicious;
     if (editorForInvalid || (s.DoShowDlgForInvalid && !moveDoubtful)) {
       const bool wasModified = editor.fb2Data.Modified();
-      DocumentTouched();
       editor.fb2Data.SaveXML();
       if (wasModified) editor.fb2Data.SetModified(true);
       const QString copyPath = editor.tmpPath + UniqueFileName(editor.tmpPath, FileNameOf(book.fname));
@@ -233,16 +231,12 @@ bool TBookAnalizer::DoFb2File(const QString& fname, int level, bool inner) {
 
   if (book.parsed) {
     RunState.FileChanged = RunState.FileChanged || editor.fb2Data.Modified() || s.AlwaysRewrite;
-    if (RunState.FileChanged) {
-      DocumentTouched();
-      editor.fb2Data.SaveXML();
-    }
+    if (RunState.FileChanged) editor.fb2Data.SaveXML();
   }
   if (book.parsed || RunState.BookState == TBookFate::Skipped) {
     if (RunState.BookState != TBookFate::Skipped && RunState.BookState != TBookFate::OtherLanguage && s.Encode2UTF &&
         book.parsed && FXML.Encoding() != QLatin1String("utf-8")) {
       FXML.SetEncoding(QStringLiteral("utf-8"));
-      DocumentTouched();
       RunState.FileChanged = true;
     }
     if (s.DoValidation && FXML.Active() && (book.parsed || FXML.DocumentElement())) {

@@ -41,9 +41,9 @@ void TRunDurability::Resume(const TMySettings& s) {
   QList<TJournalRecord> whole;
   for (const TJournalRecord& r : pending) {
     if (!InsideRunFolders(r.Output) || !InsideRunFolders(r.What.Input)) {
-      log_.WriteLogStr(journalName + QStringLiteral(": запись о ") + r.Output +
-                           QStringLiteral(" ведет за папки запуска, пропущена"),
-                       2);
+      log_.WriteLogStr(
+          journalName + QStringLiteral(": запись о ") + r.Output + QStringLiteral(" ведет за папки запуска, пропущена"),
+          2);
       continue;
     }
     const TFileIdentity now = IdentityOfPath(r.Output);
@@ -66,8 +66,7 @@ void TRunDurability::Resume(const TMySettings& s) {
     if (DeleteFileForced(r.What.Input))
       log_.WriteLogStr(QStringLiteral("Прерванный запуск: удален ") + r.What.Input + QStringLiteral(", он уже в ") +
                        r.Output);
-    else
-      log_.WriteLogStr(QStringLiteral("не могу удалить ") + r.What.Input, 1);
+    else log_.WriteLogStr(QStringLiteral("не могу удалить ") + r.What.Input, 1);
   }
   for (const TJournalRecord& r : whole) {
     if (!r.What.IsEntry()) continue;

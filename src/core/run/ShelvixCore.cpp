@@ -323,7 +323,7 @@ bool TShelvixCore::Go() {
   }
   if (ok && MySettings.BookThreads != 1)
     BA_->SetPreparer(std::make_unique<TBookPreparer>(TBookPreparer::WorkersFor(MySettings.BookThreads),
-                                                     BA_->SchemaCache(), BA_->XML().PreserveWhiteSpace()));
+                                                     BA_->XML().PreserveWhiteSpace()));
 
   QString saveError;
   bool saved = true;
