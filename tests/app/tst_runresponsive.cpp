@@ -19,8 +19,9 @@ using namespace shelvix::test;
 
 namespace {
 
-const QString kHeavyRun = "DoDelInpFiles=1\nDoValidation=1\nDoRename=1\nDoRenameExtendedMode=0\nDoFormatXML=1\n"
-                          "Encode2UTF=1\nRenameMask=#AF\\#A2\\#BN";
+const QString kHeavyRun =
+    "DoDelInpFiles=1\nDoValidation=1\nDoRename=1\nDoRenameExtendedMode=0\nDoFormatXML=1\n"
+    "Encode2UTF=1\nRenameMask=#AF\\#A2\\#BN";
 
 qint64 ThreadCpuMs() {
   timespec ts{};
