@@ -20,8 +20,9 @@ namespace {
 
 const QString kMoving = "DoDelInpFiles=1\nDoRename=0\nDoValidation=0";
 const QString kHeader = "shelvix-journal\t1\t@P@\n";
-// out/a.fb2 replaces in/a.fb2; @DEV@, @INO@ and @SIZE@ are those of out/a.fb2 as made.
-const QString kRecord = "W\t1\t@R@/out/a.fb2\t@DEV@\t@INO@\t@SIZE@\t@R@/in/a.fb2\t\t0\t0\n";
+// out/a.fb2 replaces in/a.fb2; @DEV@, @INO@ and @SIZE@ are those of out/a.fb2 as made,
+// @INSIZE@ and @INTIME@ the size and modification time of in/a.fb2.
+const QString kRecord = "W\t1\t@R@/out/a.fb2\t@DEV@\t@INO@\t@SIZE@\t@R@/in/a.fb2\t\t@INSIZE@\t@INTIME@\n";
 const QString kJournalLine = "!! Журнал прерванного запуска @P@shelvix.journal: ";
 
 }  // namespace
@@ -40,6 +41,11 @@ class TestRunJournal : public QObject {
     const QStringList both{"in/a.fb2=" + book, "out/a.fb2=" + book};
     QTest::newRow("whole output: the input goes")
         << both << kHeader + kRecord << QStringList{"Прерванный запуск: удален @R@/in/a.fb2, он уже в @R@/out/a.fb2"}
+        << QStringList{"out/a.fb2=" + book};
+    QTest::newRow("input changed since: it stays beside the output")
+        << both << kHeader + QString(kRecord).replace("@INSIZE@", "@INSIZE@1")
+        << QStringList{"! Прерванный запуск: @R@/in/a.fb2 изменился после записи @R@/out/a.fb2, оставлен",
+                       "a.fb2 уже есть в @R@/out/a.fb2*", "a.fb2: ok - @R@/out/a.fb2"}
         << QStringList{"out/a.fb2=" + book};
     QTest::newRow("output of ours cut short: it goes, the input is moved")
         << both << kHeader + QString(kRecord).replace("@SIZE@", "@SIZE@1")
@@ -82,7 +88,11 @@ class TestRunJournal : public QObject {
     const QString program = QDir::cleanPath(program_->Path()) + "/";
     struct stat st {};
     ::stat(QFile::encodeName(f.Root() + "out/a.fb2").constData(), &st);
-    journal.replace("@DEV@", QString::number(st.st_dev))
+    struct stat in {};
+    ::stat(QFile::encodeName(f.Root() + "in/a.fb2").constData(), &in);
+    journal.replace("@INSIZE@", QString::number(in.st_size))
+        .replace("@INTIME@", QString::number(qint64(in.st_mtim.tv_sec) * 1000000000 + in.st_mtim.tv_nsec))
+        .replace("@DEV@", QString::number(st.st_dev))
         .replace("@INO@", QString::number(st.st_ino))
         .replace("@SIZE@", QString::number(st.st_size))
         .replace("@P@", program);

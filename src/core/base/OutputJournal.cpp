@@ -31,17 +31,17 @@ QString Decoded(const QByteArray& field) {
 
 }  // namespace
 
-TReplacedInput ArchiveEntryOf(const QString& archive, const QString& entry) {
+TReplacedInput ReplacedInputOf(const QString& input, const QString& entry) {
   TReplacedInput what;
-  what.Input = archive;
+  what.Input = input;
   what.Entry = entry;
   struct stat st {};
-  if (::stat(NativePath(archive).constData(), &st) != 0) {
-    what.ArchiveSize = -1;
+  if (::stat(NativePath(input).constData(), &st) != 0) {
+    what.InputSize = -1;
     return what;
   }
-  what.ArchiveSize = qint64(st.st_size);
-  what.ArchiveModifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  what.InputSize = qint64(st.st_size);
+  what.InputModifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   return what;
 }
 
@@ -90,8 +90,8 @@ QList<TJournalRecord> TOutputJournal::ReadPending(QStringList* problems) const {
       r.Identity = {f[3].toULongLong(&n[0]), f[4].toULongLong(&n[1]), f[5].toLongLong(&n[2])};
       r.What.Input = Decoded(f[6]);
       r.What.Entry = QString::fromUtf8(QByteArray::fromPercentEncoding(f[7]));
-      r.What.ArchiveSize = f[8].toLongLong(&n[3]);
-      r.What.ArchiveModifiedNs = f[9].toLongLong(&n[4]);
+      r.What.InputSize = f[8].toLongLong(&n[3]);
+      r.What.InputModifiedNs = f[9].toLongLong(&n[4]);
       n[5] = !r.Output.isEmpty() && !r.What.Input.isEmpty();
       if (std::all_of(std::begin(n), std::end(n), [](bool b) { return b; })) {
         records << r;
@@ -136,8 +136,8 @@ qint64 TOutputJournal::Add(const QString& output, const TFileIdentity& identity,
   QByteArray line = "W\t" + QByteArray::number(number) + '\t' + Encoded(output) + '\t' +
                     QByteArray::number(identity.Device) + '\t' + QByteArray::number(identity.Inode) + '\t' +
                     QByteArray::number(identity.Size) + '\t' + Encoded(what.Input) + '\t' +
-                    what.Entry.toUtf8().toPercentEncoding("/") + '\t' + QByteArray::number(what.ArchiveSize) + '\t' +
-                    QByteArray::number(what.ArchiveModifiedNs) + '\n';
+                    what.Entry.toUtf8().toPercentEncoding("/") + '\t' + QByteArray::number(what.InputSize) + '\t' +
+                    QByteArray::number(what.InputModifiedNs) + '\n';
   Append(line);
   return number;
 }

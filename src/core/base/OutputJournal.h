@@ -6,11 +6,12 @@
 // A text file in the program folder, one record a line, fields separated by tabs, paths
 // as the bytes the file system has them, percent-encoded:
 //   shelvix-journal 1 <program folder>                      the first line
-//   W <n> <output> <device> <inode> <size> <input> <entry> <archive size> <archive mtime>
+//   W <n> <output> <device> <inode> <size> <input> <entry> <input size> <input mtime>
 //   D <n>                                                   record n is done
-// <entry> is empty for a loose input; otherwise <input> is an archive (of that size and
-// modification time in nanoseconds) and <entry> the path of the book inside it, with
-// "!/" between the levels of archives inside archives.
+// <entry> is empty for a loose input; otherwise <input> is an archive and <entry> the
+// path of the book inside it, with "!/" between the levels of archives inside archives.
+// The input's (or archive's) size and modification time in nanoseconds tell whether it
+// is still the file that was processed.
 
 #include "base/NewFile.h"
 
@@ -24,19 +25,16 @@ namespace shelvix {
 struct TReplacedInput {
   QString Input;  // the loose file, or the archive
   QString Entry;  // empty for a loose file
-  qint64 ArchiveSize = 0;
-  qint64 ArchiveModifiedNs = 0;
+  qint64 InputSize = 0;
+  qint64 InputModifiedNs = 0;
   bool IsEntry() const { return !Entry.isEmpty(); }
 };
 
-// A loose input file.
-inline TReplacedInput LooseInput(const QString& path) {
-  TReplacedInput what;
-  what.Input = path;
-  return what;
-}
-// An entry of an archive, with the archive's identity as the journal keeps it; Size -1 when there is no file.
-TReplacedInput ArchiveEntryOf(const QString& archive, const QString& entry);
+// A loose input file, or an entry of an archive, with the size and modification time of
+// the file (the input, or the archive) as the journal keeps them; size -1 when there is
+// no file.
+TReplacedInput ReplacedInputOf(const QString& input, const QString& entry);
+inline TReplacedInput LooseInput(const QString& path) { return ReplacedInputOf(path, QString()); }
 
 struct TJournalRecord {
   qint64 Number = 0;

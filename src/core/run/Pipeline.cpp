@@ -384,7 +384,7 @@ TReplacedInput TBookAnalizer::ReplacedBy(const TBookRun& book) const {
   if (!MySettings.DoDelInpFiles) return {};  // a copying run keeps its inputs and archives
   if (!book.inner) return LooseInput(book.inputFile);
   if (archives_.empty()) return {};
-  return ArchiveEntryOf(archives_.front().Path, EntryKey(book.inputFile));
+  return ReplacedInputOf(archives_.front().Path, EntryKey(book.inputFile));
 }
 
 QString TBookAnalizer::EntryKey(const QString& unpacked) const {

@@ -63,6 +63,14 @@ void TRunDurability::Resume(const TMySettings& s) {
   // Loose inputs first: a repacked archive whose input goes takes its entries along.
   for (const TJournalRecord& r : whole) {
     if (r.What.IsEntry() || !TFileStatus(r.What.Input, false).Exists()) continue;
+    // An input changed since it was processed is someone's new work: it stays.
+    const TReplacedInput now = ReplacedInputOf(r.What.Input, QString());
+    if (now.InputSize != r.What.InputSize || now.InputModifiedNs != r.What.InputModifiedNs) {
+      log_.WriteLogStr(QStringLiteral("Прерванный запуск: ") + r.What.Input +
+                           QStringLiteral(" изменился после записи ") + r.Output + QStringLiteral(", оставлен"),
+                       1);
+      continue;
+    }
     if (DeleteFileForced(r.What.Input))
       log_.WriteLogStr(QStringLiteral("Прерванный запуск: удален ") + r.What.Input + QStringLiteral(", он уже в ") +
                        r.Output);
@@ -70,9 +78,8 @@ void TRunDurability::Resume(const TMySettings& s) {
   }
   for (const TJournalRecord& r : whole) {
     if (!r.What.IsEntry()) continue;
-    const TReplacedInput now = ArchiveEntryOf(r.What.Input, r.What.Entry);
-    if (now.ArchiveSize == r.What.ArchiveSize && now.ArchiveModifiedNs == r.What.ArchiveModifiedNs)
-      earlier_[r.What.Input] << r;
+    const TReplacedInput now = ReplacedInputOf(r.What.Input, r.What.Entry);
+    if (now.InputSize == r.What.InputSize && now.InputModifiedNs == r.What.InputModifiedNs) earlier_[r.What.Input] << r;
   }
 
   QString error;
