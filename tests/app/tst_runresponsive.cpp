@@ -69,7 +69,7 @@ class TestRunResponsive : public QObject {
     QVERIFY2(!left.isEmpty() && left.size() < texts.size(), qPrintable(QString::number(left.size())));
     // Every book that left the input is in an output folder, also when the run stopped.
     QSet<QString> written;
-    for (const QString& folder : {"out", "invalid", "warn", "trash"})
+    for (const QString& folder : QStringList{"out", "invalid", "warn", "trash"})
       for (const QString& file : FilesBelow(f.Root() + folder)) written << BookBodyText(f.Root() + folder + "/" + file);
     for (auto it = texts.begin(); it != texts.end(); ++it)
       if (!left.contains(it.key()) && !it.key().endsWith(".zip"))
