@@ -1,9 +1,11 @@
 // The command-line program killed with SIGKILL at random moments over a few hundred real
 // books, loose and in ZIPs, and then run to the end: every book is still where it was or
-// complete in one output folder, no temporary or half-written file is left anywhere, and
-// no file of an input archive is lost.
+// complete in one output folder, exactly once (no numbered second copy), no temporary or
+// half-written file is left anywhere, and no file of an input archive is lost.
 //
-// The kill moments come from a seeded generator; SHELVIX_KILL_SEED repeats a run.
+// The kill moments come from a seeded generator; SHELVIX_KILL_SEED repeats a run. Besides,
+// strace kills the run at the moments that matter most: at the deletion of an input whose
+// output is written (a loose book, an archive), and while a group of outputs is synced.
 
 #include "CorpusBooks.h"
 #include "InputTree.h"
@@ -16,9 +18,11 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
+#include <csignal>
 
 using namespace shelvix::test;
 using namespace shelvix::test::corpus;
@@ -107,8 +111,23 @@ class TKillFixture {
     Start(run);
     run.waitForFinished(60000);
     const int code = run.exitStatus() == QProcess::NormalExit ? run.exitCode() : -1;
-    return {code, code == 0 ? QString() : QString::fromUtf8(run.readAll())};
+    return {code, QString::fromUtf8(run.readAll())};
   }
+  // Runs under strace, which kills the run with SIGKILL at the first call of one of
+  // calls (a comma-separated list) on path; true when it was killed.
+  bool RunAndKillAt(const QString& calls, const QString& path) {
+    QProcess run;
+    run.setWorkingDirectory(root_);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start("strace", {"-f", "-o", "/dev/null", "-e", "inject=" + calls + ":signal=KILL", "-P", path,
+                         prog_ + "shelvix-cli", "run", "--settings", root_ + "profile.ini"});
+    run.waitForStarted();
+    run.waitForFinished(120000);
+    // strace ends as its tracee did: killed by the same signal.
+    return run.exitStatus() == QProcess::CrashExit || run.exitCode() == 128 + SIGKILL;
+  }
+  bool JournalLeft() const { return QFile::exists(prog_ + "shelvix.journal"); }
+  QString Journal() const { return QString::fromUtf8(ReadFile(prog_ + "shelvix.journal")); }
 
   // Every file below the run folders, looked into archives.
   QMap<QString, QByteArray> Files() const {
@@ -198,8 +217,6 @@ class TestKillSafety : public QObject {
     TKillFixture f(settings);
     QVERIFY(f.Prepare());
     const QMap<QString, QByteArray> before = f.Files();
-    QMap<QString, QByteArray> original;  // book name → bytes
-    for (const TInputBook& book : f.Books()) original.insert(book.name, DescribedBytes(Book(book.corpus)));
 
     QRandomGenerator random(Seed());
     int killed = 0;
@@ -213,6 +230,54 @@ class TestKillSafety : public QObject {
     QVERIFY2(killed >= kRounds / 2, "too few runs were killed in the middle; the machine is very slow or very fast");
     const auto [code, output] = f.RunToEnd();
     QVERIFY2(code == 0, qPrintable(output));
+    VerifyEveryBookOnce(f, before, packed);
+  }
+
+  // A run killed at one moment that matters, by strace, then run to the end.
+  void killedAtTheMomentsThatMatter_data() {
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<bool>("packed");
+    QTest::addColumn<QString>("calls");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("resumed");  // what the next run says it completed
+    const QString common = "DoDelInpFiles=1\nDoDelInpFromArc=1\nDoValidation=1\nEncode2UTF=1\nDoRename=0\nDoProgress=0";
+    // k003 is a windows-1251 book, rewritten in UTF-8, in the subfolder.
+    const QString rewritten = "in/sub/k003-" + kCp1251;
+    QTest::newRow("input deleted, unpacked output")
+        << common + "\nOutFileMode=0" << false << "unlink,unlinkat" << rewritten << "Прерванный запуск: удален ";
+    QTest::newRow("input deleted, ZIP output")
+        << common + "\nOutFileMode=1" << true << "unlink,unlinkat" << rewritten << "Прерванный запуск: удален ";
+    QTest::newRow("repacked archive deleted") << common + "\nOutFileMode=0" << false << "unlink,unlinkat"
+                                              << QString("in/z1.zip") << "Прерванный запуск: удален ";
+    QTest::newRow("archive's books written, repacked archive not named, ZIP output")
+        << common + "\nOutFileMode=1" << true << "linkat" << QString("in/z1.zip.zip") << " прерванным запуском";
+    QTest::newRow("group sync") << common + "\nOutFileMode=0" << false << "fdatasync,fsync"
+                                << "out/k003-" + kCp1251 << QString();
+  }
+  void killedAtTheMomentsThatMatter() {
+    QFETCH(QString, settings);
+    QFETCH(bool, packed);
+    QFETCH(QString, calls);
+    QFETCH(QString, path);
+    QFETCH(QString, resumed);
+    if (QStandardPaths::findExecutable("strace").isEmpty()) QSKIP("strace is not installed");
+    TKillFixture f(settings);
+    QVERIFY(f.Prepare());
+    const QMap<QString, QByteArray> before = f.Files();
+    QVERIFY2(f.RunAndKillAt(calls, f.Root() + path), "the run was not killed");
+    QVERIFY(f.JournalLeft());
+    const auto [code, output] = f.RunToEnd();
+    QVERIFY2(code == 0, qPrintable(output));
+    if (!resumed.isEmpty()) QVERIFY2(output.contains(resumed), qPrintable(output));
+    QVERIFY2(!f.JournalLeft(), qPrintable(f.Journal() + output));
+    VerifyEveryBookOnce(f, before, packed);
+  }
+
+ private:
+  // After the last run: every book exactly once where it belongs, nothing half-written.
+  void VerifyEveryBookOnce(TKillFixture& f, const QMap<QString, QByteArray>& before, bool packed) {
+    QMap<QString, QByteArray> original;  // book name → bytes
+    for (const TInputBook& book : f.Books()) original.insert(book.name, DescribedBytes(Book(book.corpus)));
 
     const QMap<QString, QByteArray> after = f.Files();
     // Nothing half-written or temporary in an output folder.
@@ -238,6 +303,7 @@ class TestKillSafety : public QObject {
       }
       QVERIFY2(inInput.isEmpty(), qPrintable(book.name + " is still in the input: " + inInput.join(", ")));
       QVERIFY2(!outputs.isEmpty(), qPrintable(book.name + " is lost"));
+      QVERIFY2(outputs.size() == 1, qPrintable(book.name + " is written more than once: " + outputs.join(", ")));
       QSet<QString> folders;
       for (const QString& output : outputs) {
         folders << RunFolder(output);

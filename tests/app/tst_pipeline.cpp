@@ -484,7 +484,7 @@ class TestPipeline : public QObject {
     QVERIFY2(LongestLevelBytes(canonical) <= 255, qPrintable(canonical));
     QVERIFY(canonical.endsWith(".fb2"));
     // The result line names the file that was written, and it is the book.
-    QCOMPARE(f.BookLines(), QStringList{"book.fb2: ok - " + written});
+    QCOMPARE(f.BookLines().join("\n"), QStringList{"book.fb2: ok - " + written}.join("\n"));
     QCOMPARE(BookBodyText(written), BookBodyText(book));
   }
 
@@ -685,7 +685,9 @@ class TestPipeline : public QObject {
     QCOMPARE(QDir(disk.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
   }
 
-  // Failures after the output was written are warnings: the output stays.
+  // Failures after the output was written are warnings: the output stays. An input is
+  // deleted once its output is on disk, when the group of outputs is synced after the
+  // book: its failure is logged then and is no error code of the book.
   void backupAndDeleteFailures_data() {
     QTest::addColumn<QString>("frozen");  // the folder made unwritable
     QTest::addColumn<QString>("book");
@@ -699,16 +701,16 @@ class TestPipeline : public QObject {
         << QStringList{"out/book.fb2"};
     QTest::newRow("input cannot be deleted")
         << "in" << kUpperUtf8 << QString()
-        << QStringList{"! не могу удалить @R@/in/book.fb2", "book.fb2: ok - @R@/out/book.fb2"} << -13
+        << QStringList{"! не могу удалить @R@/in/book.fb2", "book.fb2: ok - @R@/out/book.fb2"} << 0
         << QStringList{"in/book.fb2=" + Book(kUpperUtf8), "out/book.fb2"};
     QTest::newRow("input cannot be deleted, packed")
         << "in" << kUpperUtf8 << "OutFileMode=1"
-        << QStringList{"! не могу удалить @R@/in/book.fb2", "book.fb2: ok - @R@/out/book.fb2.zip"} << -13
+        << QStringList{"! не могу удалить @R@/in/book.fb2", "book.fb2: ok - @R@/out/book.fb2.zip"} << 0
         << QStringList{"in/book.fb2=" + Book(kUpperUtf8), "out/book.fb2.zip", "out/book.fb2.zip!/book.fb2"};
     // An unchanged book is moved: the failing step is removing the input, not the write.
     QTest::newRow("unchanged input cannot be removed")
         << "in" << kValid << QString()
-        << QStringList{"! не могу удалить @R@/in/book.fb2", "book.fb2: ok - @R@/out/book.fb2"} << -13
+        << QStringList{"! не могу удалить @R@/in/book.fb2", "book.fb2: ok - @R@/out/book.fb2"} << 0
         << QStringList{"in/book.fb2=" + Book(kValid), "out/book.fb2=" + Book(kValid)};
   }
   void backupAndDeleteFailures() {

@@ -102,6 +102,7 @@ TMySettings NonDefaultSettings() {
   s.DoRestrictFileNameLength = true;
   s.MaxFileNameLength = 120;
   s.PerlScriptTimeLimit = 3;
+  s.BookThreads = 3;
   return s;
 }
 

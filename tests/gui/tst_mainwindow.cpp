@@ -76,6 +76,7 @@ TProgramSettings NonDefaultProgram() {
 const QStringList kKeysWithoutControl = {
     QStringLiteral("COMMON/IniDlgDir"),
     QStringLiteral("COMMON/PerlScriptTimeLimit"),
+    QStringLiteral("COMMON/BookThreads"),
     QStringLiteral("COMMON/DoEmptyDocAuthorHPEMail"),
     QStringLiteral("COMMON/DoCheckSeriesNum"),
     QStringLiteral("COMMON/DoRemoveEmptySeries"),

@@ -3,6 +3,7 @@
 #include "archive/ArchiveNames.h"
 #include "archive/ArchiveSource.h"
 #include "base/NativeNames.h"
+#include "base/NewFile.h"
 #include "base/ProcessSetup.h"
 #include "text/Util.h"
 
@@ -255,8 +256,14 @@ bool TZipWriter::Finish() {
   if (out.Broken) return fail(QStringLiteral("an entry was written incompletely"));
   if (archive_write_close(out.Archive.get()) != ARCHIVE_OK) return fail(ArchiveLibraryError(out.Archive.get()));
   out.Archive.reset();
-  if (::fsync(out.File.Get()) != 0) return fail(QStringLiteral("cannot flush: ") + SystemError());
+  // An output observer of the thread syncs the ZIP later, with other outputs.
+  TOutputObserver* observer = CurrentOutputObserver();
+  if (!observer && ::fsync(out.File.Get()) != 0) return fail(QStringLiteral("cannot flush: ") + SystemError());
+  if (observer) observer->BeforeLink(target, IdentityOfFd(out.File.Get()));
   if (!out.PutInPlace()) {
+    const int error = errno;
+    if (observer) observer->NotLinked(target);
+    errno = error;
     if (errno == EEXIST) {
       Report(aecTargetExists, target, {});
       Abandon();
@@ -265,7 +272,8 @@ bool TZipWriter::Finish() {
     return fail(QStringLiteral("cannot put the ZIP in place: ") + SystemError());
   }
   out.TempPath.clear();  // now the final file: nothing to remove
-  SyncFolder(QFileInfo(target).absolutePath());
+  if (observer) observer->Linked(target);
+  else SyncFolder(QFileInfo(target).absolutePath());
   output_.reset();
   return true;
 }

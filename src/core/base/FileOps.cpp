@@ -1,6 +1,7 @@
 #include "base/FileOps.h"
 
 #include "base/NativeNames.h"
+#include "base/NewFile.h"
 #include "text/Util.h"
 
 #include <dirent.h>
@@ -10,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 #include <cerrno>
 #include <cstdio>
@@ -185,31 +185,29 @@ bool CopyFileSafely(const QString& source, const QString& target, QString* error
   QFile in;
   QString why;
   if (!OpenNativeForReading(in, source, &why)) return fail(why);
-  QSaveFile out(target);
-  out.setDirectWriteFallback(false);
-  errno = 0;
-  if (!out.open(QIODevice::WriteOnly)) return fail(FileErrorText(out));
-  auto cancel = [&](const QFileDevice& failed) {
-    const QString why = FileErrorText(failed);  // before cancelling touches errno
-    out.cancelWriting();
-    return fail(why);
-  };
+  TNewFile out;
+  if (!out.Open(target, &why)) return fail(why);
   QByteArray block(1 << 16, Qt::Uninitialized);
   for (;;) {
     errno = 0;
     const qint64 n = in.read(block.data(), block.size());
-    if (n < 0) return cancel(in);
+    if (n < 0) return fail(FileErrorText(in));
     if (n == 0) break;
-    errno = 0;
-    if (out.write(block.constData(), n) != n) return cancel(out);
+    for (qint64 done = 0; done < n;) {
+      const ssize_t w = ::write(out.Fd(), block.constData() + done, size_t(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return fail(SystemErrorText(w < 0 ? errno : ENOSPC));
+      done += w;
+    }
   }
-  // The time goes onto the unnamed file before it gets its name; buffered bytes first,
-  // or their write would set the time anew.
-  const QDateTime modified = in.fileTime(QFileDevice::FileModificationTime);
-  errno = 0;
-  if (!out.flush() || !out.setFileTime(modified, QFileDevice::FileModificationTime)) return cancel(out);
-  errno = 0;
-  if (!out.commit()) return fail(FileErrorText(out));
+  // The time goes onto the unnamed file before it gets its name, as a copy on the book's
+  // home system keeps it.
+  struct stat st {};
+  if (::fstat(in.handle(), &st) == 0) {
+    const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+    ::futimens(out.Fd(), times);
+  }
+  if (!out.Link(&why)) return fail(why);
   return true;
 }
 

@@ -9,6 +9,8 @@
 #include <QHash>
 #include <QStringDecoder>
 #include <cerrno>
+#include <mutex>
+#include <shared_mutex>
 
 namespace shelvix {
 
@@ -19,9 +21,16 @@ QHash<QString, QByteArray>& Recorded() {
   return names;
 }
 
+// Books are loaded on worker threads while the walk records names.
+std::shared_mutex& RecordedLock() {
+  static std::shared_mutex lock;
+  return lock;
+}
+
 }  // namespace
 
 QByteArray NativePath(const QString& path) {
+  const std::shared_lock lock(RecordedLock());
   const QHash<QString, QByteArray>& names = Recorded();
   if (names.isEmpty()) return QFile::encodeName(path);
   // The path itself, then each folder above it, longest first.
@@ -32,9 +41,15 @@ QByteArray NativePath(const QString& path) {
   return QFile::encodeName(path);
 }
 
-void RegisterNativeName(const QString& path, const QByteArray& native) { Recorded().insert(path, native); }
+void RegisterNativeName(const QString& path, const QByteArray& native) {
+  const std::unique_lock lock(RecordedLock());
+  Recorded().insert(path, native);
+}
 
-void ForgetNativeNames() { Recorded().clear(); }
+void ForgetNativeNames() {
+  const std::unique_lock lock(RecordedLock());
+  Recorded().clear();
+}
 
 QString DecodeFileName(const QByteArray& raw) {
   QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);

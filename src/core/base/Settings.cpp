@@ -114,6 +114,7 @@ const TOptionKey kCommonKeys[] = {
     {"DoRestrictFileNameLength", &TMySettings::DoRestrictFileNameLength},
     {"MaxFileNameLength", &TMySettings::MaxFileNameLength},
     {"PerlScriptTimeLimit", &TMySettings::PerlScriptTimeLimit},
+    {"BookThreads", &TMySettings::BookThreads},
 };
 
 struct TColorKey {
@@ -345,6 +346,7 @@ void ApplyShownCorrections(TMySettings& s) {
   firstItemUnless(s.NodeIndentStrIndex, 9);
   s.MaxFileNameLength = std::clamp(s.MaxFileNameLength, 8, 248);
   s.LangDetectStrSize = std::clamp(s.LangDetectStrSize, 0, 9999);
+  s.BookThreads = std::clamp(s.BookThreads, 0, 64);
   s.NodeIndentStr = NodeIndentFor(s.NodeIndentStrIndex);
   if (s.DANickname.trimmed().isEmpty()) s.DANickname = kDefaultNickname;
   s.DANickname = s.DANickname.trimmed();

@@ -133,6 +133,9 @@ struct TMySettings {
   // Longest time, in seconds, the naming script may take for one book before it is
   // stopped and counts as a script error.
   int PerlScriptTimeLimit = 10;
+  // Threads that load and check books ahead of the book a run decides: 0 as many as the
+  // machine has cores, 1 none (the run loads its books itself), n that many (at most 64).
+  int BookThreads = 0;
 
   bool operator==(const TMySettings&) const = default;
 };

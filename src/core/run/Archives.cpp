@@ -107,6 +107,16 @@ bool TBookAnalizer::DoArchive(const QString& fn, TFB2MArcType ArcType, int level
     return false;
   }
 
+  // The archive is open until its scratch folder goes; its entries are named by their
+  // path inside the outer archive.
+  const QString prefix = archives_.empty() ? QString() : EntryKey(fn) + QStringLiteral("!/");
+  archives_.push_back({fn, scratch, prefix});
+  struct TClosed {
+    std::vector<TOpenArchive>& open;
+    ~TClosed() { open.pop_back(); }
+  } closed{archives_};
+  const bool outer = IsOuterArchive();
+
   bool result = false;
   bool unpackedAll = false;
   QStringList names;
@@ -155,6 +165,16 @@ bool TBookAnalizer::DoArchive(const QString& fn, TFB2MArcType ArcType, int level
         result = false;
         continue;
       }
+      // Written out by a run that was killed before it could delete the archive.
+      if (MySettings.DoDelInpFiles && mode == TFb2WorkMode::fwmDoCheck) {
+        const QString earlier = Durability().EarlierOutput(archives_.front().Path, EntryKey(path));
+        if (!earlier.isEmpty() && DeleteFileForced(path)) {
+          log.WriteLogStr(LogIndent(level + 1) + FileNameOf(path) + QStringLiteral(" уже записан в ") + earlier +
+                          QStringLiteral(" прерванным запуском"));
+          fb2find = true;
+          continue;
+        }
+      }
       RunState.LastErrorCode = TRunError::None;
       const bool r = DoFile(path, level + 1, true, mode, fb2find);
       result = result && (r || RunState.LastErrorCode == TRunError::NotABook);
@@ -181,15 +201,29 @@ bool TBookAnalizer::DoArchive(const QString& fn, TFB2MArcType ArcType, int level
       core_.FileNameForArc.clear();
       const QString dir = DirectoryOf(fn);
       const QString newName = UniqueFileName(dir, FileNameOf(fn) + QStringLiteral(".zip"));
-      if (CompressFile(dir + newName, scratch, scratch, true, true)) {
+      bool repacked = false;
+      qint64 record = 0;
+      {
+        const TExpectOutput expect(Durability(), outer ? LooseInput(fn) : TReplacedInput{});
+        repacked = CompressFile(dir + newName, scratch, scratch, true, true);
+        record = Durability().CurrentRecord();
+      }
+      if (repacked) {
         --RunState.ProcessedCount;  // a repacked archive is not a book
+        // An archive of the input goes only when all that replaces it is on disk.
+        if (outer) Durability().Sync();
         if (!DeleteFileForced(fn)) {
           log.WriteLogStr(indent + QStringLiteral("не могу удалить ") + fn, 1);
           RunState.LastErrorCode = TRunError::NotDeleted;
+        } else if (outer) {
+          Durability().ArchiveGone(fn);
+          Durability().Done(record);
         }
       }
     } else if (RunState.LastErrorCode == TRunError::None && !otherFiles && fb2find) {
+      if (outer) Durability().Sync();
       removed = DeleteFileForced(fn);
+      if (removed && outer) Durability().ArchiveGone(fn);
       if (!removed) {
         log.WriteLogStr(indent + QStringLiteral("не могу удалить ") + fn, 1);
         RunState.LastErrorCode = TRunError::NotDeleted;
@@ -197,6 +231,10 @@ bool TBookAnalizer::DoArchive(const QString& fn, TFB2MArcType ArcType, int level
     }
   }
   if (!removed) ++RunState.KeptArchiveCount;
+  // An archive kept on purpose is processed anew by the next run, as it always was; one
+  // left by a stopped run keeps the records of its entries written, so that they are
+  // not written twice.
+  if (outer && !RunState.StopRequested) Durability().ArchiveGone(fn);
 
   core_.ClearScratch(scratch, true);
   return result;

@@ -6,6 +6,7 @@
 #include "checks/AnalysisPasses.h"
 #include "editor/EditorState.h"
 #include "refdb/DataModule.h"
+#include "run/BookPreparer.h"
 #include "run/ShelvixCore.h"
 #include "xml/XmlSave.h"
 
@@ -13,9 +14,13 @@
 
 namespace shelvix {
 
-TBookAnalizer::TBookAnalizer(TShelvixCore& core) : core_(core) {}
+TBookAnalizer::TBookAnalizer(TShelvixCore& core)
+    : core_(core),
+      durability_(std::make_unique<TRunDurability>(core.Log(), core.JournalFile(), core.CurDir(), core.TempDir())) {}
 
 TBookAnalizer::~TBookAnalizer() = default;
+
+void TBookAnalizer::SetPreparer(std::unique_ptr<TBookPreparer> preparer) { preparer_ = std::move(preparer); }
 
 TCheckContext TBookAnalizer::CheckContextFor(const QString& fname, int level) {
   return TCheckContext{.Settings = MySettings,
@@ -52,6 +57,17 @@ bool TBookAnalizer::CheckNodes(const QString& fname, int level, bool& NoAllFind,
 QString TBookAnalizer::DocumentFileName() const { return QFileInfo(FXML.FileName()).fileName(); }
 
 int TBookAnalizer::LoadFB2File(const QString& fn) {
+  if (preparer_) {
+    if (std::optional<TPreparedBook> book = preparer_->Take(fn)) {
+      // The run's document keeps its own layout options.
+      const QString indent = FXML.IndentStr();
+      const bool autoIndent = FXML.NodeAutoIndent();
+      FXML = std::move(book->Document);
+      FXML.SetIndentStr(indent);
+      FXML.SetNodeAutoIndent(autoIndent);
+      return 0;
+    }
+  }
   try {
     FXML.LoadFromFile(fn);
     return 0;

@@ -2,13 +2,16 @@
 // TBookAnalizer: the per-run book processor.
 
 #include "archive/ArchiveTypes.h"
+#include "base/OutputJournal.h"
 #include "checks/CheckContext.h"
+#include "run/RunDurability.h"
 #include "xml/XmlDocument.h"
 #include "xml/XmlSchema.h"
 
 #include <QDateTime>
 #include <QString>
 #include <memory>
+#include <vector>
 
 namespace shelvix {
 
@@ -56,6 +59,13 @@ class TBookAnalizer {
   // neither, with an error line that says why.
   TFB2MArcType DetectArchive(const QString& fn, int level);
 
+  // Books loaded and checked ahead by worker threads; null when the run has none.
+  void SetPreparer(std::unique_ptr<class TBookPreparer> preparer);
+  TBookPreparer* Preparer() { return preparer_.get(); }
+
+  // Group syncs, deferred deletion of inputs and the journal of the run.
+  TRunDurability& Durability() { return *durability_; }
+
   // Time stamp of the input file of the current book.
   QDateTime CurrentFileAge;
 
@@ -67,6 +77,7 @@ class TBookAnalizer {
   const TXmlSchemaCache* SchemaCache() const { return XSDL.get(); }
 
   // Parses fn into the document: 0 loaded, 2 not parsable (logged with DoValidErrLog).
+  // A book a worker prepared is taken over instead.
   int LoadFB2File(const QString& fn);
   // Validates the document's root element: 0 valid or validation off, 1 invalid,
   // 2 validation failed. do_log false keeps the log untouched.
@@ -87,6 +98,19 @@ class TBookAnalizer {
   bool WriteChangedBook(TBookRun& book);
   bool WriteUnchangedBook(TBookRun& book);
   void DeleteInput(const QString& path, int level);
+  // What the book's output replaces, for the journal: its input when it is deleted, the
+  // entry of the archive being processed when that archive is deleted; nothing when
+  // the input stays.
+  TReplacedInput ReplacedBy(const TBookRun& book) const;
+  // Deletes an input whose output was written: a loose one once the output is on disk
+  // (the journal record then is done), an unpacked copy of an archive entry at once.
+  void RemoveReplacedInput(const TBookRun& book, const QString& path);
+  // The path of a file unpacked from the archives being processed, as the journal names
+  // it: the entry's path in its archive, with "!/" between archives inside archives.
+  QString EntryKey(const QString& unpacked) const;
+  // Whether the archive being processed is a file of the input (not one unpacked from
+  // another archive).
+  bool IsOuterArchive() const { return archives_.size() == 1; }
   // The target folder already holds the book's bytes under `existing`: the book counts
   // as placed there and nothing more is written.
   void TakeExistingOutput(TBookRun& book, const QString& existing);
@@ -101,9 +125,19 @@ class TBookAnalizer {
   QString DocumentFileName() const;
 
   TShelvixCore& core_;
+  std::unique_ptr<TRunDurability> durability_;
+  // The archives being processed, the outer first: their scratch folders and the path
+  // of each inside the outer archive (with "!/" after it).
+  struct TOpenArchive {
+    QString Path;
+    QString Scratch;
+    QString Prefix;
+  };
+  std::vector<TOpenArchive> archives_;
   std::unique_ptr<class TArchiveReader> openArchive_;
   TXmlDocument FXML;
   std::unique_ptr<TXmlSchemaCache> XSDL;
+  std::unique_ptr<TBookPreparer> preparer_;
 };
 
 }  // namespace shelvix

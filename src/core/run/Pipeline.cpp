@@ -360,6 +360,7 @@ void TBookAnalizer::ChooseNewName(TBookRun& book) {
 
 void TBookAnalizer::TakeExistingOutput(TBookRun& book, const QString& existing) {
   book.outName = existing;
+  Durability().RecordExisting(book.targetDir + existing);
   core_.Log().WriteLogStr(LogIndent(book.level) + FileNameOf(book.fname) + QStringLiteral(" уже есть в ") +
                           book.targetDir + existing + QStringLiteral(", повторно не записан"));
 }
@@ -377,6 +378,33 @@ QString TBookAnalizer::InputFileName(const TBookRun& book) const {
   QString name = FileNameOf(book.fname);
   if (MySettings.DoRenameUnicodeFileName) name = MakeValidFileName(FromCp1251(ToCp1251(name)), true);
   return FitFileName(name);
+}
+
+TReplacedInput TBookAnalizer::ReplacedBy(const TBookRun& book) const {
+  if (!MySettings.DoDelInpFiles) return {};  // a copying run keeps its inputs and archives
+  if (!book.inner) return LooseInput(book.inputFile);
+  if (archives_.empty()) return {};
+  return ReplacedInputOf(archives_.front().Path, EntryKey(book.inputFile));
+}
+
+QString TBookAnalizer::EntryKey(const QString& unpacked) const {
+  for (auto it = archives_.rbegin(); it != archives_.rend(); ++it)
+    if (unpacked.startsWith(it->Scratch)) return it->Prefix + unpacked.mid(it->Scratch.size());
+  return unpacked;
+}
+
+void TBookAnalizer::RemoveReplacedInput(const TBookRun& book, const QString& path) {
+  // A rename leaves nothing to journal before: the output in place stands for the book.
+  if (Durability().CurrentRecord() == 0) Durability().RecordExisting(book.targetDir + book.outName);
+  if (book.inner) {
+    DeleteInput(path, book.level);
+    return;
+  }
+  const qint64 record = Durability().CurrentRecord();
+  Durability().AfterSync([this, path, record] {
+    if (!DeleteFileForced(path)) core_.Log().WriteLogStr(QStringLiteral("не могу удалить ") + path, 1);
+    Durability().Done(record);
+  });
 }
 
 void TBookAnalizer::DeleteInput(const QString& path, int level) {
@@ -407,6 +435,7 @@ bool TBookAnalizer::WriteChangedBook(TBookRun& book) {
   // folder never holds it unpacked, not even when the run is killed meanwhile.
   const bool packed = s.OutFileMode != 0;
   const QString writtenPath = packed ? core_.ZipTempDir() + book.outName : outPath;
+  const TExpectOutput expect(Durability(), ReplacedBy(book));
   try {
     XMLSaveToFile(writtenPath, s.DoFormatXML);
     if (s.DoSaveOrigFileTime) SetFileModificationTime(writtenPath, CurrentFileAge);
@@ -420,7 +449,7 @@ bool TBookAnalizer::WriteChangedBook(TBookRun& book) {
 
   if (!packed) {
     KeepEarlierSameOutput(book, book.newName);
-    if (deleteInput) DeleteInput(book.inputFile, book.level);
+    if (deleteInput) RemoveReplacedInput(book, book.inputFile);
     if (book.fname != book.inputFile) DeleteFileForced(book.fname);
     ++RunState.ProcessedCount;
     return true;
@@ -431,7 +460,7 @@ bool TBookAnalizer::WriteChangedBook(TBookRun& book) {
   if (zipped) {
     book.outName = zipName;
     KeepEarlierSameOutput(book, zipBase);
-    if (deleteInput) DeleteInput(book.inputFile, book.level);
+    if (deleteInput) RemoveReplacedInput(book, book.inputFile);
     if (book.fname != book.inputFile) DeleteFileForced(book.fname);
   }
   DeleteInput(writtenPath, book.level);
@@ -443,15 +472,23 @@ bool TBookAnalizer::WriteUnchangedBook(TBookRun& book) {
   TRunLog& log = core_.Log();
   const bool deleteInput = book.inner || s.DoDelInpFiles;
   const bool editedCopy = book.fname != book.inputFile;
+  const TExpectOutput expect(Durability(), ReplacedBy(book));
+  // The input goes once its output is in place: an edited copy at once, the book's own
+  // input when the output is on disk.
+  auto removeInputs = [&] {
+    if (!editedCopy) {
+      RemoveReplacedInput(book, book.fname);
+      return;
+    }
+    DeleteInput(book.fname, book.level);
+    if (TFileStatus(book.inputFile, false).Exists()) RemoveReplacedInput(book, book.inputFile);
+  };
 
   if (s.OutFileMode == 0) {
     const QString same = SameFileAmongVariants(book.targetDir, book.newName, book.fname);
     if (!same.isEmpty()) {
       TakeExistingOutput(book, same);
-      if (deleteInput) {
-        DeleteInput(book.fname, book.level);
-        if (editedCopy && TFileStatus(book.inputFile, false).Exists()) DeleteInput(book.inputFile, book.level);
-      }
+      if (deleteInput) removeInputs();
       ++RunState.ProcessedCount;
       return true;
     }
@@ -466,12 +503,13 @@ bool TBookAnalizer::WriteUnchangedBook(TBookRun& book) {
       // removing the input is a step of its own, with its own line when it fails.
       const bool link = TFileStatus(book.fname, false).IsSymLink();
       bool crossDevice = false;
-      written = !link && RenameFile(book.fname, outPath, &crossDevice);
-      if (!written && CopyFileSafely(book.fname, outPath, &error)) {
-        written = true;
-        DeleteInput(book.fname, book.level);
-      }
-      if (written && editedCopy && TFileStatus(book.inputFile, false).Exists()) DeleteInput(book.inputFile, book.level);
+      const bool renamed = !link && RenameFile(book.fname, outPath, &crossDevice);
+      written = renamed || CopyFileSafely(book.fname, outPath, &error);
+      if (renamed && editedCopy && TFileStatus(book.inputFile, false).Exists())
+        RemoveReplacedInput(book, book.inputFile);
+      else if (renamed && book.inner)
+        Durability().RecordExisting(outPath);  // the entry's record, done when its archive goes
+      else if (written && !renamed) removeInputs();
     } else {
       written = CopyFileSafely(book.fname, outPath, &error);
     }
@@ -492,10 +530,7 @@ bool TBookAnalizer::WriteUnchangedBook(TBookRun& book) {
   core_.FileNameForArc.clear();
   if (!written) return false;
   KeepEarlierSameOutput(book, zipBase);
-  if (deleteInput) {
-    DeleteInput(book.fname, book.level);
-    if (editedCopy && TFileStatus(book.inputFile, false).Exists()) DeleteInput(book.inputFile, book.level);
-  }
+  if (deleteInput) removeInputs();
   return true;
 }
 

@@ -1,12 +1,14 @@
 #include "run/ShelvixCore.h"
 
 #include "base/NativeNames.h"
+#include "base/NewFile.h"
 #include "base/RunFolders.h"
 #include "base/RunState.h"
 #include "editor/EditorState.h"
 #include "editor/PerlNamingScript.h"
 #include "refdb/DataModule.h"
 #include "run/BookAnalizer.h"
+#include "run/BookPreparer.h"
 #include "text/Util.h"
 
 #include <unistd.h>
@@ -321,6 +323,9 @@ bool TShelvixCore::Go() {
       ok = false;
     }
   }
+  if (ok && MySettings.BookThreads != 1)
+    BA_->SetPreparer(std::make_unique<TBookPreparer>(TBookPreparer::WorkersFor(MySettings.BookThreads),
+                                                     BA_->XML().PreserveWhiteSpace()));
 
   QString saveError;
   bool saved = true;
@@ -341,7 +346,15 @@ bool TShelvixCore::Go() {
     WriteRunHeader();
     // Without an editor to ask, a doubtful book goes to the folder for suspicious books.
     Editor_->BadNameMode = ui_.CanShowEditor() ? BadNameModeOf(MySettings.BadNameMode) : TBadNameMode::MoveToSuspicious;
-    CountAndWalk(TFb2WorkMode::fwmDoCheck);
+    {
+      // Outputs are synced in groups, and what a killed run left half done is finished
+      // first.
+      const TScopedOutputObserver observe(&BA_->Durability());
+      BA_->Durability().SetBetweenSyncs([this] { ui_.ProcessMessages(); });
+      BA_->Durability().Resume(MySettings);
+      CountAndWalk(TFb2WorkMode::fwmDoCheck);
+      BA_->Durability().Finish();
+    }
     WriteRunSummary();
     saved = Log_.SaveLog(&saveError);
   }
@@ -414,7 +427,19 @@ void TShelvixCore::WalkDirectory(const QString& dir, int workMode) {
   if (RunState.StopRequested) return;
   QList<TFolderEntry> entries;
   if (!ListFolder(dir, &entries)) Log_.WriteLogStr(QStringLiteral("не могу прочитать директорию ") + dir, 2);
-  for (const TFolderEntry& e : entries) {
+  // The next books of the folder go to the workers while the run decides this one.
+  TBookPreparer* preparer = BA_ && workMode == int(TFb2WorkMode::fwmDoCheck) ? BA_->Preparer() : nullptr;
+  qsizetype ahead = 0;
+  auto prepareAhead = [&](qsizetype from) {
+    if (!preparer) return;
+    for (ahead = std::max(ahead, from); ahead < entries.size() && preparer->HasRoom(); ++ahead) {
+      const TFolderEntry& next = entries[ahead];
+      if (next.Kind == TFolderEntry::File && next.Name.endsWith(QLatin1String(".fb2"), Qt::CaseInsensitive))
+        preparer->Submit(dir + next.Name);
+    }
+  };
+  for (qsizetype i = 0; i < entries.size(); ++i) {
+    const TFolderEntry& e = entries[i];
     if (e.Kind == TFolderEntry::Folder) {
       if (MySettings.DoSubDir && !IsSkippedDir(dir + e.Name)) WalkDirectory(dir + e.Name + QLatin1Char('/'), workMode);
       if (RunState.StopRequested) break;
@@ -424,7 +449,10 @@ void TShelvixCore::WalkDirectory(const QString& dir, int workMode) {
       ui_.SetStatusText(path);
       ui_.RepaintProgress();
       bool fb2find = false;
+      prepareAhead(i + 1);
       BA_->DoFile(path, 0, false, static_cast<TFb2WorkMode>(workMode), fb2find);
+      if (preparer) preparer->Discard(path);
+      BA_->Durability().SyncIfDue();
       if (RunState.StopRequested) break;
       ++RunState.DoneFiles;
       ui_.RepaintProgress();

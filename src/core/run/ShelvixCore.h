@@ -90,6 +90,8 @@ class TShelvixCore {
   QString CurDir() const { return CurDir_; }
   QString TempDir() const { return CurDir_ + QStringLiteral("TEMP/"); }
   QString ZipTempDir() const { return TempDir() + QStringLiteral("ZIP/"); }
+  // The journal of a moving run (see RunDurability.h).
+  QString JournalFile() const { return CurDir_ + QStringLiteral("shelvix.journal"); }
   // The book editor's scratch folder, of this user and this program folder alone.
   QString EditorTmpDir() const { return EditorTmpDir_; }
   // The folders the program empties: TEMP/ and the editor's scratch folder.

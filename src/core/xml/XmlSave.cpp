@@ -1,5 +1,6 @@
 #include "xml/XmlSave.h"
 
+#include "base/NewFile.h"
 #include "text/Util.h"
 
 #include "xml/XmlSerializer.h"
@@ -35,7 +36,8 @@ QString Temporary(const QString& target) {
 TReplacingFile::TReplacingFile(const QString& fn, TSaveSync sync) : fn_(fn), sync_(sync) {}
 
 TReplacingFile::~TReplacingFile() {
-  file_.reset();  // a QSaveFile not committed drops its file
+  file_.reset();
+  newFile_.reset();  // a QSaveFile not committed drops its file
   if (!committed_ && !temporary_.isEmpty()) ::unlink(QFile::encodeName(temporary_).constData());
 }
 
@@ -44,6 +46,18 @@ void TReplacingFile::Fail(const QString& reason) const {
 }
 
 void TReplacingFile::Open() {
+  // A new name gets an unnamed file, synced by its observer or before it is named.
+  if ((sync_ == TSaveSync::NoSync || CurrentOutputObserver()) && !QFileInfo(fn_).isSymLink() &&
+      !QFileInfo::exists(fn_)) {
+    newFile_ = std::make_unique<TNewFile>();
+    QString why;
+    if (!newFile_->Open(fn_, &why)) Fail(why);
+    auto file = std::make_unique<QFile>();
+    if (!file->open(newFile_->Fd(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) Fail(file->errorString());
+    file_ = std::move(file);
+    errno = 0;
+    return;
+  }
   if (sync_ == TSaveSync::Durable) {
     auto save = std::make_unique<QSaveFile>(fn_);
     errno = 0;
@@ -91,6 +105,11 @@ void TReplacingFile::Commit() {
     // put an empty or cut file in place. The buffer is flushed and checked here.
     if (!save->flush()) Fail(FileErrorText(*save));
     if (!save->commit()) Fail(FileErrorText(*save));
+  } else if (newFile_) {
+    if (!file_->flush()) Fail(FileErrorText(*file_));
+    file_->close();
+    QString why;
+    if (!newFile_->Link(&why)) Fail(why);
   } else {
     Rename();
   }

@@ -12,11 +12,14 @@ class QIODevice;
 
 namespace shelvix {
 
+class TNewFile;
+
 // A file written under a temporary name in the target's folder; Commit() puts it in
 // place of fn with a rename, so fn is always either the old file or the complete new
 // one. Dropped when not committed. With TSaveSync::Durable the data reach the disk
 // before the rename (QSaveFile); with TSaveSync::NoSync the rename alone is done, as
-// for a copy whose input stays. A symbolic link fn is followed to its target; an
+// for a copy whose input stays. A new name is written as an unnamed file (TNewFile), which
+// an output observer of the thread syncs later. A symbolic link fn is followed to its target; an
 // existing target keeps its permissions, a new one gets 0666 less the umask.
 class TReplacingFile {
  public:
@@ -39,8 +42,9 @@ class TReplacingFile {
   QString fn_;
   TSaveSync sync_;
   std::unique_ptr<QFileDevice> file_;
-  QString target_;     // NoSync: fn with links followed
-  QString temporary_;  // NoSync: the file being written
+  std::unique_ptr<TNewFile> newFile_;  // a new name: the unnamed file behind file_
+  QString target_;                     // NoSync: fn with links followed
+  QString temporary_;                  // NoSync: the file being written
   bool committed_ = false;
 };
 

@@ -1,0 +1,135 @@
+#include "base/NewFile.h"
+
+#include "base/NativeNames.h"
+#include "text/Util.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <QFile>
+#include <QRandomGenerator>
+#include <cerrno>
+
+namespace shelvix {
+
+namespace {
+
+thread_local TOutputObserver* gObserver = nullptr;
+
+QString FolderOf(const QString& path) {
+  const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+  return slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+QString NameOf(const QString& path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
+
+bool SyncFd(int fd, bool dataOnly) {
+  int r;
+  do {
+    r = dataOnly ? ::fdatasync(fd) : ::fsync(fd);
+  } while (r != 0 && errno == EINTR);
+  return r == 0;
+}
+
+}  // namespace
+
+TFileIdentity IdentityOfFd(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return {};
+  return {quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size)};
+}
+
+TFileIdentity IdentityOfPath(const QString& path) {
+  struct stat st {};
+  if (::lstat(NativePath(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  return {quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size)};
+}
+
+TOutputObserver* CurrentOutputObserver() { return gObserver; }
+
+TScopedOutputObserver::TScopedOutputObserver(TOutputObserver* observer) : previous_(gObserver) { gObserver = observer; }
+
+TScopedOutputObserver::~TScopedOutputObserver() { gObserver = previous_; }
+
+TNewFile::~TNewFile() { Drop(); }
+
+void TNewFile::Drop() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temporary_.isEmpty()) ::unlink(temporary_.constData());
+  temporary_.clear();
+}
+
+bool TNewFile::Open(const QString& target, QString* error) {
+  Drop();
+  target_ = target;
+  const QByteArray folder = NativePath(FolderOf(target));
+  if (::access("/proc/self/fd", X_OK) == 0) fd_ = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  for (int attempt = 0; fd_ < 0 && attempt < 100; ++attempt) {
+    const QString hidden = QStringLiteral(".%1.%2.tmp")
+                               .arg(NameOf(target))
+                               .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    temporary_ = folder + '/' + QFile::encodeName(hidden);
+    fd_ = ::open(temporary_.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ < 0) {
+      temporary_.clear();
+      if (errno != EEXIST) break;
+    }
+  }
+  if (fd_ < 0) {
+    if (error) *error = SystemErrorText(errno);
+    return false;
+  }
+  return true;
+}
+
+bool TNewFile::Link(QString* error) {
+  TOutputObserver* observer = CurrentOutputObserver();
+  bool told = false;
+  auto fail = [&] {
+    const int number = errno;
+    if (told) observer->NotLinked(target_);
+    if (error) *error = SystemErrorText(number);
+    Drop();
+    errno = number;
+    return false;
+  };
+  if (!observer && !SyncFd(fd_, true)) return fail();
+  if (observer) {
+    observer->BeforeLink(target_, IdentityOfFd(fd_));
+    told = true;
+  }
+  const QByteArray to = NativePath(target_);
+  if (temporary_.isEmpty()) {
+    const QByteArray from = "/proc/self/fd/" + QByteArray::number(fd_);
+    if (::linkat(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW) != 0) return fail();
+  } else {
+    // A hard link fails on a taken name, where a rename would replace the file.
+    if (::link(temporary_.constData(), to.constData()) != 0) return fail();
+    ::unlink(temporary_.constData());
+    temporary_.clear();
+  }
+  ::close(fd_);
+  fd_ = -1;
+  if (observer) observer->Linked(target_);
+  else SyncFolderEntries(FolderOf(target_));
+  return true;
+}
+
+bool SyncFolderEntries(const QString& dir) {
+  const int fd = ::open(NativePath(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = SyncFd(fd, false);
+  ::close(fd);
+  return ok;
+}
+
+bool SyncFileData(const QString& path) {
+  const int fd = ::open(NativePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  const bool ok = SyncFd(fd, true);
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace shelvix

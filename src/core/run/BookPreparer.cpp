@@ -1,0 +1,90 @@
+#include "run/BookPreparer.h"
+
+#include <QThread>
+#include <algorithm>
+#include <exception>
+
+namespace shelvix {
+
+TBookPreparer::TBookPreparer(int threads, bool preserveWhiteSpace)
+    : preserveWhiteSpace_(preserveWhiteSpace), capacity_(2 * std::max(threads, 1)) {
+  for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
+}
+
+TBookPreparer::~TBookPreparer() {
+  {
+    const std::lock_guard lock(m_);
+    stop_ = true;
+    queue_.clear();
+  }
+  queued_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+}
+
+int TBookPreparer::WorkersFor(int setting) { return setting > 0 ? setting : std::max(QThread::idealThreadCount(), 1); }
+
+bool TBookPreparer::HasRoom() const {
+  const std::lock_guard lock(m_);
+  return int(books_.size()) < capacity_;
+}
+
+void TBookPreparer::Submit(const QString& path) {
+  {
+    const std::lock_guard lock(m_);
+    if (books_.contains(path)) return;
+    books_.emplace(path, std::nullopt);
+    queue_.push_back(path);
+  }
+  queued_.notify_one();
+}
+
+std::optional<TPreparedBook> TBookPreparer::Take(const QString& path) {
+  std::unique_lock lock(m_);
+  auto it = books_.find(path);
+  if (it == books_.end()) return std::nullopt;
+  // Not started yet: the run loads it itself rather than wait behind other books.
+  if (const auto queued = std::find(queue_.begin(), queue_.end(), path); queued != queue_.end()) {
+    queue_.erase(queued);
+    books_.erase(it);
+    return std::nullopt;
+  }
+  finished_.wait(lock, [&] { return !inWork_.contains(path); });
+  it = books_.find(path);
+  std::optional<TPreparedBook> book = std::move(it->second);
+  books_.erase(it);
+  return book;
+}
+
+void TBookPreparer::Work() {
+  for (;;) {
+    QString path;
+    {
+      std::unique_lock lock(m_);
+      queued_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+      if (stop_) return;
+      path = queue_.front();
+      queue_.pop_front();
+      inWork_[path] = true;
+    }
+    std::optional<TPreparedBook> book;
+    try {
+      TPreparedBook prepared;
+      prepared.Document.SetPreserveWhiteSpace(preserveWhiteSpace_);
+      prepared.Document.LoadFromFile(path);
+      book = std::move(prepared);
+    } catch (const std::exception&) {
+      // Not loaded, or out of memory: the run loads it itself and logs what a run
+      // without workers logs.
+      book.reset();
+    }
+    {
+      const std::lock_guard lock(m_);
+      inWork_.erase(path);
+      // Dropped meanwhile: the book is not kept.
+      if (const auto it = books_.find(path); it != books_.end()) it->second = std::move(book);
+    }
+    finished_.notify_all();
+  }
+}
+
+}  // namespace shelvix

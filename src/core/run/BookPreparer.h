@@ -1,0 +1,66 @@
+#pragma once
+// Books prepared ahead of the one a run decides: worker threads load the next books of
+// the walk into documents of their own, so that the run, which checks, decides, asks,
+// names, writes and logs one book at a time in walk order, finds them parsed. A worker
+// logs nothing and decides nothing: a book it could not load is loaded again by the run
+// itself, which then writes the log lines a run without workers writes. At most a fixed
+// number of books is prepared or waiting at any time.
+
+#include "xml/XmlDocument.h"
+
+#include <QString>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace shelvix {
+
+struct TPreparedBook {
+  TXmlDocument Document;  // loaded, white space dropped as the run's document does
+};
+
+class TBookPreparer {
+ public:
+  // threads workers. Books are loaded with the white-space rule of the run's document.
+  TBookPreparer(int threads, bool preserveWhiteSpace);
+  // Work not started is dropped; the workers are joined.
+  ~TBookPreparer();
+  TBookPreparer(const TBookPreparer&) = delete;
+  TBookPreparer& operator=(const TBookPreparer&) = delete;
+
+  // The most books submitted and not yet taken.
+  int Capacity() const { return capacity_; }
+  // Whether another book may be submitted now.
+  bool HasRoom() const;
+  // Queues a book to prepare (a path already submitted is not queued again).
+  void Submit(const QString& path);
+  // The prepared book of path, waiting for it when a worker has it in hand; nothing when
+  // it was not submitted or a worker could not load it.
+  std::optional<TPreparedBook> Take(const QString& path);
+  // Forgets a book that was submitted but not taken (the run did not load it).
+  void Discard(const QString& path) { Take(path); }
+
+  // The number of workers for a setting: 0 means as many as the machine has cores.
+  static int WorkersFor(int setting);
+
+ private:
+  void Work();
+
+  bool preserveWhiteSpace_;
+  int capacity_;
+  mutable std::mutex m_;
+  std::condition_variable queued_;
+  std::condition_variable finished_;
+  std::deque<QString> queue_;
+  // Every book submitted and not taken: empty while waiting or in work.
+  std::map<QString, std::optional<TPreparedBook>> books_;
+  std::map<QString, bool> inWork_;
+  bool stop_ = false;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace shelvix
