@@ -4,6 +4,7 @@
 #include "ProgramIcon.h"
 #include "QtTranslations.h"
 #include "base/ProcessSetup.h"
+#include "refdb/FbEnvironment.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -23,6 +24,7 @@ int main(int argc, char* argv[]) {
     QMessageBox::critical(nullptr, QStringLiteral("Shelvix"), lock.Message());
     return 1;
   }
+  shelvix::UseProgramFirebirdLockDir(folder);
 
   shelvix::TForm1 form(folder);
   form.show();

@@ -5,6 +5,7 @@
 #include "base/Settings.h"
 #include "housekeeping/EmptyDirs.h"
 #include "refdb/DataModule.h"
+#include "refdb/FbEnvironment.h"
 #include "refdb/RefDataCommands.h"
 #include "refdb/RefStats.h"
 #include "refdb/RefTables.h"
@@ -113,6 +114,7 @@ int WithCore(const QStringList& arguments, bool printLog, const std::function<in
     std::fprintf(stderr, "%s\n", qPrintable(lock.Message()));
     return kExitStartup;
   }
+  UseProgramFirebirdLockDir(folder);
 
   TShelvixCore* corePtr = nullptr;
   cli::TCliInterface ui(&corePtr);

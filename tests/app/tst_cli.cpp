@@ -3,6 +3,8 @@
 #include "CliRunner.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
+#include "base/RunFolders.h"
+#include "refdb/FbEnvironment.h"
 
 #include <sys/stat.h>
 #include <QDir>
@@ -88,6 +90,22 @@ class TestCli : public QObject {
     QVERIFY(QFileInfo::exists(f.prog + "Shelvix.ini"));
     QCOMPARE(FilesBelow(f.root.path() + "/in"), QStringList({"notes.txt"}));
     QCOMPARE(FilesBelow(f.root.path() + "/out"), QStringList({"book.fb2"}));
+  }
+
+  // The database engine's lock files live in a folder of this program folder alone, which
+  // the program empties at start: what a killed run left there cannot stop the next one.
+  void engineLockFolderOfItsOwn() {
+    TCliFixture f;
+    const QString lockDir = shelvix::DefaultFirebirdLockDir() + "-" + shelvix::ProgramFolderKey(f.prog);
+    QDir(lockDir).removeRecursively();
+    QVERIFY(QDir().mkpath(lockDir));
+    QFile::setPermissions(lockDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    WriteFile(lockDir + "/fb_lock_left_by_a_killed_run", QByteArray(4096, '\xff'));
+    const TResult r = f.Run({"stats"});
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(!QFileInfo::exists(lockDir + "/fb_lock_left_by_a_killed_run"));
+    QVERIFY(lockDir != shelvix::DefaultFirebirdLockDir());
+    QDir(lockDir).removeRecursively();
   }
 
   void foldersWithoutTrailingSlash() {

@@ -15,14 +15,20 @@ bool IsSet(const QString& dir) { return !dir.isEmpty() && dir != QLatin1String("
 
 QString Slashed(const QString& dir) { return dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/'); }
 
-// A folder that exists, is a real folder (not a link) and belongs to this user alone.
+}  // namespace
+
 bool IsOwnPrivateFolder(const QString& dir) {
   struct stat st {};
   if (lstat(QFile::encodeName(dir).constData(), &st) != 0) return false;
   return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
 }
 
-}  // namespace
+QString ProgramFolderKey(const QString& programDir) {
+  return QString::fromLatin1(
+      QCryptographicHash::hash(QFile::encodeName(ResolvedFolder(programDir)), QCryptographicHash::Md5)
+          .toHex()
+          .left(12));
+}
 
 std::vector<TRunFolder> RunFolders(const TMySettings& s) {
   std::vector<TRunFolder> all = {
@@ -83,10 +89,8 @@ QStringList OutputFoldersInsideInput(const TMySettings& s) {
 }
 
 QString PrivateEditorScratchFolder(const QString& programDir) {
-  const QByteArray key =
-      QCryptographicHash::hash(QFile::encodeName(ResolvedFolder(programDir)), QCryptographicHash::Md5).toHex().left(12);
   const QString base = Slashed(QDir::tempPath());
-  const QString dir = base + QStringLiteral("Shelvix_TMP-%1-%2").arg(geteuid()).arg(QString::fromLatin1(key));
+  const QString dir = base + QStringLiteral("Shelvix_TMP-%1-%2").arg(geteuid()).arg(ProgramFolderKey(programDir));
   mkdir(QFile::encodeName(dir).constData(), 0700);
   if (IsOwnPrivateFolder(dir)) return Slashed(dir);
   // The name is taken by something that is not ours alone: a fresh folder of this process.

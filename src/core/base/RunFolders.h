@@ -39,6 +39,12 @@ QString ScratchFolderConflict(const QString& folder, const QString& programDir, 
 // walk does not enter them, so books the run has placed are not met again.
 QStringList OutputFoldersInsideInput(const TMySettings& s);
 
+// A folder that exists, is a real folder (not a link) and belongs to this user alone.
+bool IsOwnPrivateFolder(const QString& dir);
+
+// A short key that tells program folders apart (a hash of the resolved path).
+QString ProgramFolderKey(const QString& programDir);
+
 // The book editor's scratch folder of this user and this program folder, below the
 // system temporary folder: created with access for the user alone. Another user's or a
 // linked folder of that name is never used; a fresh private folder takes its place.

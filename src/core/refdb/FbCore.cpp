@@ -1,8 +1,10 @@
 #include "refdb/FbCore.h"
 
+#include "base/RunFolders.h"
 #include "refdb/FbEnvironment.h"
 
 #include <ibase.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QByteArray>
 #include <QDir>
@@ -57,6 +59,17 @@ QString DefaultFirebirdLockDir() {
   QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
   if (base.isEmpty() || !QFileInfo(base).isDir()) base = QDir::tempPath();
   return QDir(base).filePath(QStringLiteral("shelvix-firebird-") + QString::number(::getuid()));
+}
+
+QString UseProgramFirebirdLockDir(const QString& programDir) {
+  const QString dir = DefaultFirebirdLockDir() + QLatin1Char('-') + ProgramFolderKey(programDir);
+  QDir().mkpath(QFileInfo(dir).path());
+  ::mkdir(QFile::encodeName(dir).constData(), 0700);
+  if (!IsOwnPrivateFolder(dir)) return {};
+  for (const QFileInfo& entry : QDir(dir).entryInfoList(QDir::Files | QDir::System | QDir::Hidden))
+    QFile::remove(entry.filePath());
+  qputenv("FIREBIRD_LOCK", QFile::encodeName(dir));
+  return dir;
 }
 
 QString PrepareFirebirdEnvironment() {

@@ -16,4 +16,13 @@ QString PrepareFirebirdEnvironment();
 // temporary folder.
 QString DefaultFirebirdLockDir();
 
+// For a program that holds its program folder's instance lock: the engine's lock folder
+// becomes one of this program folder alone (DefaultFirebirdLockDir, "-" and the folder's
+// key), whatever FIREBIRD_LOCK said, and what is left in it is removed. No other process
+// uses those files, and shared state that a killed run left there (a lock held by a
+// process that is gone) would make every later start wait forever. Call before the
+// first call into the client library. Returns the folder, empty when no private folder
+// could be made (the default one serves then).
+QString UseProgramFirebirdLockDir(const QString& programDir);
+
 }  // namespace shelvix
