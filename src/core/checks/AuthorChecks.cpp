@@ -119,21 +119,22 @@ void TSecondPass::ReplaceAuthorFromRule(std::size_t& index, const TAuthorRule& r
   TFB2AuthorName& author = *authors[index];
   const TAuthorName before = author.ToAuthorName();
   const auto trimmed = [](const QString& v) { return v.trimmed(); };
-  const QString oldKey = GetNameIndex(trimmed(before.LName), trimmed(before.FName), trimmed(before.MName),
-                                      trimmed(before.Nickname), trimmed(before.Homepage), trimmed(before.Email),
-                                      trimmed(before.Id));
+  const QString oldKey =
+      GetNameIndex(trimmed(before.LName), trimmed(before.FName), trimmed(before.MName), trimmed(before.Nickname),
+                   trimmed(before.Homepage), trimmed(before.Email), trimmed(before.Id));
   QString newKeys;
   bool replaced = false;
   std::size_t insertAt = index + 1;
   TAuthorName target;
   for (int n = 1; TFB2FileData::GetAuthorFromMulti(n, rule.TargFName, rule.TargMName, rule.TargLName, rule.TargNName,
-                                                    rule.TargHPage, rule.TargEmail, rule.TargId, target);
+                                                   rule.TargHPage, rule.TargEmail, rule.TargId, target);
        ++n) {
     if (n == 1) {
-      const TAuthorName now{trimmed(before.FName), trimmed(before.MName), trimmed(before.LName),
+      const TAuthorName now{trimmed(before.FName),    trimmed(before.MName),    trimmed(before.LName),
                             trimmed(before.Nickname), trimmed(before.Homepage), trimmed(before.Email),
                             trimmed(before.Id)};
-      const bool sameContacts = s.DoIgnoreAuthEMailHPage || (now.Email == target.Email && now.Homepage == target.Homepage);
+      const bool sameContacts =
+          s.DoIgnoreAuthEMailHPage || (now.Email == target.Email && now.Homepage == target.Homepage);
       const bool sameId = now.Id == target.Id || s.AuthorIdMode != 0;
       if (SameName(now, target) && sameContacts && sameId) {
         author.SetCheckErrorCode(cecAuthorFound);
@@ -154,7 +155,7 @@ void TSecondPass::ReplaceAuthorFromRule(std::size_t& index, const TAuthorRule& r
       continue;
     }
     TFB2AuthorName* added = book_.AddBookAuthor(target.FName, target.LName, target.MName, target.Nickname,
-                                                 target.Homepage, target.Email, target.Id);
+                                                target.Homepage, target.Email, target.Id);
     added->SetCheckErrorCode(cecAuthorReplaced);
     // AddBookAuthor appends; the new author goes behind the ones inserted before it.
     if (insertAt < authors.size() - 1) {

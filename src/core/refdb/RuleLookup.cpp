@@ -62,9 +62,9 @@ std::optional<TAuthorRule> TRuleLookup::Author(const QString& nameindex, const Q
   const QString table = QStringLiteral("AUTHORS");
   if (!Fits(table, kKeyParam, nameindex) || !Fits(table, kLangParam, lang)) return std::nullopt;
   return FirstExact(*author_, nameindex, lang, [](const TFbQuery& q) -> std::optional<TAuthorRule> {
-    return TAuthorRule{q.Field(2).toInt(),  q.Field(3).toBool(),    q.FieldAsString(4), q.FieldAsString(5),
-                       q.FieldAsString(6),  q.FieldAsString(7),     q.FieldAsString(8), q.FieldAsString(9),
-                       q.FieldAsString(10)};
+    return TAuthorRule{q.Field(2).toInt(), q.Field(3).toBool(), q.FieldAsString(4),
+                       q.FieldAsString(5), q.FieldAsString(6),  q.FieldAsString(7),
+                       q.FieldAsString(8), q.FieldAsString(9),  q.FieldAsString(10)};
   });
 }
 
