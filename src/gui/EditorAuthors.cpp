@@ -74,10 +74,8 @@ class TAuthorGridDelegate : public QStyledItemDelegate {
     TColor color = selected ? s.ColorMainSelected : s.ColorMain;
     if (author) {
       const int code = author->CheckErrorCode();
-      if (code == cecNone)
-        color = selected ? s.ColorNotFoundSelected : s.ColorNotFound;
-      else if (!IsSettledCheckCode(code))
-        color = selected ? s.ColorErrorSelected : s.ColorError;
+      if (code == cecNone) color = selected ? s.ColorNotFoundSelected : s.ColorNotFound;
+      else if (!IsSettledCheckCode(code)) color = selected ? s.ColorErrorSelected : s.ColorError;
     }
     painter->save();
     painter->fillRect(option.rect, ToQColor(selected ? s.ColorBackGroundSelected : s.ColorBackground));
@@ -192,7 +190,8 @@ void TEditorAuthors::ShowRow(int row) {
   TFB2AuthorName* author = AuthorAt(row);
   NewGridRow = row;
   if (!author) return;
-  ui.lblCurAuthorName->setText(GetNameIndexFromAu(NameOf(*author, true)).replace(QLatin1Char(';'), QStringLiteral("; ")));
+  ui.lblCurAuthorName->setText(
+      GetNameIndexFromAu(NameOf(*author, true)).replace(QLatin1Char(';'), QStringLiteral("; ")));
   const int code = author->CheckErrorCode();
   const bool proposal = !(code >= cecAuthorFound && code <= cecAuthorChanged) && HasAnyPart(author->authname);
   FillEdits(proposal ? author->authname : NameOf(*author, false));
@@ -432,8 +431,7 @@ void TEditorAuthors::SplitAndApply(int code, bool alwaysMode) {
       TAuthorName own = an;
       if (ReducedMailAndPage()) own.Homepage = own.Email = QString();
       if (ReducedId()) own.Id = QString();
-      StoreAuthorRule(*dm, GetNameIndexFromAu(own).toUpper(), lang, false, own,
-                      {!ReducedMailAndPage(), !ReducedId()});
+      StoreAuthorRule(*dm, GetNameIndexFromAu(own).toUpper(), lang, false, own, {!ReducedMailAndPage(), !ReducedId()});
     }
   }
   AfterListChange();
@@ -457,10 +455,8 @@ void TEditorAuthors::SelectNextUnsettled(int from) {
       break;
     }
   if (target < 0) return;
-  if (target == host_.Form().AuthGrid->currentRow())
-    AuthGridSelectCell(target);
-  else
-    SelectRow(target);
+  if (target == host_.Form().AuthGrid->currentRow()) AuthGridSelectCell(target);
+  else SelectRow(target);
   host_.Form().AuthGrid->viewport()->update();
 }
 

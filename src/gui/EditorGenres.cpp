@@ -60,7 +60,8 @@ void TEditorGenres::LoadGenres() {
     const QString code = genre->NewValue();
     const TGenre* known = state.GenreList.FindGenre(code);
     QString text = known ? known->DescRu : code;
-    if (!genre->GenreMatch.NewValue().isEmpty()) text += QStringLiteral(" [") + genre->GenreMatch.NewValue() + QStringLiteral("]");
+    if (!genre->GenreMatch.NewValue().isEmpty())
+      text += QStringLiteral(" [") + genre->GenreMatch.NewValue() + QStringLiteral("]");
     if (genre->CheckErrorCode() == cecNone && MySettings.DoCheckGenres) {
       text += QStringLiteral(" (!)");
       undecided = true;
@@ -175,9 +176,7 @@ bool TEditorGenres::ApplyDecision(int mode, const QString& n) {
       state.AddGenre(n, QString());
     }
   };
-  const auto target = [&](int kind) {
-    return kind == 0 ? c : kind == 2 ? n : QStringLiteral("+") + n;
-  };
+  const auto target = [&](int kind) { return kind == 0 ? c : kind == 2 ? n : QStringLiteral("+") + n; };
   try {
     switch (mode) {
       case 0:

@@ -287,10 +287,8 @@ void TEditorSeries::Move(QTreeWidget* tree, int delta) {
     std::unique_ptr<TFB2Series> moved = std::move((*place.List)[place.Index]);
     place.List->erase(place.List->begin() + qsizetype(place.Index));
     TSeriesList& other = isBook ? book.PublishSeries : book.BookSeries;
-    if (delta < 0)
-      other.push_back(std::move(moved));
-    else
-      other.insert(other.begin(), std::move(moved));
+    if (delta < 0) other.push_back(std::move(moved));
+    else other.insert(other.begin(), std::move(moved));
     book.SeriesModified = true;
     host_.LogLine(QStringLiteral("Серия ") + se->SeriesName.NewValue() + QStringLiteral(" перемещена в ") +
                   (isBook ? QStringLiteral("publish-info") : QStringLiteral("title-info")));

@@ -57,14 +57,14 @@ class TEditorSeries : public QObject {
   TPlace Find(TFB2Series* se);
   // The series' warning lines; true when it has a problem.
   bool CheckSeries(TFB2Series& se);
-  void AddNodes(QTreeWidget* tree, QTreeWidgetItem* parent, TSeriesList& list, const TFB2Series* selser,
-                bool& problem, QTreeWidgetItem*& selected);
+  void AddNodes(QTreeWidget* tree, QTreeWidgetItem* parent, TSeriesList& list, const TFB2Series* selser, bool& problem,
+                QTreeWidgetItem*& selected);
   void Select(QTreeWidget* tree, const TFB2Series* se);
   // Walks a tree's series depth first until visit answers false; false then.
   bool ForEach(TSeriesList& list, const std::function<bool(TFB2Series&)>& visit);
   void Changed(TFB2Series* selser);
-  void WriteRules(TFB2Series& se, int mode, bool replace, int options, const QString& newName,
-                  const QString& nameData, const QString& lang);
+  void WriteRules(TFB2Series& se, int mode, bool replace, int options, const QString& newName, const QString& nameData,
+                  const QString& lang);
 
   TEditorHost& host_;
 };

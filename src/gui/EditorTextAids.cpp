@@ -9,8 +9,8 @@
 #include "base/Settings.h"
 #include "editor/EditorState.h"
 #include "editor/ExternalPrograms.h"
-#include "model/CheckCodes.h"
 #include "model/BookIdentifiers.h"
+#include "model/CheckCodes.h"
 #include "model/FB2Series.h"
 #include "refdb/DataModule.h"
 #include "refdb/DatabaseError.h"
@@ -95,8 +95,7 @@ QString DifferingWord(const QString& text, const QString& suggestion, int pos) {
     if (differs(i)) back = i;
   for (int i = at + 1; i < a.size() && forward < 0; ++i)
     if (differs(i)) forward = i;
-  if (back >= 0 && forward >= 0)
-    return (pos - a[back].Start < a[forward].Start - pos ? a[back] : a[forward]).Text;
+  if (back >= 0 && forward >= 0) return (pos - a[back].Start < a[forward].Start - pos ? a[back] : a[forward]).Text;
   if (back >= 0) return a[back].Text;
   if (forward >= 0) return a[forward].Text;
   return QString();
@@ -239,13 +238,16 @@ QMenu* TEditorTextAids::CreateMenu(QLineEdit* edit) {
     if (!key.isEmpty()) a->setShortcut(key);
     return a;
   };
-  item("miUndo", QStringLiteral("Отменить"), QKeySequence(), [edit] { edit->undo(); })->setEnabled(edit->isUndoAvailable());
+  item("miUndo", QStringLiteral("Отменить"), QKeySequence(), [edit] {
+    edit->undo();
+  })->setEnabled(edit->isUndoAvailable());
   menu->addSeparator();
   const bool selection = edit->hasSelectedText();
   item("miCut", QStringLiteral("Вырезать"), QKeySequence(), [edit] { edit->cut(); })->setEnabled(selection);
   item("miCopy", QStringLiteral("Копировать"), QKeySequence(), [edit] { edit->copy(); })->setEnabled(selection);
-  item("miInsert", QStringLiteral("Вставить"), QKeySequence(), [edit] { edit->paste(); })
-      ->setEnabled(!QApplication::clipboard()->text().isEmpty());
+  item("miInsert", QStringLiteral("Вставить"), QKeySequence(), [edit] {
+    edit->paste();
+  })->setEnabled(!QApplication::clipboard()->text().isEmpty());
   item("miDelete", QStringLiteral("Удалить"), QKeySequence(), [edit] { edit->del(); })->setEnabled(selection);
   item("miUppercase", QStringLiteral("В верхний регистр"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_U),
        [edit] { ModifyEditText(edit, TModifyTextKind::mtkUpperCase); });
@@ -353,11 +355,12 @@ void TEditorTextAids::ReplaceSeriesName(QWidget* tree) {
   if (!view || !view->currentItem()) return;
   // The selected series, found by its node text among the book's series.
   const QString shown = view->currentItem()->text(0);
-  TSeriesList& list = view == host_.Form().trvSeries ? host_.State().fb2Data.BookSeries
-                                                     : host_.State().fb2Data.PublishSeries;
+  TSeriesList& list =
+      view == host_.Form().trvSeries ? host_.State().fb2Data.BookSeries : host_.State().fb2Data.PublishSeries;
   std::function<TFB2Series*(TSeriesList&)> find = [&](TSeriesList& l) -> TFB2Series* {
     for (const auto& se : l) {
-      if (shown.startsWith(se->SeriesName.NewValue() + QStringLiteral(" # ") + se->SeriesNum.NewValue())) return se.get();
+      if (shown.startsWith(se->SeriesName.NewValue() + QStringLiteral(" # ") + se->SeriesNum.NewValue()))
+        return se.get();
       if (TFB2Series* sub = find(se->SubSeries)) return sub;
     }
     return nullptr;
@@ -377,8 +380,7 @@ void TEditorTextAids::ReplaceSeriesName(QWidget* tree) {
 bool TEditorTextAids::FindProgram(QString& program, QPushButton* button) {
   while (!ProgramExists(program)) {
     const QString start = program.trimmed().isEmpty() ? host_.ProgramDir() : QFileInfo(program).absolutePath();
-    const QString file =
-        QFileDialog::getOpenFileName(window_, QString(), start, QStringLiteral("Все файлы (*)"));
+    const QString file = QFileDialog::getOpenFileName(window_, QString(), start, QStringLiteral("Все файлы (*)"));
     if (file.isEmpty()) return false;
     program = file;
     if (button) button->setText(QFileInfo(file).completeBaseName());

@@ -338,8 +338,7 @@ void TForm2::edtBookTitleChange() {
     }
   }
   const int code = title.CheckErrorCode();
-  PaintError(ui->lblBookTitle,
-             text.trimmed().isEmpty() || code == cecMixedAlphabetWord || code == cecUnexpectedCase);
+  PaintError(ui->lblBookTitle, text.trimmed().isEmpty() || code == cecMixedAlphabetWord || code == cecUnexpectedCase);
   if (text != title.NewValue()) title.SetNewValue(text.trimmed());
   ui->edtBookTitle->setToolTip(MarkCyrillicRuns(text));
   const QString lines = title.GetWarningStr();
@@ -363,7 +362,8 @@ void TForm2::edtDocDateChange() {
   const QDate date = ui->edtDocDate->date();
   if (instart_ || date == kNoDate) return;
   TFB2Date& docDate = state_.fb2Data.DocumentDate;
-  const QString format = MySettings.TxtDateFormat.isEmpty() ? kDefaultTextDateFormat.toString() : MySettings.TxtDateFormat;
+  const QString format =
+      MySettings.TxtDateFormat.isEmpty() ? kDefaultTextDateFormat.toString() : MySettings.TxtDateFormat;
   docDate.SetNewValue(FormatDateText(date, format));
   docDate.DateValue.SetNewValue(date.toString(QStringLiteral("yyyy-MM-dd")));
 }
@@ -485,8 +485,7 @@ bool TForm2::FormCloseQuery() {
         if (QWidget* control = WarningControl(warning->Ctrl)) control->setFocus();
     return Refuse(QStringLiteral("Не принято решение по предупреждениям!"));
   }
-  if (!state_.FileNameConfirm &&
-      (ui->edtNewFN->text() != state_.fb2FileName || !state_.NewFileNameMsg.isEmpty()))
+  if (!state_.FileNameConfirm && (ui->edtNewFN->text() != state_.fb2FileName || !state_.NewFileNameMsg.isEmpty()))
     return Refuse(QStringLiteral("Не принято решение по имени файла!"));
   state_.DataConfirm = true;
   return true;

@@ -4,11 +4,11 @@
 
 #include "EditorAuthors.h"
 #include "EditorGenres.h"
+#include "GenreUpdateDlg.h"
 #include "MainWindow.h"
 #include "NameDlg.h"
-#include "GenreUpdateDlg.h"
-#include "SeriesUpdateDlg.h"
 #include "RunFixture.h"
+#include "SeriesUpdateDlg.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
 #include "base/Settings.h"
@@ -117,7 +117,8 @@ class TPerson : public QObject {
       answering_ = box;
       messages << box->text();
       QAbstractButton* answer = box->escapeButton() ? box->escapeButton() : box->buttons().value(0);
-      QMetaObject::invokeMethod(this, [answer] { answer->click(); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          this, [answer] { answer->click(); }, Qt::QueuedConnection);
       return;
     }
     if (steps.empty() || (running_ > 0 && steps.front().inEditor) || !steps.front().ready()) return;
@@ -158,9 +159,10 @@ class TestNameEditor : public QObject {
     for (const char* d : {"in", "out", "invalid", "warn", "trash", "backup", "other"}) QDir().mkpath(root_ + d);
     for (const auto& [name, spec] : books) WriteFile(root_ + QStringLiteral("in/") + name, BookBytes(spec));
     const QString profile = root_ + QStringLiteral("profile.ini");
-    WriteRunProfile(profile, root_,
-                    QStringLiteral("DoValidation=0\nDoRename=1\nDoRenameExtendedMode=0\nDoDelInpFiles=0\nDoAppendNames=0\n") +
-                        settings);
+    WriteRunProfile(
+        profile, root_,
+        QStringLiteral("DoValidation=0\nDoRename=1\nDoRenameExtendedMode=0\nDoDelInpFiles=0\nDoAppendNames=0\n") +
+            settings);
     form_ = std::make_unique<TForm1>(prog_);
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
@@ -207,7 +209,8 @@ class TestNameEditor : public QObject {
     QFETCH(bool, stopped);
     TBookSpec other;
     other.title = QStringLiteral("Анна Каренина");
-    StartWindow(QStringLiteral("BadNameMode=3\n"), {{QStringLiteral("a.fb2"), TBookSpec{}}, {QStringLiteral("b.fb2"), other}});
+    StartWindow(QStringLiteral("BadNameMode=3\n"),
+                {{QStringLiteral("a.fb2"), TBookSpec{}}, {QStringLiteral("b.fb2"), other}});
     TPerson person;
     QString title;
     person.OnEditor([key, &title](TForm2& f) {
@@ -220,7 +223,7 @@ class TestNameEditor : public QObject {
     QVERIFY2(person.steps.empty(), "the window did not show for every book");
     QCOMPARE(person.editorShown, stopped ? 1 : 2);
     QVERIFY2(title.startsWith(root_ + QStringLiteral("in/")), qPrintable(title));  // the book's path
-    QCOMPARE(Count("in"), 2);  // the inputs are copied
+    QCOMPARE(Count("in"), 2);                                                      // the inputs are copied
     if (stopped) {
       QCOMPARE(Count("out") + Count("warn") + Count("trash"), 0);
     } else {
@@ -248,9 +251,7 @@ class TestNameEditor : public QObject {
                                  << QStringLiteral("Пустое название книги!");
     QTest::newRow("file name typed, not confirmed")
         << QStringLiteral("BadNameMode=3\n") << TBookSpec{}
-        << std::function<void(TForm2&)>([](TForm2& f) {
-             QTest::keyClicks(f.Form().edtNewFN, QStringLiteral("x"));
-           })
+        << std::function<void(TForm2&)>([](TForm2& f) { QTest::keyClicks(f.Form().edtNewFN, QStringLiteral("x")); })
         << QStringLiteral("Не принято решение по имени файла!");
   }
   void acceptChecksBlock() {
@@ -280,8 +281,7 @@ class TestNameEditor : public QObject {
   // "Всегда оставлять исходные ФИО" stores an AUTHORS rule; the next book of that author
   // is settled by the rule and goes through without asking (mode 2).
   void authorDecisionIsStoredAsRule() {
-    StartWindow(QStringLiteral("BadNameMode=2\nDoCheckName=1\n"),
-                {{QStringLiteral("a.fb2"), TBookSpec{}}});
+    StartWindow(QStringLiteral("BadNameMode=2\nDoCheckName=1\n"), {{QStringLiteral("a.fb2"), TBookSpec{}}});
     TPerson person;
     QString shownLast;
     bool canKeepAlways = false;
@@ -291,6 +291,7 @@ class TestNameEditor : public QObject {
       shownLast = ui.edtLastName->text();
       canKeepAlways = ui.rbSetAlways->isEnabled();
       ui.rbSetAlways->setChecked(true);
+      ui.cbxAuthorForCurLang->setChecked(false);  // for every language: the book's is not confirmed
       ui.btnNameWork->click();
       codeAfter = f.State().fb2Data.BookAuthors[0]->CheckErrorCode();
       ui.btnSave->click();
