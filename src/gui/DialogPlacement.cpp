@@ -5,6 +5,7 @@
 
 #include <QHeaderView>
 #include <QScreen>
+#include <QSplitter>
 #include <QTableView>
 #include <QWidget>
 
@@ -19,6 +20,11 @@ int Number(const TIniFile& ini, const QString& section, const QString& key) {
 }
 
 QString ColumnsKey(const QString& grid) { return grid + QStringLiteral("Columns"); }
+QString SizesKey(const QString& splitter) { return splitter + QStringLiteral("Sizes"); }
+
+QString SectionOf(const QWidget* dialog) {
+  return QString::fromLatin1(dialog->metaObject()->className()).section(QStringLiteral("::"), -1);
+}
 
 }  // namespace
 
@@ -72,6 +78,27 @@ void SaveDialog(QWidget* dialog, const QString& iniFile, const QList<QTableView*
   }
   const QString section = QString::fromLatin1(dialog->metaObject()->className()).section(QStringLiteral("::"), -1);
   WriteDialogPlacement(iniFile, section, p);
+}
+
+void RestoreSplitters(QWidget* dialog, const QString& iniFile, const QList<QSplitter*>& splitters) {
+  const TIniFile ini(iniFile);
+  for (QSplitter* splitter : splitters) {
+    QList<int> sizes;
+    for (const QString& part : ini.Value(SectionOf(dialog), SizesKey(splitter->objectName()), QString())
+                                   .split(QLatin1Char(','), Qt::SkipEmptyParts))
+      if (const int size = part.toInt(); size > 0) sizes << size;
+    if (sizes.size() == splitter->count()) splitter->setSizes(sizes);
+  }
+}
+
+void SaveSplitters(QWidget* dialog, const QString& iniFile, const QList<QSplitter*>& splitters) {
+  TIniFile ini(iniFile);
+  for (QSplitter* splitter : splitters) {
+    QStringList parts;
+    for (int size : splitter->sizes()) parts << QString::number(size);
+    ini.SetValue(SectionOf(dialog), SizesKey(splitter->objectName()), parts.join(QLatin1Char(',')));
+  }
+  ini.Save();
 }
 
 }  // namespace shelvix

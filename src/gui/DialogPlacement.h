@@ -7,6 +7,7 @@
 #include <QRect>
 #include <QString>
 
+class QSplitter;
 class QTableView;
 class QWidget;
 
@@ -24,5 +25,10 @@ bool WriteDialogPlacement(const QString& iniFile, const QString& section, const 
 // reads them back from the widgets.
 void RestoreDialog(QWidget* dialog, const QString& iniFile, const QList<QTableView*>& grids);
 void SaveDialog(QWidget* dialog, const QString& iniFile, const QList<QTableView*>& grids);
+
+// The positions of splitters, "<splitter>Sizes" in the same section; a stored list that
+// does not fit the splitter's parts is ignored.
+void RestoreSplitters(QWidget* dialog, const QString& iniFile, const QList<QSplitter*>& splitters);
+void SaveSplitters(QWidget* dialog, const QString& iniFile, const QList<QSplitter*>& splitters);
 
 }  // namespace shelvix

@@ -9,13 +9,17 @@
 
 namespace shelvix {
 
-void FillGenreChoice(QComboBox* box, const TGenreList& genres) {
-  QList<QPair<QString, QString>> items;  // text, code
+QList<QPair<QString, QString>> KnownGenreItems(const TGenreList& genres) {
+  QList<QPair<QString, QString>> items;
   for (const TGenre* g : genres) items.append({g->DescRu + QLatin1Char(' ') + g->Name, g->Name});
   std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  return items;
+}
+
+void FillGenreChoice(QComboBox* box, const TGenreList& genres) {
   const QSignalBlocker block(box);
   box->clear();
-  for (const auto& [text, code] : items) box->addItem(text, code);
+  for (const auto& [text, code] : KnownGenreItems(genres)) box->addItem(text, code);
   box->setCurrentIndex(-1);
 }
 

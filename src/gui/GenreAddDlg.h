@@ -4,6 +4,9 @@
 // dialog and reads the choice back.
 
 #include <QDialog>
+#include <QList>
+#include <QPair>
+#include <QString>
 #include <memory>
 
 class QComboBox;
@@ -16,8 +19,10 @@ namespace shelvix {
 
 class TGenreList;
 
-// The items of a known-genre choice: the Russian description, a blank and the code, sorted;
-// each item's data is the code.
+// The items of a known-genre choice: the Russian description, a blank and the code, sorted,
+// with the code.
+QList<QPair<QString, QString>> KnownGenreItems(const TGenreList& genres);
+// Fills a choice with those items; each item's data is the code.
 void FillGenreChoice(QComboBox* box, const TGenreList& genres);
 
 class TfrmGenreAdd : public QDialog {

@@ -5,6 +5,7 @@
 
 #include "AboutBox.h"
 #include "ColumnFlowLayout.h"
+#include "NameDlg.h"
 #include "ProgressPanel.h"
 #include "RadioGroup.h"
 #include "RefDataDlg.h"
@@ -691,5 +692,15 @@ void TForm1::SetBusy(bool busy) {
 }
 
 void TForm1::SettingsChangedByProgram() { SettingsToControls(); }
+
+bool TForm1::CanShowEditor() const { return !core_.IsPacketMode(); }
+
+TCorrectResult TForm1::ShowCorrectDialog(TEditorState& state) {
+  if (!form2_) {
+    form2_ = new TForm2(state, core_.DataModule(), core_.CurDir(), this);
+    form2_->ReloadNamingScript = [this] { core_.ReloadNamingScript(); };
+  }
+  return form2_->ShowCorrectDialog();
+}
 
 }  // namespace shelvix

@@ -21,6 +21,7 @@ class TForm1;
 
 namespace shelvix {
 
+class TForm2;
 class TProgressPanel;
 
 class TForm1 : public QMainWindow, public TUserInterface {
@@ -50,6 +51,11 @@ class TForm1 : public QMainWindow, public TUserInterface {
   void RepaintProgress() override;
   void SetBusy(bool busy) override;
   void SettingsChangedByProgram() override;
+  // The book editor: shown unless the program runs in packet mode, where nobody is asked.
+  bool CanShowEditor() const override;
+  TCorrectResult ShowCorrectDialog(TEditorState& state) override;
+  // The book editor window, made at its first use; null before.
+  TForm2* EditorWindow() const { return form2_; }
 
  public slots:
   void btnSetOpenClick();
@@ -135,6 +141,7 @@ class TForm1 : public QMainWindow, public TUserInterface {
   bool closed_ = false;
   bool closeAfterRun_ = false;  // closing was asked for during a run: close when it ends
   TWindowPlacement placement_;
+  TForm2* form2_ = nullptr;  // owned as a child of the window
 };
 
 }  // namespace shelvix

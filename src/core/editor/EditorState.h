@@ -12,6 +12,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -60,6 +61,15 @@ class TEditorState {
 
   // The naming script of the extended rename mode, when one is loaded.
   TNamingScript* NamingScript = nullptr;
+
+  // Set by the pipeline while the editor window shows the book in hand: the node checks
+  // (the second pass) run again over the model, and the book's document is validated
+  // again without logging (0 valid). Empty outside the window.
+  std::function<void()> RecheckNodes;
+  std::function<int()> Revalidate;
+  // Takes an edited copy of the book as the book in hand (loaded, checked, named); false,
+  // with the reason, when the copy is not a usable book: the book in hand stays as it was.
+  std::function<bool(const QString& copy, QString& why)> TakeBackCopy;
 
   // Appends an open warning unless one with the same code, control and tags exists
   // (whatever its state); true when it appended.

@@ -19,6 +19,7 @@ bool EditAndWait(const QString& program, const QString& file, const QString& par
   QStringList arguments = QProcess::splitCommand(parameters);
   arguments << file;
   process.setProcessChannelMode(QProcess::ForwardedChannels);
+  process.setWorkingDirectory(QFileInfo(file).absolutePath());
   process.start(program.trimmed(), arguments);
   if (!process.waitForStarted(-1)) return false;
   while (!process.waitForFinished(100)) {
@@ -26,6 +27,14 @@ bool EditAndWait(const QString& program, const QString& file, const QString& par
     if (idle) idle();
   }
   return process.exitStatus() == QProcess::NormalExit;
+}
+
+bool StartProgram(const QString& program, const QStringList& files, const QString& parameters) {
+  QProcess process;
+  process.setProgram(program.trimmed());
+  process.setArguments(QProcess::splitCommand(parameters) + files);
+  if (!files.isEmpty()) process.setWorkingDirectory(QFileInfo(files.constFirst()).absolutePath());
+  return process.startDetached();
 }
 
 }  // namespace shelvix

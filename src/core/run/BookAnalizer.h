@@ -90,6 +90,9 @@ class TBookAnalizer {
   // Steps of DoFb2File.
   struct TBookRun;
   bool AskUser(TBookRun& book);
+  // The book editor's take-back of an edited copy: the copy must parse as a book and,
+  // when the book in hand validates, validate too; then it becomes the book in hand.
+  bool TakeBackEditedCopy(TBookRun& book, const QString& copy, QString& why);
   void ChooseNewName(TBookRun& book);
   // The input's own file name as a new name (through the 8-bit code page with
   // DoRenameUnicodeFileName), cut to what the file system holds.

@@ -12,6 +12,7 @@
 #include "run/ShelvixCore.h"
 #include "text/Cp1251.h"
 #include "text/Util.h"
+#include "xml/XmlSchema.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -272,7 +273,17 @@ bool TBookAnalizer::AskUser(TBookRun& book) {
   editor.FileIsInvalid = book.invalid;
 
   auto dialogPass = [&]() {
+    // The window may run the node checks and the validation again for this book.
+    editor.RecheckNodes = [&] {
+      bool noAllFind = false;
+      CheckNodes(book.fname, book.level, noAllFind, RunState.FileChanged);
+    };
+    editor.Revalidate = [this] { return CheckXML(false); };
+    editor.TakeBackCopy = [&](const QString& copy, QString& why) { return TakeBackEditedCopy(book, copy, why); };
     const TCorrectResult r = core_.UI().ShowCorrectDialog(editor);
+    editor.RecheckNodes = nullptr;
+    editor.Revalidate = nullptr;
+    editor.TakeBackCopy = nullptr;
     if (editor.FileWasEdited) book.fname = editor.FileNameForEditor;
     switch (r) {
       case TCorrectResult::MoveToSuspicious:
@@ -304,6 +315,54 @@ bool TBookAnalizer::AskUser(TBookRun& book) {
       core_.UI().SettingsChangedByProgram();
     }
   }
+  return true;
+}
+
+bool TBookAnalizer::TakeBackEditedCopy(TBookRun& book, const QString& copy, QString& why) {
+  TEditorState& editor = core_.Editor();
+  TRunLog& log = core_.Log();
+  // The copy is read and checked on its own first, so a broken copy replaces nothing.
+  TXmlDocument probe;
+  try {
+    probe.LoadFromFile(copy);
+    if (!probe.DocumentElement()) throw TXmlError(QStringLiteral("документ пуст"));
+  } catch (const std::exception& e) {
+    log.WriteLogStr(LogIndent(book.level) + copy + QStringLiteral(" ошибка открытия : ") + QString::fromUtf8(e.what()),
+                    2);
+    why = QStringLiteral("Файл испорчен! Оставляю старую копию.");
+    return false;
+  }
+  if (MySettings.DoValidation && XSDL && !editor.FileIsInvalid && XSDL->ValidateRoot(probe).ErrorCode != 0) {
+    why = QStringLiteral("Исправленная копия не проходит проверку по схеме! Оставляю старую копию.");
+    return false;
+  }
+  if (LoadFB2File(copy) != 0) {
+    why = QStringLiteral("Файл испорчен! Оставляю старую копию.");
+    return false;
+  }
+  TXmlNode root = FXML.DocumentElement();
+  if (!root.ChildNodes().FindNode(QStringLiteral("description"))) root.AddChild(QStringLiteral("description"), 0);
+  editor.FileWasEdited = true;
+  editor.FileNameForEditor = copy;
+  book.fname = copy;
+  editor.fb2Data.ClearData();
+  editor.fb2Data.LoadData(&FXML);
+  CheckData(copy, book.level);
+  editor.fb2s.TextLen = -1;
+  editor.SerieConfirm = false;
+  editor.DataConfirm = false;
+  editor.WarningsClear(false);
+  bool noAllFind = false;
+  CheckNodes(copy, book.level, noAllFind, RunState.FileChanged);
+  editor.locFName = copy;
+  editor.FileNameConfirm = true;
+  editor.NewFileNameMsg.clear();
+  bool suspicious = false;
+  editor.fb2FileName = editor.GetFb2FileName(suspicious);
+  const bool modified = editor.fb2Data.Modified();
+  editor.fb2Data.SaveXML();
+  editor.fb2Data.SetModified(modified);
+  editor.FileIsInvalid = CheckXML(false) != 0;
   return true;
 }
 

@@ -66,6 +66,9 @@ class TShelvixCore {
 
   // The stop button.
   void RequestStop();
+  // The book editor's "reload the naming script": unloads and loads it again; false when
+  // it could not be loaded (logged).
+  bool ReloadNamingScript();
 
   // Close sequence: settings files, database, scratch folders, closing log lines.
   // False with a message when a step failed (the rest was skipped).

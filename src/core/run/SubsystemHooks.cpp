@@ -67,6 +67,11 @@ bool TShelvixCore::LoadNamingScript() {
   return true;
 }
 
+bool TShelvixCore::ReloadNamingScript() {
+  UnloadNamingScript();
+  return LoadNamingScript();
+}
+
 void TShelvixCore::UnloadNamingScript() {
   Editor().NamingScript = nullptr;
   NamingScript_.reset();
