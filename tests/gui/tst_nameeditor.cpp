@@ -234,6 +234,45 @@ class TestNameEditor : public QObject {
     }
   }
 
+  // Books far beyond the usual: 500 authors and a title of 5,000 characters, a cover that
+  // does not decode. The window opens, fits the screen, and the book leaves it whole.
+  void unusualBooksOpenAndLeaveWhole() {
+    StartWindow(QStringLiteral("BadNameMode=3\n"), {});
+    QString authors;
+    for (int i = 0; i < 500; ++i)
+      authors += QStringLiteral("<author><first-name>Имя%1</first-name><last-name>Фамилия</last-name></author>").arg(i);
+    const QByteArray crowded =
+        QStringLiteral(
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+            "<FictionBook xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\"><description><title-info>"
+            "<genre>prose_classic</genre>%1<book-title>%2</book-title><lang>ru</lang></title-info>"
+            "</description><body><section><p>Текст.</p></section></body></FictionBook>\n")
+            .arg(authors, QString(5000, QChar(u'ж')))
+            .toUtf8();
+    WriteFile(root_ + QStringLiteral("in/crowded.fb2"), crowded);
+    const QByteArray brokenCover = ReadFile(CorpusBooksDir() + QStringLiteral("fbe-next_fb2-cover-broken.fb2"));
+    QVERIFY(!brokenCover.isEmpty());
+    WriteFile(root_ + QStringLiteral("in/cover.fb2"), brokenCover);
+    TPerson person;
+    QList<QSize> sizes;
+    for (int i = 0; i < 2; ++i)
+      person.OnEditor([&sizes](TForm2& f) {
+        sizes << f.frameGeometry().size();
+        PressKey(f, Qt::Key_F5);
+      });
+    form_->btnGoClick();
+    QVERIFY(person.steps.empty());
+    for (const QSize& size : sizes)
+      QVERIFY2(size.width() <= 1366 && size.height() <= 768, qPrintable(QString::number(size.width())));
+    QCOMPARE(Count("warn"), 2);
+    QString written;
+    for (const QString& file : FilesBelow(root_ + QStringLiteral("warn")))
+      if (ReadFile(root_ + QStringLiteral("warn/") + file).contains("Имя499"))
+        written = QString::fromUtf8(ReadFile(root_ + QStringLiteral("warn/") + file));
+    QCOMPARE(written.count(QStringLiteral("<author>")), 500);
+    QVERIFY(written.contains(QString(5000, QChar(u'ж'))));
+  }
+
   // The accept checks keep the window open with their message until the person decides.
   void acceptChecksBlock_data() {
     QTest::addColumn<QString>("settings");
