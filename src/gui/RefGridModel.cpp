@@ -8,7 +8,7 @@
 namespace shelvix {
 
 TRefGridModel::TRefGridModel(TFbDataSet& dataSet, QList<TRefColumn> columns, QObject* parent)
-    : QAbstractTableModel(parent), dataSet_(dataSet), columns_(std::move(columns)), rows_(dataSet) {
+    : QAbstractTableModel(parent), dataSet_(dataSet), rows_(dataSet), columns_(std::move(columns)) {
   for (const TRefColumn& c : columns_) fieldIndexes_ << dataSet_.FieldIndex(c.Field);
   // Renumbering can happen while a view paints: the views hear of it afterwards.
   rows_.OnRenumbered = [this](int delta) {
