@@ -421,6 +421,37 @@ class TestNameEditor : public QObject {
     QCOMPARE(rule->TargName, QStringLiteral("sf"));
   }
 
+  // A replacement chosen for the rest of the run ("в текущей сессии") settles the same
+  // genre of the same author's next book without a question and without a rule.
+  void genreDecisionForTheRun() {
+    TBookSpec book;
+    book.genre = QStringLiteral("genre_of_this_run");
+    TBookSpec next = book;
+    next.title = QStringLiteral("Анна Каренина");
+    StartWindow(QStringLiteral("BadNameMode=0\nDoCheckGenres=1\nDoRename=0\n"),
+                {{QStringLiteral("a.fb2"), book}, {QStringLiteral("b.fb2"), next}});
+    TPerson person;
+    person.OnEditor([](TForm2& f) { f.Form().btnSave->click(); });  // refused, opens the genre dialog
+    person.OnDialog<TFrmGenreUpdate>([](TFrmGenreUpdate& d) {
+      QComboBox* choice = d.Form()->cobGenges;
+      choice->setCurrentIndex(choice->findText(QStringLiteral(" sf"), Qt::MatchEndsWith));
+      d.SetUpgateMode(10);
+      d.Form()->btnOk->click();
+    });
+    person.OnEditor([](TForm2& f) { f.Form().btnSave->click(); });
+    form_->btnGoClick();
+    QVERIFY(person.steps.empty());
+    QCOMPARE(person.editorShown, 2);  // the first book twice (refused, then accepted); the second not at all
+    QCOMPARE(Count("out"), 2);
+    for (const QString& file : FilesBelow(root_ + QStringLiteral("out")))
+      QVERIFY(ReadFile(root_ + QStringLiteral("out/") + file).contains("<genre>sf</genre>"));
+    const QStringList lines = form_->Core().Log().Lines().filter(QStringLiteral("сессии"));
+    QCOMPARE(lines.size(), 1);  // the book that came second, whichever of the two it was
+    QVERIFY2(lines[0].endsWith(QStringLiteral(".fb2: Жанр изменен по справочнику сессии с genre_of_this_run на sf")),
+             qPrintable(lines[0]));
+    QVERIFY(!form_->Core().DataModule().Rules().Genre(QStringLiteral("genre_of_this_run")).has_value());
+  }
+
   // The external editor (a small script) edits a copy of the book; the copy comes back
   // into the window and is what the run writes. A copy that no longer parses is dropped.
   void editedCopyRoundTrip_data() {
