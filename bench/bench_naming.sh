@@ -9,33 +9,18 @@ N=${1:-1000}
 R=${2:-5}
 source "$(dirname "$0")/corpus.sh"
 
-mkdir -p "$WORK/prog"
 make_input "$WORK/in" "$N"
-cp -r "$PROGRAM"/. "$WORK/prog/"
-rm -f "$WORK/prog"/*.ini; rm -rf "$WORK/prog/LOGS" "$WORK/prog/TEMP"
+copy_program
 
 run_once() {  # extended(0|1) -> seconds
-  rm -rf "$WORK/out" "$WORK/bad" "$WORK/warn" "$WORK/trash"
-  mkdir -p "$WORK/out" "$WORK/bad" "$WORK/warn" "$WORK/trash"
-  cat > "$WORK/p.ini" <<INI
-[COMMON]
-InDir=$WORK/in/
-OutDir=$WORK/out/
-OutDirNotValid=$WORK/bad/
-OutDirWarning=$WORK/warn/
-OutDirTrash=$WORK/trash/
-DoDelInpFiles=0
-DoValidation=0
+  fresh_run_profile "DoValidation=0
 LangDetectMode=0
-BadNameMode=1
 DoRename=1
 DoRenameExtendedMode=$1
-RenameMask=#AF\\#A2\\#SN\\#AN - #SNB #BN
-INI
+RenameMask=#AF\\#A2\\#SN\\#AN - #SNB #BN"
   /usr/bin/time -f "%e" -o "$WORK/time" "$WORK/prog/shelvix-cli" run --settings "$WORK/p.ini" >/dev/null 2>&1 || true
   cat "$WORK/time"
 }
-median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
 MASK=(); SCRIPT=()
 for ((r = 0; r < R; r++)); do

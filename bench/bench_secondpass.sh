@@ -18,10 +18,8 @@ DB=${BENCH_DB_DIR:-$ROOT/build/bench-db-$AUTHORS-$SERIES}
 mkdir -p "$DB"
 "$ROOT/build/bench/bench_refdb" --authors "$AUTHORS" --series "$SERIES" --samples 1 --rounds 1 --db "$DB" >/dev/null
 
-mkdir -p "$WORK/prog"
 make_input "$WORK/in" "$N"
-cp -r "$PROGRAM"/. "$WORK/prog/"
-rm -f "$WORK/prog"/*.ini; rm -rf "$WORK/prog/LOGS" "$WORK/prog/TEMP"
+copy_program
 cp "$DB/shelvixdata.fdb" "$WORK/prog/"
 
 SECOND_OFF="DoCheckName=0
@@ -33,23 +31,10 @@ DoCorrCyrLang_ANS=0
 SpellCheckCaseMode=0"
 
 run_once() {  # extra settings -> prints "cpu wall"
-  rm -rf "$WORK/out" "$WORK/bad" "$WORK/warn" "$WORK/trash"
-  mkdir -p "$WORK/out" "$WORK/bad" "$WORK/warn" "$WORK/trash"
-  cat > "$WORK/p.ini" <<INI
-[COMMON]
-InDir=$WORK/in/
-OutDir=$WORK/out/
-OutDirNotValid=$WORK/bad/
-OutDirWarning=$WORK/warn/
-OutDirTrash=$WORK/trash/
-DoDelInpFiles=0
-BadNameMode=1
-$1
-INI
+  fresh_run_profile "$1"
   /usr/bin/time -f "%U %S %e" -o "$WORK/time" "$WORK/prog/shelvix-cli" run --settings "$WORK/p.ini" >/dev/null 2>&1 || true
   awk '{printf "%.2f %.2f\n", $1 + $2, $3}' "$WORK/time"
 }
-median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
 OFF=(); ON=()
 for ((r = 0; r < R; r++)); do

@@ -22,3 +22,29 @@ make_input() {  # dir count
     i=$((i + 1))
   done
 }
+
+# A copy of the built program folder in $WORK/prog, without settings, logs or scratch.
+copy_program() {
+  mkdir -p "$WORK/prog"
+  cp -r "$PROGRAM"/. "$WORK/prog/"
+  rm -f "$WORK/prog"/*.ini; rm -rf "$WORK/prog/LOGS" "$WORK/prog/TEMP"
+}
+# Empties the output folders below $WORK and writes $WORK/p.ini: a copying run of
+# $WORK/in/ in mode 1, with the lines given added.
+fresh_run_profile() {  # extra settings lines
+  rm -rf "$WORK/out" "$WORK/bad" "$WORK/warn" "$WORK/trash"
+  mkdir -p "$WORK/out" "$WORK/bad" "$WORK/warn" "$WORK/trash"
+  cat > "$WORK/p.ini" <<INI
+[COMMON]
+InDir=$WORK/in/
+OutDir=$WORK/out/
+OutDirNotValid=$WORK/bad/
+OutDirWarning=$WORK/warn/
+OutDirTrash=$WORK/trash/
+DoDelInpFiles=0
+BadNameMode=1
+$1
+INI
+}
+# The middle value of the numbers on standard input.
+median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }

@@ -15,24 +15,6 @@
 
 using namespace shelvix::test;
 
-namespace {
-
-struct TRun {
-  int exitCode = -1;
-  QString out;
-};
-
-TRun Start(const QString& program, const QStringList& args, const QProcessEnvironment& env = {}) {
-  QProcess p;
-  if (!env.isEmpty()) p.setProcessEnvironment(env);
-  p.setProcessChannelMode(QProcess::MergedChannels);
-  p.start(program, args);
-  p.waitForFinished(300000);
-  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAll())};
-}
-
-}  // namespace
-
 class TestDebPackage : public QObject {
   Q_OBJECT
   QTemporaryDir tmp_;

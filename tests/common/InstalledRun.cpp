@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 namespace shelvix::test {
 
@@ -21,6 +22,15 @@ QString PrepareInstalledRun(const QString& dir) {
                          .arg(dir)
                          .toUtf8());
   return profile;
+}
+
+TRun Start(const QString& program, const QStringList& args, const QProcessEnvironment& env) {
+  QProcess p;
+  if (!env.isEmpty()) p.setProcessEnvironment(env);
+  p.setProcessChannelMode(QProcess::MergedChannels);
+  p.start(program, args);
+  p.waitForFinished(300000);
+  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAll())};
 }
 
 }  // namespace shelvix::test

@@ -117,11 +117,9 @@ void TSecondPass::ReplaceAuthorFromRule(std::size_t& index, const TAuthorRule& r
   const TMySettings& s = c_.Settings;
   TAuthorList& authors = book_.BookAuthors;
   TFB2AuthorName& author = *authors[index];
+  const QString oldKey = author.GetFullNameIndex();
   const TAuthorName before = author.ToAuthorName();
   const auto trimmed = [](const QString& v) { return v.trimmed(); };
-  const QString oldKey =
-      GetNameIndex(trimmed(before.LName), trimmed(before.FName), trimmed(before.MName), trimmed(before.Nickname),
-                   trimmed(before.Homepage), trimmed(before.Email), trimmed(before.Id));
   QString newKeys;
   bool replaced = false;
   std::size_t insertAt = index + 1;

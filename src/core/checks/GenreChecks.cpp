@@ -5,7 +5,6 @@
 #include "checks/SecondPassSteps.h"
 
 #include "editor/EditorState.h"
-#include "model/AuthorName.h"
 #include "model/CheckCodes.h"
 #include "refdb/DataModule.h"
 #include "refdb/RuleLookup.h"
@@ -23,13 +22,6 @@ int MatchOf(const TFB2Genre& genre) {
   bool ok = false;
   const int value = genre.GenreMatch.NewValue().trimmed().toInt(&ok);
   return ok ? value : -1;
-}
-
-QString AuthorNameIndex(const TFB2AuthorName& author) {
-  const auto part = [](const TFB2TagData& tag) { return tag.NewValue().trimmed(); };
-  return GetNameIndex(part(author.LName), part(author.FName), part(author.MName), part(author.Nickname),
-                      part(author.Homepage), part(author.Email), part(author.Id))
-      .toLower();
 }
 
 }  // namespace
@@ -80,7 +72,8 @@ bool TSecondPass::SettleGenre(TFB2Genre& genre) {
   TRuleLookup& rules = c_.Reference->Rules();
   std::optional<TGenreRule> rule = rules.Genre(value);
   for (std::size_t a = 0; !rule && a < book_.BookAuthors.size(); ++a)
-    rule = rules.Genre((value + QLatin1Char(';') + AuthorNameIndex(*book_.BookAuthors[a])).left(kGenreKeyLength));
+    rule = rules.Genre(
+        (value + QLatin1Char(';') + book_.BookAuthors[a]->GetFullNameIndex().toLower()).left(kGenreKeyLength));
   if (!rule) return false;
 
   if (!rule->Change) {

@@ -123,11 +123,7 @@ TFB2Genre* TEditorState::AddGenre(const QString& aName, const QString& aMatch) {
 }
 
 QString TEditorState::SessionGenreKey(const QString& genre, const TFB2AuthorName& author) {
-  const auto part = [](const TFB2TagData& tag) { return tag.NewValue().trimmed(); };
-  return (genre + QLatin1Char(';') +
-          GetNameIndex(part(author.LName), part(author.FName), part(author.MName), part(author.Nickname),
-                       part(author.Homepage), part(author.Email), part(author.Id)))
-      .toLower();
+  return (genre + QLatin1Char(';') + author.GetFullNameIndex()).toLower();
 }
 
 QString TEditorState::SessionGenre(const QString& key) const {

@@ -151,6 +151,11 @@ QString TFB2AuthorName::GetAuthorNameIndex() const {
       .toUpper();
 }
 
+QString TFB2AuthorName::GetFullNameIndex() const {
+  const auto part = [](const TFB2TagData& tag) { return tag.NewValue().trimmed(); };
+  return GetNameIndex(part(LName), part(FName), part(MName), part(Nickname), part(Homepage), part(Email), part(Id));
+}
+
 TAuthorName TFB2AuthorName::ToAuthorName() const {
   TAuthorName au;
   au.FName = FName.NewValue();

@@ -41,6 +41,8 @@ class TFB2AuthorName : public TFB2TagData {
   // not ignore them, the id only in author id mode 0.
   QString GetAuthorNameIndex() const;
 
+  // The name index of all seven new values, trimmed, as written (not upper-cased).
+  QString GetFullNameIndex() const;
   // The new values as a name record.
   TAuthorName ToAuthorName() const;
 
