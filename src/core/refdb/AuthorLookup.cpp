@@ -6,6 +6,7 @@
 #include "model/AuthorName.h"
 #include "refdb/DataModule.h"
 #include "refdb/LookupSupport.h"
+#include "refdb/RuleLookup.h"
 #include "text/TextWords.h"
 
 namespace shelvix {
@@ -51,17 +52,7 @@ QString TDataModule1::FNamePrepare(const QString& sw) {
   return prepared;
 }
 
-bool TDataModule1::FNameExists(const QString& sw) {
-  if (!FitsColumn(sw, ColumnWidth(QStringLiteral("FNAMES"), QStringLiteral("NAMEINDEX")))) return false;
-  TFbQuery q(pFIBDatabase1);
-  q.SetSql(QStringLiteral("select NAMEINDEX from FNAMES where NAMEINDEX = cast(:NAMEINDEX as varchar(8191))"));
-  q.SetParam(QStringLiteral("NAMEINDEX"), sw);
-  q.ExecQuery();
-  bool exists = false;
-  for (; !q.Eof() && !exists; q.Next()) exists = q.FieldAsString(0) == sw;  // trailing blanks count here
-  q.Close();
-  return exists;
-}
+bool TDataModule1::FNameExists(const QString& sw) { return Rules().FirstName(sw); }
 
 void TDataModule1::FNameAdd(const QString& sw) {
   tblFNames.Append();

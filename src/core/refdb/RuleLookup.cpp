@@ -49,7 +49,9 @@ TRuleLookup::TRuleLookup(TDataModule1& dm)
                   "where SERIES_ID = :SERIES_ID and AUTHOR_ID = :AUTHOR_ID")),
       genre_(Query(dm.pFIBDatabase1,
                    "select NAMEINDEX, CHANGE, TARGNAME from GENRES "
-                   "where upper(NAMEINDEX) = upper(cast(:NAMEINDEX as varchar(252)))")) {}
+                   "where upper(NAMEINDEX) = upper(cast(:NAMEINDEX as varchar(252)))")),
+      firstName_(Query(dm.pFIBDatabase1,
+                       "select NAMEINDEX from FNAMES where NAMEINDEX = cast(:NAMEINDEX as varchar(8191))")) {}
 
 TRuleLookup::~TRuleLookup() = default;
 
@@ -101,6 +103,16 @@ std::optional<TGenreRule> TRuleLookup::Genre(const QString& nameindex) {
   }
   genre_->Close();
   return result;
+}
+
+bool TRuleLookup::FirstName(const QString& name) {
+  if (!Fits(QStringLiteral("FNAMES"), kKeyParam, name)) return false;
+  firstName_->SetParam(kKeyParam, name);
+  bool exists = false;
+  for (firstName_->ExecQuery(); !firstName_->Eof() && !exists; firstName_->Next())
+    exists = firstName_->FieldAsString(0) == name;
+  firstName_->Close();
+  return exists;
 }
 
 }  // namespace shelvix

@@ -1,6 +1,6 @@
 #pragma once
 // Read-only lookups of the replacement rules that the analysis of a book applies:
-// author, series, series-author link and genre rules. They leave the datasets of the
+// author, series, series-author link and genre rules, and the known first names. They leave the datasets of the
 // dialogs where they are, bind every value and keep their statements prepared, so a run
 // pays one indexed select per lookup.
 
@@ -54,12 +54,14 @@ class TRuleLookup {
   std::optional<TSeriesLinkRule> SeriesLink(int seriesId, int authorId);
   // The genre rule whose name index equals the key ignoring case.
   std::optional<TGenreRule> Genre(const QString& nameindex);
+  // Whether the first-name table holds exactly this name (trailing blanks count).
+  bool FirstName(const QString& name);
 
  private:
   bool Fits(const QString& table, const QString& column, const QString& value) const;
 
   TDataModule1& dm_;
-  std::unique_ptr<TFbQuery> author_, series_, link_, genre_;
+  std::unique_ptr<TFbQuery> author_, series_, link_, genre_, firstName_;
 };
 
 }  // namespace shelvix

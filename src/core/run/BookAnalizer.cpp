@@ -59,12 +59,14 @@ QString TBookAnalizer::DocumentFileName() const { return QFileInfo(FXML.FileName
 int TBookAnalizer::LoadFB2File(const QString& fn) {
   if (preparer_) {
     if (std::optional<TPreparedBook> book = preparer_->Take(fn)) {
-      // The run's document keeps its own layout options.
-      const QString indent = FXML.IndentStr();
-      const bool autoIndent = FXML.NodeAutoIndent();
+      // The run's document keeps its own layout options; the book it held is freed by
+      // a worker.
+      TXmlDocument done = std::move(FXML);
       FXML = std::move(book->Document);
-      FXML.SetIndentStr(indent);
-      FXML.SetNodeAutoIndent(autoIndent);
+      FXML.SetIndentStr(done.IndentStr());
+      FXML.SetNodeAutoIndent(done.NodeAutoIndent());
+      FXML.SetPreserveWhiteSpace(done.PreserveWhiteSpace());
+      preparer_->Dispose(std::move(done));
       return 0;
     }
   }

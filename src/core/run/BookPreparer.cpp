@@ -19,6 +19,7 @@ TBookPreparer::~TBookPreparer() {
   }
   queued_.notify_all();
   for (std::thread& worker : workers_) worker.join();
+  disposed_.clear();
 }
 
 int TBookPreparer::WorkersFor(int setting) { return setting > 0 ? setting : std::max(QThread::idealThreadCount(), 1); }
@@ -34,6 +35,15 @@ void TBookPreparer::Submit(const QString& path) {
     if (books_.contains(path)) return;
     books_.emplace(path, std::nullopt);
     queue_.push_back(path);
+  }
+  queued_.notify_one();
+}
+
+void TBookPreparer::Dispose(TXmlDocument&& document) {
+  if (workers_.empty()) return;  // freed here, when it goes out of the caller's scope
+  {
+    const std::lock_guard lock(m_);
+    disposed_.push_back(std::move(document));
   }
   queued_.notify_one();
 }
@@ -55,23 +65,34 @@ std::optional<TPreparedBook> TBookPreparer::Take(const QString& path) {
   return book;
 }
 
+TPreparedBook TBookPreparer::Prepare(const QString& path) const {
+  TPreparedBook prepared;
+  prepared.Document.SetPreserveWhiteSpace(preserveWhiteSpace_);
+  prepared.Document.LoadFromFile(path);
+  return prepared;
+}
+
 void TBookPreparer::Work() {
   for (;;) {
     QString path;
+    std::optional<TXmlDocument> done;
     {
       std::unique_lock lock(m_);
-      queued_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+      queued_.wait(lock, [&] { return stop_ || !queue_.empty() || !disposed_.empty(); });
       if (stop_) return;
-      path = queue_.front();
-      queue_.pop_front();
-      inWork_[path] = true;
+      if (!disposed_.empty()) {
+        done.emplace(std::move(disposed_.front()));
+        disposed_.pop_front();
+      } else {
+        path = queue_.front();
+        queue_.pop_front();
+        inWork_[path] = true;
+      }
     }
+    if (done) continue;  // the document is freed as it goes out of scope, off the lock
     std::optional<TPreparedBook> book;
     try {
-      TPreparedBook prepared;
-      prepared.Document.SetPreserveWhiteSpace(preserveWhiteSpace_);
-      prepared.Document.LoadFromFile(path);
-      book = std::move(prepared);
+      book = Prepare(path);
     } catch (const std::exception&) {
       // Not loaded, or out of memory: the run loads it itself and logs what a run
       // without workers logs.

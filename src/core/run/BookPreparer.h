@@ -4,7 +4,8 @@
 // names, writes and logs one book at a time in walk order, finds them parsed. A worker
 // logs nothing and decides nothing: a book it could not load is loaded again by the run
 // itself, which then writes the log lines a run without workers writes. At most a fixed
-// number of books is prepared or waiting at any time.
+// number of books is prepared or waiting at any time. The workers also free the
+// documents the run is done with, so that the run does not wait for that either.
 
 #include "xml/XmlDocument.h"
 
@@ -43,12 +44,15 @@ class TBookPreparer {
   std::optional<TPreparedBook> Take(const QString& path);
   // Forgets a book that was submitted but not taken (the run did not load it).
   void Discard(const QString& path) { Take(path); }
+  // Hands over a document the run is done with; a worker frees it.
+  void Dispose(TXmlDocument&& document);
 
   // The number of workers for a setting: 0 means as many as the machine has cores.
   static int WorkersFor(int setting);
 
  private:
   void Work();
+  TPreparedBook Prepare(const QString& path) const;
 
   bool preserveWhiteSpace_;
   int capacity_;
@@ -56,6 +60,7 @@ class TBookPreparer {
   std::condition_variable queued_;
   std::condition_variable finished_;
   std::deque<QString> queue_;
+  std::deque<TXmlDocument> disposed_;
   // Every book submitted and not taken: empty while waiting or in work.
   std::map<QString, std::optional<TPreparedBook>> books_;
   std::map<QString, bool> inWork_;

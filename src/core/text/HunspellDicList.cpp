@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <hunspell/hunspell.hxx>
@@ -30,6 +31,18 @@ struct THunspellDicList::TSpeller {
   std::unique_ptr<Hunspell> speller;
   bool utf8 = true;
   QString encoding;
+  // Answers already given: the words of titles and names repeat from book to book, and
+  // a word the dictionary does not know costs the speller the most. Bounded.
+  mutable QHash<QString, bool> answers;
+  static constexpr qsizetype kMaxAnswers = 50000;
+
+  bool Spell(const QString& word) const {
+    if (const auto it = answers.constFind(word); it != answers.constEnd()) return *it;
+    if (answers.size() >= kMaxAnswers) answers.clear();
+    const bool known = speller->spell(Encode(word));
+    answers.insert(word, known);
+    return known;
+  }
 
   std::string Encode(const QString& text) const {
     if (utf8) return text.toStdString();
@@ -131,7 +144,7 @@ bool THunspellDicList::SetCurrentLang(const QString& lang, TDicResult& rslt) {
 
 bool THunspellDicList::Spell(const QString& aWord) const {
   const TSpeller* s = Current();
-  return s && !aWord.isEmpty() && s->speller->spell(s->Encode(aWord));
+  return s && !aWord.isEmpty() && s->Spell(aWord);
 }
 
 void THunspellDicList::Suggest(const QString& aWord, QStringList& aWordList) const {

@@ -1,5 +1,6 @@
 #include "xml/XmlSchema.h"
 
+#include "xml/SchemaBase64.h"
 #include "xml/XmlDocument.h"
 #include "xml/XmlSafety.h"
 #include "xml/XmlTree.h"
@@ -23,6 +24,7 @@ struct TXmlSchemaCache::TCompiled {
   TCompiled(const TCompiled&) = delete;
   TCompiled& operator=(const TCompiled&) = delete;
   xmlSchemaPtr schema;
+  std::vector<TBase64Child> base64;  // children whose base64 text is checked here
 };
 
 namespace {
@@ -64,6 +66,7 @@ TXmlSchemaCache::TXmlSchemaCache(const QString& xsdFile, const QString& namespac
                         .arg(xsdFile, trap.Describe(QStringLiteral("ошибка без описания"))));
   }
   compiled_ = std::make_unique<TCompiled>(schema);
+  compiled_->base64 = FindBase64Children(info.canonicalFilePath());
   const QString target = xmltree::FromXml(schema->targetNamespace);
   if (target != namespaceUri)
     throw TXmlError(
@@ -89,7 +92,11 @@ bool TXmlSchemaCache::AcceptsTree(const TXmlDocument& doc) const {
   const TSchemaValidator validator = NewValidator(compiled_->schema, trap);
   xmlDocPtr tree = doc.Raw();
   const bool hadIds = tree->ids != nullptr;
-  const bool valid = xmlSchemaValidateDoc(validator.get(), tree) == 0 && trap.Count() == 0;
+  bool valid = false;
+  {
+    const TBase64TextAside aside(tree, compiled_->base64, namespaceUri_.toUtf8());
+    valid = xmlSchemaValidateDoc(validator.get(), tree) == 0 && trap.Count() == 0;
+  }
   // libxml2 registers the xs:ID values it met; the table would keep pointers to
   // attributes that later edits free, so it goes again (the attributes stay marked).
   if (!hadIds && tree->ids) {
