@@ -67,39 +67,45 @@ class TestSchemaBase64 : public QObject {
     const QByteArray binaryType =
         "<xs:complexType name=\"Binary\"><xs:simpleContent><xs:extension base=\"xs:base64Binary\">"
         "<xs:attribute name=\"id\" type=\"xs:ID\"/></xs:extension></xs:simpleContent></xs:complexType>";
-    QTest::newRow("base64 with attributes") << QByteArray("<xs:element name=\"FictionBook\"><xs:complexType>"
-                                                          "<xs:sequence><xs:element name=\"binary\" type=\"fb:Binary\""
-                                                          " maxOccurs=\"unbounded\"/></xs:sequence></xs:complexType>"
-                                                          "</xs:element>") +
+    QTest::newRow("base64 with attributes") << QByteArray(
+                                                   "<xs:element name=\"FictionBook\"><xs:complexType>"
+                                                   "<xs:sequence><xs:element name=\"binary\" type=\"fb:Binary\""
+                                                   " maxOccurs=\"unbounded\"/></xs:sequence></xs:complexType>"
+                                                   "</xs:element>") +
                                                    binaryType
                                             << true;
     QTest::newRow("plain string")
-        << QByteArray("<xs:element name=\"FictionBook\"><xs:complexType><xs:sequence>"
-                      "<xs:element name=\"binary\" type=\"xs:string\"/></xs:sequence></xs:complexType></xs:element>")
+        << QByteArray(
+               "<xs:element name=\"FictionBook\"><xs:complexType><xs:sequence>"
+               "<xs:element name=\"binary\" type=\"xs:string\"/></xs:sequence></xs:complexType></xs:element>")
         << false;
     QTest::newRow("restricted base64")
-        << QByteArray("<xs:element name=\"FictionBook\"><xs:complexType><xs:sequence><xs:element name=\"binary\">"
-                      "<xs:complexType><xs:simpleContent><xs:restriction base=\"xs:base64Binary\">"
-                      "<xs:length value=\"3\"/></xs:restriction></xs:simpleContent></xs:complexType></xs:element>"
-                      "</xs:sequence></xs:complexType></xs:element>")
+        << QByteArray(
+               "<xs:element name=\"FictionBook\"><xs:complexType><xs:sequence><xs:element name=\"binary\">"
+               "<xs:complexType><xs:simpleContent><xs:restriction base=\"xs:base64Binary\">"
+               "<xs:length value=\"3\"/></xs:restriction></xs:simpleContent></xs:complexType></xs:element>"
+               "</xs:sequence></xs:complexType></xs:element>")
         << false;
     QTest::newRow("a type derived from it")
-        << QByteArray("<xs:element name=\"FictionBook\"><xs:complexType><xs:sequence><xs:element name=\"binary\" "
-                      "type=\"fb:Binary\"/></xs:sequence></xs:complexType></xs:element>") +
+        << QByteArray(
+               "<xs:element name=\"FictionBook\"><xs:complexType><xs:sequence><xs:element name=\"binary\" "
+               "type=\"fb:Binary\"/></xs:sequence></xs:complexType></xs:element>") +
                binaryType +
                "<xs:complexType name=\"Short\"><xs:simpleContent><xs:restriction base=\"fb:Binary\">"
                "<xs:maxLength value=\"4\"/></xs:restriction></xs:simpleContent></xs:complexType>"
         << false;
     QTest::newRow("declared twice, once otherwise")
-        << QByteArray("<xs:element name=\"FictionBook\"><xs:complexType><xs:choice><xs:element name=\"binary\" "
-                      "type=\"fb:Binary\"/><xs:sequence><xs:element name=\"binary\" type=\"xs:int\"/></xs:sequence>"
-                      "</xs:choice></xs:complexType></xs:element>") +
+        << QByteArray(
+               "<xs:element name=\"FictionBook\"><xs:complexType><xs:choice><xs:element name=\"binary\" "
+               "type=\"fb:Binary\"/><xs:sequence><xs:element name=\"binary\" type=\"xs:int\"/></xs:sequence>"
+               "</xs:choice></xs:complexType></xs:element>") +
                binaryType
         << false;
     QTest::newRow("a wildcard beside it")
-        << QByteArray("<xs:element name=\"FictionBook\"><xs:complexType><xs:sequence><xs:element name=\"binary\" "
-                      "type=\"fb:Binary\"/><xs:any processContents=\"lax\"/></xs:sequence></xs:complexType>"
-                      "</xs:element>") +
+        << QByteArray(
+               "<xs:element name=\"FictionBook\"><xs:complexType><xs:sequence><xs:element name=\"binary\" "
+               "type=\"fb:Binary\"/><xs:any processContents=\"lax\"/></xs:sequence></xs:complexType>"
+               "</xs:element>") +
                binaryType
         << false;
   }
@@ -148,26 +154,27 @@ class TestSchemaBase64 : public QObject {
         "QUJDRA==",
         "QUJDREU=",
         "QUJ DRA\n==",
-        "QUJDRA=",      // one "=" where two are due
-        "QUJDREU==",    // two where one is due
-        "QUJDRA===",    // three
-        "QUJDRB==",     // unused bits set
-        "QUJDREV=",     // unused bits set
-        "QUJ=DRA==",    // digits after the padding
-        "QUJD!@#$",     // stray characters only
+        "QUJDRA=",       // one "=" where two are due
+        "QUJDREU==",     // two where one is due
+        "QUJDRA===",     // three
+        "QUJDRB==",      // unused bits set
+        "QUJDREV=",      // unused bits set
+        "QUJ=DRA==",     // digits after the padding
+        "QUJD!@#$",      // stray characters only
         "QU\xD0\x96JD",  // a letter outside ASCII among the digits
-        "QUJ",          // a digit short
+        "QUJ",           // a digit short
         "<![CDATA[QUJD]]>",
         "<![CDATA[QU]]>JD",
         "QU<!-- note -->JD",  // a comment: left to the validator
-        "QUJD<b/>",            // an element: left to the validator
+        "QUJD<b/>",           // an element: left to the validator
     };
     for (const QByteArray& text : texts) CompareVerdicts(cache, BookWithBinaries({text}), text.constData());
     CompareVerdicts(cache, BookWithBinaries({"QUJD", "QUJ=D"}), "a good binary and a broken one");
-    CompareVerdicts(cache,
-                    BookWithBinaries({"QUJD"}).replace(
-                        "<binary ", "<binary xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:nil=\"true\" "),
-                    "an instance attribute");
+    CompareVerdicts(
+        cache,
+        BookWithBinaries({"QUJD"}).replace(
+            "<binary ", "<binary xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:nil=\"true\" "),
+        "an instance attribute");
 
     // Random texts over the alphabet that matters: digits, padding, blanks, strays.
     const QByteArray alphabet = "AQgw/+09=  \n!";

@@ -126,6 +126,8 @@ void TRunDurability::RecordExisting(const QString& path) {
 void TRunDurability::Linked(const QString& path) {
   if (IsScratch(path)) return;
   if (!groupTimer_.isValid()) groupTimer_.start();
+  if (outputSet_.contains(path)) return;
+  outputSet_.insert(path);
   outputs_ << path;
 }
 
@@ -180,6 +182,7 @@ void TRunDurability::Sync() {
   const QList<std::function<void()>> actions = std::move(actions_);
   actions_.clear();
   outputs_.clear();
+  outputSet_.clear();
   groupTimer_.invalidate();
   // An input goes only when what replaces it is on disk; otherwise it stays, and the
   // journal lets the next run decide.

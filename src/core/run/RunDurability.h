@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -80,6 +81,7 @@ class TRunDurability : public TOutputObserver {
   qint64 current_ = 0;
   QString currentOutput_;
   QStringList outputs_;
+  QSet<QString> outputSet_;  // the same, to name a file once per group (an equal book found again)
   QList<std::function<void()>> actions_;
   QElapsedTimer groupTimer_;
   std::function<void()> betweenSyncs_;
