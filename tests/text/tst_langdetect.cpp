@@ -386,6 +386,7 @@ class TestLangDetect : public QObject {
   void candidates();
   void agreement_data();
   void agreement();
+  void detectionAsideIsTheSame();
 
  private:
   TLangDetect FProgram;
@@ -965,6 +966,37 @@ void TestLangDetect::agreement() {
   if (verdict == TLangVerdict::ldvDecided) {
     QVERIFY(best);
     QCOMPARE(candidates.first(), best->NameEn);
+  }
+}
+
+// A detection worked out beside the detector (as the run's workers do) leaves the
+// detector as it was, and taken over it gives what detecting in place gives: the
+// language, the verdict, the candidates and the text's profile.
+void TestLangDetect::detectionAsideIsTheSame() {
+  const QStringList texts{QString(), QStringLiteral("мама мыла раму и пила чай с вареньем, а потом читала книгу вслух"),
+                          QStringLiteral("the quick brown fox jumps over the lazy dog again and again "
+                                         "while the children watch it from the garden"),
+                          QStringLiteral("ab"), WordsFromBlock(u'a', 26, 400)};
+  auto state = [this](const TLanguage* found) {
+    QStringList profile, candidates;
+    for (const TNGramItem* item : FProgram.TextNGrams())
+      profile << NGramText(item->NGram) + QString::number(item->Count);
+    for (const TLanguage* language : FProgram.Candidates()) candidates << language->NameEn;
+    return QStringList{found ? found->NameEn : QStringLiteral("-"), QString::number(int(FProgram.Verdict())),
+                       candidates.join(u','), profile.join(u' ')};
+  };
+  for (const QString& text : texts) {
+    QString nameEn, encoding, nameEnAside, encodingAside;
+    const TLanguage* found = FProgram.DetectLanguage(text, nameEn, encoding);
+    const QStringList inPlace = state(found);
+    // Another text worked out aside changes nothing.
+    const TLangDetection other = FProgram.Analyze(QStringLiteral("ein ganz anderer deutscher Text über etwas"));
+    QCOMPARE(state(found), inPlace);
+    const TLangDetection aside = FProgram.Analyze(text);
+    FProgram.Adopt(other, nameEnAside, encodingAside);
+    QCOMPARE(state(FProgram.Adopt(aside, nameEnAside, encodingAside)), inPlace);
+    QCOMPARE(nameEnAside, nameEn);
+    QCOMPARE(encodingAside, encoding);
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include "checks/BodyText.h"
 
+#include "base/Settings.h"
+
 #include "text/CharClasses.h"
 #include "xml/XmlDocument.h"
 
@@ -105,6 +107,10 @@ QString GetXmlText(const TXmlNode& node) {
   QString text;
   for (TXmlNode child = node.FirstChild(); child; child = child.NextSibling()) text += GetXmlText(child);
   return text;
+}
+
+int LanguageTextSize(const TMySettings& settings) {
+  return (settings.LangDetectStrSize > 0 ? settings.LangDetectStrSize : 2) * 1024;
 }
 
 }  // namespace shelvix

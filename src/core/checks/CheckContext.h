@@ -15,6 +15,7 @@ class TEditorState;
 class TLookupLists;
 class TRunLog;
 class TXmlDocument;
+struct TLangDetection;
 struct TMySettings;
 
 struct TCheckContext {
@@ -28,6 +29,9 @@ struct TCheckContext {
   QString FileName;                   // the book; log lines name it without folder
   int Level = 0;                      // archive level, the indent of the log lines
   TDataModule1* Reference = nullptr;  // the reference data, for the second pass
+  // The language of the book's body text as a worker detected it when it loaded the
+  // book; null when the pass detects it itself.
+  const TLangDetection* Detection = nullptr;
 };
 
 struct TCheckResult {

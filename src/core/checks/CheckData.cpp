@@ -239,9 +239,11 @@ void CheckLanguage(const TCheckContext& context, TCheckResult& result) {
     TLangDetect& detector = editor.LD;
     const QString bookLang = lang.NewValue();
     if (s.LangDetectMode == 2 || bookLang.isEmpty()) {
-      const int size = (s.LangDetectStrSize > 0 ? s.LangDetectStrSize : 2) * 1024;
       QString nameEn, encoding;
-      const TLanguage* found = detector.DetectLanguage(GetBodyText(context.Document, size).toLower(), nameEn, encoding);
+      const TLanguage* found =
+          context.Detection
+              ? detector.Adopt(*context.Detection, nameEn, encoding)
+              : detector.DetectLanguage(GetBodyText(context.Document, LanguageTextSize(s)).toLower(), nameEn, encoding);
       const TLangVerdict verdict = detector.Verdict();
       bool hasFingerPrint = false;
       const TLanguage* declared = DeclaredLanguage(detector, bookLang, hasFingerPrint);

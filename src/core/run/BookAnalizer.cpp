@@ -32,7 +32,8 @@ TCheckContext TBookAnalizer::CheckContextFor(const QString& fname, int level) {
                        .FileAge = CurrentFileAge,
                        .FileName = fname,
                        .Level = level,
-                       .Reference = &core_.DataModule()};
+                       .Reference = &core_.DataModule(),
+                       .Detection = loadedDetection_ ? &*loadedDetection_ : nullptr};
 }
 
 void TBookAnalizer::CheckData(const QString& fname, int level) {
@@ -57,6 +58,7 @@ bool TBookAnalizer::CheckNodes(const QString& fname, int level, bool& NoAllFind,
 QString TBookAnalizer::DocumentFileName() const { return QFileInfo(FXML.FileName()).fileName(); }
 
 int TBookAnalizer::LoadFB2File(const QString& fn) {
+  loadedDetection_.reset();
   if (preparer_) {
     if (std::optional<TPreparedBook> book = preparer_->Take(fn)) {
       // The run's document keeps its own layout options; the book it held is freed by
@@ -67,6 +69,7 @@ int TBookAnalizer::LoadFB2File(const QString& fn) {
       FXML.SetNodeAutoIndent(done.NodeAutoIndent());
       FXML.SetPreserveWhiteSpace(done.PreserveWhiteSpace());
       preparer_->Dispose(std::move(done));
+      loadedDetection_ = std::move(book->Detection);
       return 0;
     }
   }

@@ -5,12 +5,14 @@
 #include "base/OutputJournal.h"
 #include "checks/CheckContext.h"
 #include "run/RunDurability.h"
+#include "text/LangDetect.h"
 #include "xml/XmlDocument.h"
 #include "xml/XmlSchema.h"
 
 #include <QDateTime>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace shelvix {
@@ -139,6 +141,8 @@ class TBookAnalizer {
   std::vector<TOpenArchive> archives_;
   std::unique_ptr<class TArchiveReader> openArchive_;
   TXmlDocument FXML;
+  // The language of FXML's body text as the worker that loaded it detected it.
+  std::optional<TLangDetection> loadedDetection_;
   std::unique_ptr<TXmlSchemaCache> XSDL;
   std::unique_ptr<TBookPreparer> preparer_;
 };

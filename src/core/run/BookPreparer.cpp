@@ -1,13 +1,15 @@
 #include "run/BookPreparer.h"
 
+#include "checks/BodyText.h"
+
 #include <QThread>
 #include <algorithm>
 #include <exception>
 
 namespace shelvix {
 
-TBookPreparer::TBookPreparer(int threads, bool preserveWhiteSpace)
-    : preserveWhiteSpace_(preserveWhiteSpace), capacity_(2 * std::max(threads, 1)) {
+TBookPreparer::TBookPreparer(int threads, bool preserveWhiteSpace, TPrepareDetection detection)
+    : preserveWhiteSpace_(preserveWhiteSpace), detection_(detection), capacity_(2 * std::max(threads, 1)) {
   for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
 }
 
@@ -69,6 +71,8 @@ TPreparedBook TBookPreparer::Prepare(const QString& path) const {
   TPreparedBook prepared;
   prepared.Document.SetPreserveWhiteSpace(preserveWhiteSpace_);
   prepared.Document.LoadFromFile(path);
+  if (detection_.Detector)
+    prepared.Detection = detection_.Detector->Analyze(GetBodyText(prepared.Document, detection_.TextSize).toLower());
   return prepared;
 }
 

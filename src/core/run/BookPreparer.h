@@ -7,6 +7,7 @@
 // number of books is prepared or waiting at any time. The workers also free the
 // documents the run is done with, so that the run does not wait for that either.
 
+#include "text/LangDetect.h"
 #include "xml/XmlDocument.h"
 
 #include <QString>
@@ -22,12 +23,22 @@ namespace shelvix {
 
 struct TPreparedBook {
   TXmlDocument Document;  // loaded, white space dropped as the run's document does
+  // The language of its body text, when the run detects it for every book.
+  std::optional<TLangDetection> Detection;
+};
+
+// Language detection ahead of the run: the run's detector (its models stay loaded for
+// the run) and the number of characters of body text it looks at.
+struct TPrepareDetection {
+  const TLangDetect* Detector = nullptr;
+  int TextSize = 0;
 };
 
 class TBookPreparer {
  public:
-  // threads workers. Books are loaded with the white-space rule of the run's document.
-  TBookPreparer(int threads, bool preserveWhiteSpace);
+  // threads workers. Books are loaded with the white-space rule of the run's document;
+  // with a detector, their language is detected too.
+  TBookPreparer(int threads, bool preserveWhiteSpace, TPrepareDetection detection = {});
   // Work not started is dropped; the workers are joined.
   ~TBookPreparer();
   TBookPreparer(const TBookPreparer&) = delete;
@@ -55,6 +66,7 @@ class TBookPreparer {
   TPreparedBook Prepare(const QString& path) const;
 
   bool preserveWhiteSpace_;
+  TPrepareDetection detection_;
   int capacity_;
   mutable std::mutex m_;
   std::condition_variable queued_;

@@ -4,6 +4,7 @@
 #include "base/NewFile.h"
 #include "base/RunFolders.h"
 #include "base/RunState.h"
+#include "checks/BodyText.h"
 #include "editor/EditorState.h"
 #include "editor/PerlNamingScript.h"
 #include "refdb/DataModule.h"
@@ -323,9 +324,14 @@ bool TShelvixCore::Go() {
       ok = false;
     }
   }
-  if (ok && MySettings.BookThreads != 1)
+  if (ok && MySettings.BookThreads != 1) {
+    // Where every book's language is detected, the workers detect it as they load.
+    TPrepareDetection detection;
+    if (MySettings.LangDetectMode == 2 && LanguageModelsLoaded_)
+      detection = TPrepareDetection{&Editor().LD, LanguageTextSize(MySettings)};
     BA_->SetPreparer(std::make_unique<TBookPreparer>(TBookPreparer::WorkersFor(MySettings.BookThreads),
-                                                     BA_->XML().PreserveWhiteSpace()));
+                                                     BA_->XML().PreserveWhiteSpace(), detection));
+  }
 
   QString saveError;
   bool saved = true;

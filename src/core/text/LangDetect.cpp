@@ -521,11 +521,14 @@ bool TLangDetect::HasFingerPrint(const TLanguage& language) const {
                      [&](const auto& fingerPrint) { return fingerPrint->Language() == key; });
 }
 
-void TLangDetect::CreateTextNGram(QStringView sTxt) {
-  ClearText();
+namespace {
+
+// The ranked profile of a text: its most frequent TextNGramLimit n-grams, in n-gram
+// order, each with its rank by frequency; and the number of its letters.
+TRankedNGramKeys RankedProfile(QStringView sTxt, qsizetype& letters) {
   TNGramCounter counter;
   counter.CountText(sTxt);
-  FTextLetters = counter.Letters();
+  letters = counter.Letters();
   std::vector<TNGramCount> ranked = counter.Counts();
 
   // Most frequent first; equal counts in n-gram order, so the profile of a text
@@ -541,8 +544,18 @@ void TLangDetect::CreateTextNGram(QStringView sTxt) {
   for (size_t i = 0; i < ranked.size(); ++i) ranked[i].Count = int(i + 1);
 
   std::sort(ranked.begin(), ranked.end(), [](const TNGramCount& a, const TNGramCount& b) { return a.Key < b.Key; });
-  for (const TNGramCount& entry : ranked)
-    fTextNGramList.InsertNew(fTextNGramList.Count(), NGramOfKey(entry.Key), entry.Count);
+  TRankedNGramKeys profile;
+  profile.reserve(ranked.size());
+  for (const TNGramCount& entry : ranked) profile.push_back({entry.Key, entry.Count});
+  return profile;
+}
+
+}  // namespace
+
+void TLangDetect::CreateTextNGram(QStringView sTxt) {
+  ClearText();
+  for (const TRankedNGramKey& entry : RankedProfile(sTxt, FTextLetters))
+    fTextNGramList.InsertNew(fTextNGramList.Count(), NGramOfKey(entry.Key), entry.Rank);
 }
 
 TRankedNGramKeys TLangDetect::TextKeys() const {
@@ -552,45 +565,73 @@ TRankedNGramKeys TLangDetect::TextKeys() const {
   return text;
 }
 
-int TLangDetect::CompareNGram() {
-  if (fFingerPrintList.empty()) return -1;
-  const TRankedNGramKeys text = TextKeys();
-  const std::vector<int> fullDistances = FIndex->FullDistances(text);
+void TLangDetect::Compare(TLangDetection& detection) const {
+  detection.Deltas.assign(fFingerPrintList.size(), ClearedDelta);
+  detection.Winner = -1;
+  detection.BestDelta = ClearedDelta;
+  if (fFingerPrintList.empty()) return;
+  const std::vector<int> fullDistances = FIndex->FullDistances(detection.Profile);
   int best = DistanceLimit;
-  int result = -1;
   for (size_t i = 0; i < fFingerPrintList.size(); ++i) {
-    TFingerPrint& fingerPrint = *fFingerPrintList[i];
     // Up to the limit the full sum is the distance; a sum beyond it is the one
     // where the walk in n-gram order passes the limit.
     int distance = fullDistances[i];
-    if (distance > DistanceLimit) distance = fingerPrint.Distance(text, DistanceLimit);
-    fingerPrint.SetDelta(distance);
+    if (distance > DistanceLimit) distance = fFingerPrintList[i]->Distance(detection.Profile, DistanceLimit);
+    detection.Deltas[i] = distance;
     if (distance < best) {
       best = distance;
-      result = int(i);
+      detection.Winner = int(i);
     }
   }
-  FBestDelta = result < 0 ? ClearedDelta : best;
-  return result;
+  if (detection.Winner >= 0) detection.BestDelta = best;
 }
 
-const TLanguage* TLangDetect::DetectLanguage(QStringView sTxt, QString& NameEn, QString& Encoding) {
+int TLangDetect::CompareNGram() {
+  if (fFingerPrintList.empty()) return -1;
+  TLangDetection detection;
+  detection.Profile = TextKeys();
+  Compare(detection);
+  for (size_t i = 0; i < fFingerPrintList.size(); ++i) fFingerPrintList[i]->SetDelta(detection.Deltas[i]);
+  FBestDelta = detection.BestDelta;
+  return detection.Winner;
+}
+
+TLangDetection TLangDetect::Analyze(QStringView sTxt) const {
+  TLangDetection detection;
+  detection.BestDelta = ClearedDelta;
+  if (sTxt.isEmpty()) return detection;
+  detection.Empty = false;
+  detection.Profile = RankedProfile(sTxt, detection.Letters);
+  Compare(detection);
+  return detection;
+}
+
+const TLanguage* TLangDetect::Adopt(const TLangDetection& detection, QString& NameEn, QString& Encoding) {
   NameEn = UnknownLanguageName.toString();
   Encoding.clear();
-  if (sTxt.isEmpty()) {
-    ClearText();
+  ClearText();
+  if (detection.Empty) {
     FVerdict = TLangVerdict::ldvUndecided;
     return nullptr;
   }
-  CreateTextNGram(sTxt);
-  const int winner = CompareNGram();
+  FTextLetters = detection.Letters;
+  for (const TRankedNGramKey& entry : detection.Profile)
+    fTextNGramList.InsertNew(fTextNGramList.Count(), NGramOfKey(entry.Key), entry.Rank);
+  if (detection.Deltas.size() == fFingerPrintList.size()) {
+    for (size_t i = 0; i < fFingerPrintList.size(); ++i) fFingerPrintList[i]->SetDelta(detection.Deltas[i]);
+    FBestDelta = detection.BestDelta;
+  }
   FVerdict = JudgeText();
-  if (winner < 0) return nullptr;
-  const TFingerPrint& fingerPrint = *fFingerPrintList[size_t(winner)];
+  if (detection.Winner < 0 || size_t(detection.Winner) >= fFingerPrintList.size()) return nullptr;
+  const TFingerPrint& fingerPrint = *fFingerPrintList[size_t(detection.Winner)];
   NameEn = fingerPrint.Language();
   Encoding = fingerPrint.Encoding();
   qsizetype index = 0;
   return FindNameEn(fingerPrint.Language(), index) ? fList.Items(index) : nullptr;
+}
+
+const TLanguage* TLangDetect::DetectLanguage(QStringView sTxt, QString& NameEn, QString& Encoding) {
+  return Adopt(Analyze(sTxt), NameEn, Encoding);
 }
 
 bool TLangDetect::IsCandidateDelta(int delta) const {

@@ -82,6 +82,17 @@ using TRankedNGramKeys = std::vector<TRankedNGramKey>;
 
 class TNGramIndex;
 
+// A detection worked out without changing the detector, so that other threads can do
+// it while the run uses the detector; TLangDetect::Adopt makes it the last detection.
+struct TLangDetection {
+  bool Empty = true;         // the text was empty
+  qsizetype Letters = 0;     // letters of the text
+  TRankedNGramKeys Profile;  // the text's ranked n-grams, in n-gram order
+  std::vector<int> Deltas;   // the distance to each fingerprint
+  int Winner = -1;           // the nearest fingerprint below the limit, or -1
+  int BestDelta = 0;
+};
+
 struct TNGramItem {
   TNGram4Arr NGram{};
   int Count = 0;  // a count while a text is counted, a rank afterwards
@@ -235,6 +246,11 @@ class TLangDetect {
   // text of fewer than MinDecisiveLetters letters and one with more than
   // MaxCandidates candidate languages are undecided.
   const TLanguage* DetectLanguage(QStringView sTxt, QString& NameEn, QString& Encoding);
+  // The same detection as a value, the detector unchanged (safe beside other threads
+  // as long as no models are loaded meanwhile).
+  TLangDetection Analyze(QStringView sTxt) const;
+  // Takes a detection of Analyze over as if DetectLanguage had made it.
+  const TLanguage* Adopt(const TLangDetection& detection, QString& NameEn, QString& Encoding);
 
   // After DetectLanguage: whether the best candidate stands for the text.
   TLangVerdict Verdict() const { return FVerdict; }
@@ -256,6 +272,8 @@ class TLangDetect {
   bool HasFingerPrint(const TLanguage& language) const;
   bool LoadFingerPrintFiles(const QString& dir, const QString& mask, QString* error);
   TRankedNGramKeys TextKeys() const;
+  // The distances of a profile to the fingerprints, its winner and best distance.
+  void Compare(TLangDetection& detection) const;
   bool IsCandidateDelta(int delta) const;
   TLangVerdict JudgeText() const;
 
