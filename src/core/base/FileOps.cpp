@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace shelvix {
 
@@ -158,12 +159,14 @@ bool SameFileContent(const QString& a, const QString& b) {
   if (sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino) return false;  // one file under two names
   QFile fa, fb;
   if (!OpenNativeForReading(fa, a) || !OpenNativeForReading(fb, b)) return false;
+  // Two blocks read side by side into buffers kept for the whole comparison.
   constexpr qint64 kBlock = 1 << 16;
+  std::vector<char> ba(kBlock), bb(kBlock);
   for (;;) {
-    const QByteArray ba = fa.read(kBlock);
-    const QByteArray bb = fb.read(kBlock);
-    if (ba != bb) return false;
-    if (ba.isEmpty()) return fa.atEnd() && fb.atEnd();
+    const qint64 na = fa.read(ba.data(), kBlock);
+    const qint64 nb = fb.read(bb.data(), kBlock);
+    if (na < 0 || na != nb || std::memcmp(ba.data(), bb.data(), size_t(na)) != 0) return false;
+    if (na == 0) return fa.atEnd() && fb.atEnd();
   }
 }
 
@@ -187,8 +190,35 @@ bool CopyFileSafely(const QString& source, const QString& target, QString* error
   if (!OpenNativeForReading(in, source, &why)) return fail(why);
   TNewFile out;
   if (!out.Open(target, &why)) return fail(why);
-  QByteArray block(1 << 16, Qt::Uninitialized);
-  for (;;) {
+  // The kernel copies the bytes itself where it can (no copy through the program's
+  // memory); where it cannot for these two files, the bytes go through a buffer.
+  bool copied = false;
+  for (bool first = true;; first = false) {
+    const ssize_t n = ::copy_file_range(in.handle(), nullptr, out.Fd(), nullptr, size_t(1) << 30, 0);
+    if (n > 0) continue;
+    if (n == 0) {
+      copied = true;
+      break;
+    }
+    if (errno == EINTR) continue;
+    const bool unsupported = errno == ENOSYS || errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP ||
+                             errno == EBADF || errno == ETXTBSY;
+    if (!first || !unsupported) return fail(SystemErrorText(errno));
+    break;
+  }
+  // Some file systems end such a copy early without an error: the sizes must agree, or
+  // the copy starts again through the buffer.
+  struct stat inStat {
+  }, outStat{};
+  if (copied &&
+      (::fstat(in.handle(), &inStat) != 0 || ::fstat(out.Fd(), &outStat) != 0 || inStat.st_size != outStat.st_size)) {
+    copied = false;
+    if (::ftruncate(out.Fd(), 0) != 0 || ::lseek(out.Fd(), 0, SEEK_SET) != 0 ||
+        ::lseek(in.handle(), 0, SEEK_SET) != 0 || !in.seek(0))
+      return fail(SystemErrorText(errno));
+  }
+  QByteArray block(copied ? 0 : 1 << 16, Qt::Uninitialized);
+  while (!copied) {
     errno = 0;
     const qint64 n = in.read(block.data(), block.size());
     if (n < 0) return fail(FileErrorText(in));
