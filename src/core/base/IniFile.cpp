@@ -46,6 +46,8 @@ TIniFile::TIniFile(QString fileName) : fileName_(std::move(fileName)) {
   QFile f(fileName_);
   if (!f.open(QIODevice::ReadOnly)) return;
   QByteArray bytes = f.readAll();
+  read_ = f.error() == QFileDevice::NoError;
+  readBytes_ = bytes;
   if (bytes.startsWith(kUtf8Bom)) {
     byteOrderMark_ = true;
     bytes.remove(0, kUtf8Bom.size());
@@ -123,6 +125,7 @@ bool TIniFile::Save(QString* error) const {
   if (byteOrderMark_) bytes += kUtf8Bom;
   const QByteArray end = lineEnd_.toLatin1();
   for (const QString& line : lines_) bytes += line.toUtf8() + end;
+  if (read_ && bytes == readBytes_ && QFileInfo(fileName_).isFile()) return true;  // nothing changed
   QSaveFile f(fileName_);
   if (!f.open(QIODevice::WriteOnly)) return fail(f.errorString());
   // The buffer's flush is checked here: QSaveFile::commit would not see it fail.

@@ -11,6 +11,7 @@
 // keep their text and order, the byte-order mark and the line ends (LF or CR LF) of the
 // file stay as they were. A value is written so that it reads back unchanged.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -29,7 +30,8 @@ class TIniFile {
   QString Value(const QString& section, const QString& key, const QString& def) const;
   void SetValue(const QString& section, const QString& key, const QString& value);
 
-  // Writes the file under a temporary name and puts it in place when complete. False
+  // Writes the file under a temporary name and puts it in place when complete. A file
+  // that would get the bytes it already has is left untouched (no write, no sync). False
   // with "Не могу записать файл <name>: <reason>" when that failed.
   bool Save(QString* error = nullptr) const;
 
@@ -49,6 +51,8 @@ class TIniFile {
   QString lineEnd_ = QStringLiteral("\n");
   bool byteOrderMark_ = false;
   bool notRegular_ = false;
+  bool read_ = false;  // the file was there and read
+  QByteArray readBytes_;
 };
 
 }  // namespace shelvix

@@ -159,7 +159,8 @@ bool TBookAnalizer::DoFb2FileForFind(const QString& fn, int level, bool inner) {
         }
       }
     } else {
-      written = CopyFileSafely(fn, outPath, &error);
+      // The book stays where it is: its copy needs no sync.
+      written = CopyFileSafely(fn, outPath, &error, /*durable=*/false);
     }
     if (written) {
       ++RunState.ProcessedCount;

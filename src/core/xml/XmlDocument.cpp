@@ -325,8 +325,15 @@ void TXmlDocument::Adopt(xmlDocPtr doc) {
   Reset();
   doc_ = doc;
   doc_->_private = this;
-  const xmlNode* root = xmlDocGetRootElement(doc_);
-  roundTrips_ = !root || NamespaceNamesReadBack(root);
+  roundTrips_.reset();
+}
+
+bool TXmlDocument::RoundTrips() const {
+  if (!roundTrips_) {
+    const xmlNode* root = doc_ ? xmlDocGetRootElement(doc_) : nullptr;
+    roundTrips_ = !root || NamespaceNamesReadBack(root);
+  }
+  return *roundTrips_;
 }
 
 void TXmlDocument::Park(xmlNodePtr node) {
@@ -345,7 +352,7 @@ void TXmlDocument::LoadFromFile(const QString& fn) {
   QString why;
   if (!OpenNativeForReading(file, fn, &why))
     throw TXmlError(QStringLiteral("не могу открыть файл %1: %2").arg(fn, why));
-  Adopt(xmlparser::ParseDevice(file, fn));
+  Adopt(xmlparser::ParseFd(file.handle(), fn));
   if (!preserveWhiteSpace_) DropBlankText();
 }
 

@@ -201,7 +201,9 @@ class TXmlDocument {
   // XML name, a comment holding "--", an empty text node, an element without namespace
   // where a default namespace is in scope, ...) makes it false until the next load;
   // validation and the formatted save then go the long way through the text.
-  bool RoundTrips() const { return roundTrips_; }
+  // The namespace names of a loaded tree are looked at when first asked (a search that
+  // only reads the book never pays for the walk).
+  bool RoundTrips() const;
   void MarkNoRoundTrip() { roundTrips_ = false; }
 
   bool Active() const { return doc_ != nullptr; }
@@ -247,7 +249,7 @@ class TXmlDocument {
   QString indentStr_ = QStringLiteral("\t");
   bool preserveWhiteSpace_ = true;
   bool nodeAutoIndent_ = true;
-  bool roundTrips_ = true;
+  mutable std::optional<bool> roundTrips_ = true;  // empty: not yet looked at since the load
 };
 
 }  // namespace shelvix
