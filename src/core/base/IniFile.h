@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <vector>
 
 namespace shelvix {
 
@@ -45,9 +46,18 @@ class TIniFile {
     qsizetype sectionEnd = -1;  // index after the section's last non-blank line; -1 without the section
   };
   TKeyLines Find(const QString& section, const QString& key) const;
+  // What each line is, worked out once: a file of a hundred keys is looked up a hundred
+  // times when it is read or written.
+  struct TLineInfo {
+    enum TKind { Other, Blank, Section, Key } kind = Other;
+    QString name;  // of a section or a key
+  };
+  static TLineInfo InfoOf(const QString& line);
+  const std::vector<TLineInfo>& Lines() const;
 
   QString fileName_;
   QStringList lines_;
+  mutable std::vector<TLineInfo> info_;  // empty while not worked out
   QString lineEnd_ = QStringLiteral("\n");
   bool byteOrderMark_ = false;
   bool notRegular_ = false;
