@@ -77,8 +77,9 @@ class TBookAnalizer {
   const TXmlSchemaCache* SchemaCache() const { return XSDL.get(); }
 
   // Parses fn into the document: 0 loaded, 2 not parsable (logged with DoValidErrLog).
-  // A book a worker prepared is taken over instead.
-  int LoadFB2File(const QString& fn);
+  // A book a worker prepared is taken over instead. A tree loaded ReadOnly must not be
+  // changed (the content search only reads it).
+  int LoadFB2File(const QString& fn, TXmlLoad use = TXmlLoad::Editable);
   // Validates the document's root element: 0 valid or validation off, 1 invalid,
   // 2 validation failed. do_log false keeps the log untouched.
   int CheckXML(bool do_log);

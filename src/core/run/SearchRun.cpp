@@ -124,7 +124,8 @@ bool TBookAnalizer::DoFb2FileForFind(const QString& fn, int level, bool inner) {
   TRunLog& log = core_.Log();
   const QString target = s.OutDir;
 
-  if (!Search || LoadFB2File(fn) != 0) {
+  // The book is only read: its tree is not changed, and the copy is made from the file.
+  if (!Search || LoadFB2File(fn, TXmlLoad::ReadOnly) != 0) {
     RunState.LastErrorCode = TRunError::NotABook;
     return false;
   }

@@ -345,14 +345,14 @@ TXmlDocument* TXmlDocument::OwnerOf(const TXmlNode& node) {
   return n && n->doc ? static_cast<TXmlDocument*>(n->doc->_private) : nullptr;
 }
 
-void TXmlDocument::LoadFromFile(const QString& fn) {
+void TXmlDocument::LoadFromFile(const QString& fn, TXmlLoad use) {
   fileName_ = fn;
   Reset();
   QFile file;
   QString why;
   if (!OpenNativeForReading(file, fn, &why))
     throw TXmlError(QStringLiteral("не могу открыть файл %1: %2").arg(fn, why));
-  Adopt(xmlparser::ParseFd(file.handle(), fn));
+  Adopt(xmlparser::ParseFd(file.handle(), fn, use == TXmlLoad::ReadOnly));
   if (!preserveWhiteSpace_) DropBlankText();
 }
 

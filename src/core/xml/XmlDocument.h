@@ -39,6 +39,11 @@ class TXmlNodeList;
 // is kept, where a crash loses nothing that cannot be made again).
 enum class TSaveSync { Durable, NoSync };
 
+// How a loaded tree is used: changed and saved (Editable), or only read and dropped
+// (ReadOnly: short texts are kept inside their nodes instead of allocated one by one,
+// which a tree that is changed must not have).
+enum class TXmlLoad { Editable, ReadOnly };
+
 enum class TXmlNodeType {
   Null,
   Element,
@@ -184,7 +189,7 @@ class TXmlDocument {
   // Loads a file and makes the document active. On failure the document is inactive and
   // TXmlError says what failed, with line and column ("... Строка 12, позиция 5").
   // FileName() is fn afterwards in both cases.
-  void LoadFromFile(const QString& fn);
+  void LoadFromFile(const QString& fn, TXmlLoad use = TXmlLoad::Editable);
   // Loads XML text (the declaration's encoding is kept as Encoding() but the text is
   // read as the characters it holds). Throws TXmlError like LoadFromFile.
   void LoadFromXml(const QString& text);

@@ -135,13 +135,13 @@ xmlDocPtr Checked(xmlDocPtr doc, const xmlParserCtxt& ctxt, const TXmlErrorTrap&
 
 }  // namespace
 
-xmlDocPtr ParseFd(int fd, const QString& name) {
+xmlDocPtr ParseFd(int fd, const QString& name, bool compact) {
   TXmlErrorTrap trap;
   TParserContext ctxt = NewContext();
   const QByteArray url = QFile::encodeName(name);
   TFdReader reader{fd};
-  xmlDocPtr doc =
-      xmlCtxtReadIO(ctxt.get(), ReadFd, CloseNothing, &reader, url.constData(), nullptr, SafeParseOptions());
+  xmlDocPtr doc = xmlCtxtReadIO(ctxt.get(), ReadFd, CloseNothing, &reader, url.constData(), nullptr,
+                                SafeParseOptions() | (compact ? XML_PARSE_COMPACT : 0));
   return Checked(doc, *ctxt, trap, name);
 }
 
