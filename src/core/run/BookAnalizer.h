@@ -51,8 +51,9 @@ class TBookAnalizer {
   bool DoArchive(const QString& fn, TFB2MArcType ArcType, int level, TFb2WorkMode mode, bool& fb2find);
   // Writes a new ZIP: the file sourcepth (its name alone, or FileNameForArc), or with
   // astoredir the files below basedir with their folders. Adds 1 to ProcessedCount.
+  // Without `durable` the ZIP is not synced: for a copy of files that stay.
   bool CompressFile(const QString& arcfilename, const QString& sourcepth, const QString& basedir, bool astoredir,
-                    bool arecursedir);
+                    bool arecursedir, bool durable = true);
   // Whether a file is an archive the reader opens (artAbbrevia) or a RAR found by its
   // signature (artRar); an opened archive is kept open for DoArchive. A file that
   // cannot be read, or that looks like an archive whose headers cannot be read, is

@@ -175,7 +175,8 @@ bool TBookAnalizer::DoFb2FileForFind(const QString& fn, int level, bool inner) {
   } else {
     outName = UniqueFileName(target, FileNameOf(fn) + QStringLiteral(".zip"));
     core_.FileNameForArc.clear();
-    result = CompressFile(target + outName, fn, QString(), false, false);
+    // Synced only when the book leaves its place.
+    result = CompressFile(target + outName, fn, QString(), false, false, /*durable=*/moveInput);
     if (result && moveInput && !DeleteFileForced(fn)) {
       log.WriteLogStr(LogIndent(level) + QStringLiteral("не могу удалить ") + fn, 1);
       RunState.LastErrorCode = TRunError::NotDeleted;
