@@ -1,6 +1,7 @@
 #include "xml/XmlDocument.h"
 
 #include "base/NativeNames.h"
+#include "text/Util.h"
 #include "xml/XmlParser.h"
 #include "xml/XmlSafety.h"
 #include "xml/XmlSave.h"
@@ -8,6 +9,7 @@
 #include "xml/XmlTree.h"
 
 #include <QFile>
+#include <cerrno>
 #include <unordered_set>
 #include <vector>
 
@@ -15,7 +17,22 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace shelvix {
+
+namespace {
+
+// An open file descriptor, closed when it goes.
+struct TOpenFd {
+  int fd;
+  ~TOpenFd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+}  // namespace
 
 using namespace xmltree;
 
@@ -348,11 +365,10 @@ TXmlDocument* TXmlDocument::OwnerOf(const TXmlNode& node) {
 void TXmlDocument::LoadFromFile(const QString& fn, TXmlLoad use) {
   fileName_ = fn;
   Reset();
-  QFile file;
-  QString why;
-  if (!OpenNativeForReading(file, fn, &why))
-    throw TXmlError(QStringLiteral("не могу открыть файл %1: %2").arg(fn, why));
-  Adopt(xmlparser::ParseFd(file.handle(), fn, use == TXmlLoad::ReadOnly));
+  // The parser reads the descriptor itself: no file device in between.
+  const TOpenFd file{::open(NativePath(fn).constData(), O_RDONLY | O_CLOEXEC)};
+  if (file.fd < 0) throw TXmlError(QStringLiteral("не могу открыть файл %1: %2").arg(fn, SystemErrorText(errno)));
+  Adopt(xmlparser::ParseFd(file.fd, fn, use == TXmlLoad::ReadOnly));
   if (!preserveWhiteSpace_) DropBlankText();
 }
 
