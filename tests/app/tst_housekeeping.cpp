@@ -8,6 +8,7 @@
 #include "base/Settings.h"
 #include "housekeeping/EmptyDirs.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QDir>
 #include <QDirIterator>
@@ -21,6 +22,14 @@ using namespace shelvix;
 using namespace shelvix::test;
 
 namespace {
+
+// Which file a name leads to and when it was last written: a file written anew (even
+// with the same bytes) gets another inode or modification time.
+QString FileStamp(const QString& path) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return QStringLiteral("missing");
+  return QStringLiteral("%1 %2.%3").arg(st.st_ino).arg(st.st_mtim.tv_sec).arg(st.st_mtim.tv_nsec);
+}
 
 // Builds a tree from items "path/" (folder), "path" (file), "path->target" (link).
 void MakeTree(const QString& root, const QStringList& items) {
@@ -204,6 +213,24 @@ class TestHousekeeping : public QObject {
     QVERIFY(res.out.contains("Найдено fb2 файлов - 3"));
     QVERIFY(QFileInfo::exists(r + "/in/two.rar"));
     QCOMPARE(ReadFile(prog_ + "CurSearch.ini"), curSearchBefore);
+
+    // The same search again changes no setting: the settings files are not written at
+    // all, while the books are delivered and the log is written as before.
+    const QStringList settingsFiles{prog_ + "CurSettings.ini", prog_ + "CurSearch.ini", prog_ + "Shelvix.ini"};
+    QStringList stamps;
+    for (const QString& f : settingsFiles) {
+      QVERIFY2(QFileInfo(f).isFile(), qPrintable(f));
+      stamps << FileStamp(f);
+    }
+    QVERIFY(QDir(s.OutDir).removeRecursively());
+    QVERIFY(QDir().mkpath(s.OutDir));
+    QTest::qWait(20);  // a rewrite would get a later modification time
+    res = RunCli(prog_, {"search", "--settings", r + "/search.ini"});
+    QCOMPARE(res.exitCode, 0);
+    QVERIFY(res.out.contains("Найдено fb2 файлов - 3"));
+    for (const QString& name : {corpus::kValid, corpus::kValid2, QStringLiteral("Анна Каренина.fb2")})
+      QVERIFY(QFileInfo::exists(s.OutDir + name));
+    for (qsizetype i = 0; i < settingsFiles.size(); ++i) QCOMPARE(FileStamp(settingsFiles[i]), stamps[i]);
 
     // Refusals: a pattern that does not compile, no condition, a missing folder, no file.
     s.Expressions = {"=(unclosed"};

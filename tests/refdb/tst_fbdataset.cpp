@@ -79,6 +79,8 @@ class TestFbDataSet : public QObject {
   void gridRowsFollowTheKey_data();
   void gridRowsFollowTheKey();
   void gridRowsJump();
+  void gridRowsCorrectAnEstimatedCount_data();
+  void gridRowsCorrectAnEstimatedCount();
   void keyFraction_data();
   void keyFraction();
 
@@ -672,6 +674,65 @@ void TestFbDataSet::gridRowsJump() {
   for (const int row : {59, 0, 31, 45, 12, 58}) QCOMPARE(rows.Row(row).value(0).toString(), sorted[row]);
   QVERIFY(rows.Row(60).isEmpty());
   QVERIFY(rows.Row(-1).isEmpty());
+}
+
+void TestFbDataSet::gridRowsCorrectAnEstimatedCount_data() {
+  QTest::addColumn<int>("deleted");    // every n-th author deleted (0: none)
+  QTest::addColumn<int>("setBack");    // the key generator set back by this much
+  QTest::addColumn<bool>("fromLast");  // walked up from the last record, else down from the first
+  QTest::newRow("deleted authors, down from the first") << 4 << 0 << false;
+  QTest::newRow("deleted authors, up from the last") << 4 << 0 << true;
+  QTest::newRow("generator set back, down from the first") << 0 << 20 << false;
+  QTest::newRow("generator set back, up from the last") << 0 << 20 << true;
+}
+
+void TestFbDataSet::gridRowsCorrectAnEstimatedCount() {
+  QFETCH(int, deleted);
+  QFETCH(int, setBack);
+  QFETCH(bool, fromLast);
+  QList<TPair> authors;
+  for (const QString& name : ManyGenres()) authors << TPair(name.toUpper() + QStringLiteral(";"), QStringLiteral("0"));
+  AddAuthors(authors);
+  TFbQuery q(dm_->pFIBDatabase1);
+  if (deleted > 0) {
+    q.SetSql(QStringLiteral("delete from AUTHORS where mod(ID, %1) = 0").arg(deleted));
+    q.ExecQuery();
+  }
+  if (setBack > 0) {
+    q.SetSql(QStringLiteral("select gen_id(GEN_AUTHORS_ID, -%1) from RDB$DATABASE").arg(setBack));
+    q.ExecQuery();
+  }
+  q.Close();
+  dm_->pFIBTransaction1.CommitRetaining();
+  TFbDataSet& ds = dm_->tblAuthors;
+  ds.Refresh();
+  QStringList sorted;  // the keys (the grid rows' first value) in the dataset's order
+  for (ds.First(); !ds.Eof(); ds.Next()) sorted << ds.AsString(QStringLiteral("ID"));
+  const qsizetype estimate = authors.size() - setBack;  // the keys handed out
+  QCOMPARE_NE(estimate, sorted.size());
+
+  TGridRows rows(ds, 4);
+  rows.SetEstimateFrom(0);
+  QCOMPARE(rows.Count(), estimate);
+  QVERIFY(!rows.CountExact());
+  if (fromLast) {
+    ds.Last();
+    const int at = rows.CurrentRow();
+    QCOMPARE(at, estimate - 1);  // the last record at the last number
+    QCOMPARE(rows.Row(at).value(0).toString(), sorted.last());
+    QCOMPARE(WalkToEnd(rows, sorted, at, -1), 0);
+  } else {
+    ds.First();
+    QCOMPARE(rows.CurrentRow(), 0);
+    QCOMPARE(WalkToEnd(rows, sorted, 0, 1), sorted.size() - 1);
+  }
+  // The end reached from the other one: the count is the true one, and so are the numbers.
+  QVERIFY(rows.CountExact());
+  QCOMPARE(rows.Count(), sorted.size());
+  QVERIFY(rows.Exact());
+  for (const int row : {0, static_cast<int>(sorted.size()) / 2, static_cast<int>(sorted.size()) - 1})
+    QCOMPARE(rows.Row(row).value(0).toString(), sorted[row]);
+  QVERIFY(rows.Row(static_cast<int>(sorted.size())).isEmpty());
 }
 
 void TestFbDataSet::keyFraction_data() {

@@ -258,7 +258,8 @@ bool TZipWriter::Finish() {
   out.Archive.reset();
   // An output observer of the thread syncs the ZIP later, with other outputs.
   TOutputObserver* observer = CurrentOutputObserver();
-  if (!observer && ::fsync(out.File.Get()) != 0) return fail(QStringLiteral("cannot flush: ") + SystemError());
+  if (!observer && durable_ && ::fsync(out.File.Get()) != 0)
+    return fail(QStringLiteral("cannot flush: ") + SystemError());
   if (observer) observer->BeforeLink(target, IdentityOfFd(out.File.Get()));
   if (!out.PutInPlace()) {
     const int error = errno;
@@ -273,7 +274,7 @@ bool TZipWriter::Finish() {
   }
   out.TempPath.clear();  // now the final file: nothing to remove
   if (observer) observer->Linked(target);
-  else SyncFolder(QFileInfo(target).absolutePath());
+  else if (durable_) SyncFolder(QFileInfo(target).absolutePath());
   output_.reset();
   return true;
 }

@@ -26,6 +26,9 @@ class TZipWriter {
 
   // Called for each file that cannot be added and when the ZIP cannot be written.
   void SetFailureHook(FailureHook hook) { failureHook_ = std::move(hook); }
+  // Off: Finish does not sync the ZIP (a copy of files that stay, which a crash cannot
+  // lose). On by default.
+  void SetDurable(bool durable) { durable_ = durable; }
 
   // Starts a new ZIP that will appear as zipPath when Finish succeeds. Refuses an
   // existing zipPath (aecTargetExists); the folder of zipPath must exist.
@@ -59,6 +62,7 @@ class TZipWriter {
   std::unique_ptr<TOutput> output_;
   QString nextStoredName_;
   int added_ = 0;
+  bool durable_ = true;
 };
 
 }  // namespace shelvix

@@ -179,7 +179,7 @@ QString SameFileAmongVariants(const QString& dir, const QString& name, const QSt
   }
 }
 
-bool CopyFileSafely(const QString& source, const QString& target, QString* error) {
+bool CopyFileSafely(const QString& source, const QString& target, QString* error, bool durable) {
   auto fail = [&](const QString& why) {
     if (error) *error = why;
     return false;
@@ -237,7 +237,7 @@ bool CopyFileSafely(const QString& source, const QString& target, QString* error
     const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
     ::futimens(out.Fd(), times);
   }
-  if (!out.Link(&why)) return fail(why);
+  if (!out.Link(&why, durable ? TNewFile::TSync::Yes : TNewFile::TSync::No)) return fail(why);
   return true;
 }
 

@@ -30,8 +30,9 @@ QString DirectoryOf(const QString& path);
 
 // Copies source to a new file target (which must not exist), keeping its modification
 // time as a copy on the book's home system does. False with a message when anything
-// failed; no partial target is left.
-bool CopyFileSafely(const QString& source, const QString& target, QString* error = nullptr);
+// failed; no partial target is left. The copy is synced before it gets its name unless
+// `durable` is false: for a copy whose source stays, which a crash cannot lose.
+bool CopyFileSafely(const QString& source, const QString& target, QString* error = nullptr, bool durable = true);
 // Renames source to the new file target (which must not exist). On failure crossDevice
 // tells whether the two lie on different file systems, where a copy has to be made.
 bool RenameFile(const QString& source, const QString& target, bool* crossDevice, QString* error = nullptr);

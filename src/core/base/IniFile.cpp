@@ -46,6 +46,8 @@ TIniFile::TIniFile(QString fileName) : fileName_(std::move(fileName)) {
   QFile f(fileName_);
   if (!f.open(QIODevice::ReadOnly)) return;
   QByteArray bytes = f.readAll();
+  read_ = f.error() == QFileDevice::NoError;
+  readBytes_ = bytes;
   if (bytes.startsWith(kUtf8Bom)) {
     byteOrderMark_ = true;
     bytes.remove(0, kUtf8Bom.size());
@@ -58,23 +60,38 @@ TIniFile::TIniFile(QString fileName) : fileName_(std::move(fileName)) {
   if (!lines_.isEmpty() && lines_.last().isEmpty()) lines_.removeLast();  // the final line end
 }
 
+TIniFile::TLineInfo TIniFile::InfoOf(const QString& line) {
+  if (auto name = SectionName(line)) return {TLineInfo::Section, std::move(*name)};
+  if (auto name = KeyName(line)) return {TLineInfo::Key, std::move(*name)};
+  return {line.trimmed().isEmpty() ? TLineInfo::Blank : TLineInfo::Other, QString()};
+}
+
+const std::vector<TIniFile::TLineInfo>& TIniFile::Lines() const {
+  if (info_.size() != static_cast<std::size_t>(lines_.size())) {
+    info_.clear();
+    info_.reserve(static_cast<std::size_t>(lines_.size()));
+    for (const QString& line : lines_) info_.push_back(InfoOf(line));
+  }
+  return info_;
+}
+
 TIniFile::TKeyLines TIniFile::Find(const QString& section, const QString& key) const {
   TKeyLines found;
   bool inSection = section.isEmpty();  // keys before the first section header
   bool firstOccurrence = inSection;
   if (inSection) found.sectionEnd = 0;
+  const std::vector<TLineInfo>& info = Lines();
   for (qsizetype i = 0; i < lines_.size(); ++i) {
-    const QString& line = lines_.at(i);
-    if (const auto name = SectionName(line)) {
-      inSection = !section.isEmpty() && SameName(*name, section);
+    const TLineInfo& line = info[static_cast<std::size_t>(i)];
+    if (line.kind == TLineInfo::Section) {
+      inSection = !section.isEmpty() && SameName(line.name, section);
       firstOccurrence = inSection && found.sectionEnd < 0;
       if (firstOccurrence) found.sectionEnd = i + 1;
       continue;
     }
     if (!inSection) continue;
-    if (firstOccurrence && !line.trimmed().isEmpty()) found.sectionEnd = i + 1;
-    const auto k = KeyName(line);
-    if (k && SameName(*k, key)) found.lines.append(i);
+    if (firstOccurrence && line.kind != TLineInfo::Blank) found.sectionEnd = i + 1;
+    if (line.kind == TLineInfo::Key && SameName(line.name, key)) found.lines.append(i);
   }
   return found;
 }
@@ -99,10 +116,15 @@ void TIniFile::SetValue(const QString& section, const QString& key, const QStrin
   const TKeyLines found = Find(section, key);
   if (!found.lines.isEmpty()) {
     lines_[found.lines.first()] = text;
+    info_[static_cast<std::size_t>(found.lines.first())] = InfoOf(text);
     // The key keeps its first place; its later lines go, so the file says one thing.
-    for (qsizetype i = found.lines.size() - 1; i > 0; --i) lines_.removeAt(found.lines.at(i));
+    for (qsizetype i = found.lines.size() - 1; i > 0; --i) {
+      lines_.removeAt(found.lines.at(i));
+      info_.erase(info_.begin() + found.lines.at(i));
+    }
     return;
   }
+  info_.clear();  // lines are added: worked out again when next needed
   if (found.sectionEnd >= 0) {
     lines_.insert(found.sectionEnd, text);
     return;
@@ -123,6 +145,7 @@ bool TIniFile::Save(QString* error) const {
   if (byteOrderMark_) bytes += kUtf8Bom;
   const QByteArray end = lineEnd_.toLatin1();
   for (const QString& line : lines_) bytes += line.toUtf8() + end;
+  if (read_ && bytes == readBytes_ && QFileInfo(fileName_).isFile()) return true;  // nothing changed
   QSaveFile f(fileName_);
   if (!f.open(QIODevice::WriteOnly)) return fail(f.errorString());
   // The buffer's flush is checked here: QSaveFile::commit would not see it fail.

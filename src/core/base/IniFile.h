@@ -11,9 +11,11 @@
 // keep their text and order, the byte-order mark and the line ends (LF or CR LF) of the
 // file stay as they were. A value is written so that it reads back unchanged.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <vector>
 
 namespace shelvix {
 
@@ -29,7 +31,8 @@ class TIniFile {
   QString Value(const QString& section, const QString& key, const QString& def) const;
   void SetValue(const QString& section, const QString& key, const QString& value);
 
-  // Writes the file under a temporary name and puts it in place when complete. False
+  // Writes the file under a temporary name and puts it in place when complete. A file
+  // that would get the bytes it already has is left untouched (no write, no sync). False
   // with "Не могу записать файл <name>: <reason>" when that failed.
   bool Save(QString* error = nullptr) const;
 
@@ -43,12 +46,23 @@ class TIniFile {
     qsizetype sectionEnd = -1;  // index after the section's last non-blank line; -1 without the section
   };
   TKeyLines Find(const QString& section, const QString& key) const;
+  // What each line is, worked out once: a file of a hundred keys is looked up a hundred
+  // times when it is read or written.
+  struct TLineInfo {
+    enum TKind { Other, Blank, Section, Key } kind = Other;
+    QString name;  // of a section or a key
+  };
+  static TLineInfo InfoOf(const QString& line);
+  const std::vector<TLineInfo>& Lines() const;
 
   QString fileName_;
   QStringList lines_;
+  mutable std::vector<TLineInfo> info_;  // empty while not worked out
   QString lineEnd_ = QStringLiteral("\n");
   bool byteOrderMark_ = false;
   bool notRegular_ = false;
+  bool read_ = false;  // the file was there and read
+  QByteArray readBytes_;
 };
 
 }  // namespace shelvix

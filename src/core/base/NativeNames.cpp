@@ -84,7 +84,9 @@ TFileStatus::TFileStatus(const QString& path, bool followLinks) {
   isFile_ = S_ISREG(st.st_mode);
   isDir_ = S_ISDIR(st.st_mode);
   size_ = st.st_size;
-  modified_ = QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
+  modifiedMs_ = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
 }
+
+QDateTime TFileStatus::Modified() const { return exists_ ? QDateTime::fromMSecsSinceEpoch(modifiedMs_) : QDateTime(); }
 
 }  // namespace shelvix

@@ -36,7 +36,8 @@ class TFileStatus {
   bool IsDir() const { return exists_ && isDir_; }
   bool IsSymLink() const { return exists_ && isLink_; }
   qint64 Size() const { return size_; }
-  QDateTime Modified() const { return modified_; }
+  // Local time, worked out when asked (the time zone is looked up for it).
+  QDateTime Modified() const;
 
  private:
   bool exists_ = false;
@@ -44,7 +45,7 @@ class TFileStatus {
   bool isDir_ = false;
   bool isLink_ = false;
   qint64 size_ = -1;
-  QDateTime modified_;
+  qint64 modifiedMs_ = 0;  // milliseconds since the epoch
 };
 
 }  // namespace shelvix

@@ -83,7 +83,7 @@ bool TNewFile::Open(const QString& target, QString* error) {
   return true;
 }
 
-bool TNewFile::Link(QString* error) {
+bool TNewFile::Link(QString* error, TSync sync) {
   TOutputObserver* observer = CurrentOutputObserver();
   bool told = false;
   auto fail = [&] {
@@ -94,7 +94,7 @@ bool TNewFile::Link(QString* error) {
     errno = number;
     return false;
   };
-  if (!observer && !SyncFd(fd_, true)) return fail();
+  if (!observer && sync == TSync::Yes && !SyncFd(fd_, true)) return fail();
   if (observer) {
     observer->BeforeLink(target_, IdentityOfFd(fd_));
     told = true;
@@ -112,7 +112,7 @@ bool TNewFile::Link(QString* error) {
   ::close(fd_);
   fd_ = -1;
   if (observer) observer->Linked(target_);
-  else SyncFolderEntries(FolderOf(target_));
+  else if (sync == TSync::Yes) SyncFolderEntries(FolderOf(target_));
   return true;
 }
 

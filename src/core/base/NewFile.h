@@ -66,7 +66,10 @@ class TNewFile {
   // Syncs the data (unless an observer takes that over), tells the observer, gives the
   // file its name (failing on a taken name, errno EEXIST) and syncs its folder (again
   // unless observed). The descriptor is closed. False with the reason in *error.
-  bool Link(QString* error);
+  // With TSync::No nothing is synced: for a copy whose original stays, which a crash
+  // cannot lose.
+  enum class TSync { Yes, No };
+  bool Link(QString* error, TSync sync = TSync::Yes);
 
  private:
   void Drop();

@@ -327,6 +327,12 @@ bool WriteSearchFile(const QString& fileName, const TMySearchSettings& s, QStrin
     if (error) *error = QStringLiteral("Не могу записать файл ") + fileName + QStringLiteral(": ") + kind;
     return false;
   }
+  {
+    // A file that already holds these bytes is left untouched (no write, no sync).
+    QFile existing(fileName);
+    if (existing.open(QIODevice::ReadOnly) && existing.size() == bytes.size() && existing.readAll() == bytes)
+      return true;
+  }
   QSaveFile f(fileName);
   // The buffer's flush is checked here: QSaveFile::commit would not see it fail.
   if (f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.flush() && f.commit()) return true;

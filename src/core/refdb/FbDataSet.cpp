@@ -6,6 +6,7 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <limits>
 
 namespace shelvix {
 
@@ -418,6 +419,21 @@ int TFbDataSet::RecordCount() {
     count_ = rows.empty() ? 0 : rows.front().value(0).toInt();
   }
   return count_;
+}
+
+int TFbDataSet::EstimatedRecordCount(bool* exact) {
+  CheckActive("EstimatedRecordCount");
+  *exact = count_ >= 0;
+  if (count_ >= 0) return count_;
+  if (!filter_.isEmpty() || !def_.From.isEmpty() || def_.Generator.isEmpty() || def_.KeyFields.isEmpty()) return -1;
+  // The lowest key is the first entry of the key's index; the generator's value costs nothing.
+  const QString sql = QStringLiteral("select (select min(") + def_.KeyFields[0] + QStringLiteral(") from ") +
+                      def_.Table + QStringLiteral("), gen_id(") + def_.Generator +
+                      QStringLiteral(", 0) from RDB$DATABASE");
+  const std::vector<TRow> rows = Fetch(sql, {}, 1);
+  if (rows.empty() || rows.front().value(0).isNull()) return 0;
+  const qint64 span = rows.front().value(1).toLongLong() - rows.front().value(0).toLongLong() + 1;
+  return static_cast<int>(std::clamp<qint64>(span, 0, std::numeric_limits<int>::max()));
 }
 
 int TFbDataSet::RecNo() {

@@ -95,6 +95,11 @@ class TFbDataSet {
   bool IsEmpty() const { return window_.empty(); }
   // Records that pass the filter (counted by the engine, kept until something changes).
   int RecordCount();
+  // The record count without counting, when it is known or can be told from the keys:
+  // with no filter and keys handed out by a generator, the keys from the lowest one to
+  // the generator's value (which is the count unless records were deleted or inserts
+  // failed). `exact` says whether it is the counted figure; -1 when there is no estimate.
+  int EstimatedRecordCount(bool* exact);
   // The current record's position (0-based), -1 when there is none.
   int RecNo();
   // Makes the record at a position current; false when there is none.

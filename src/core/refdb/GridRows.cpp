@@ -52,15 +52,37 @@ TGridRows::TGridRows(TFbDataSet& dataSet, int page)
 void TGridRows::Reset() {
   rows_.clear();
   start_ = 0;
-  exact_ = true;
+  anchor_ = TAnchor::First;
   count_ = -1;
+  countExact_ = true;
   cached_ = -1;
   boundsKnown_ = false;
 }
 
 int TGridRows::Count() {
-  if (count_ < 0) count_ = dataSet_.Active() ? dataSet_.RecordCount() : 0;
+  if (count_ < 0) {
+    countExact_ = true;
+    if (!dataSet_.Active()) {
+      count_ = 0;
+    } else {
+      bool exact = false;
+      const int estimate = dataSet_.EstimatedRecordCount(&exact);
+      if (exact || estimate >= estimateFrom_) {
+        count_ = estimate;
+        countExact_ = exact;
+      } else {
+        count_ = dataSet_.RecordCount();  // a small table: counting is cheap
+      }
+    }
+  }
   return count_;
+}
+
+void TGridRows::SetCount(qint64 count, bool exact) {
+  const bool changed = count != count_;
+  count_ = static_cast<int>(std::max<qint64>(0, count));
+  countExact_ = countExact_ || exact;
+  if (changed && OnRenumbered) OnRenumbered(0);
 }
 
 int TGridRows::Find(const TRow& record) const {
@@ -73,10 +95,11 @@ int TGridRows::Find(const TRow& record) const {
 
 TGridRows::TRow TGridRows::Row(int row) {
   if (row < 0 || !dataSet_.Active() || row >= Count()) return {};
-  // Estimated numbers that run up to an end of the numbers: is the table's end there too?
-  if (!exact_ && !rows_.empty()) {
-    if (row == Count() - 1 && End() == Count()) ExtendAfter(page_);
-    else if (row == 0 && start_ == 0) ExtendBefore(page_);
+  // Held rows that run up to an end of the numbers without knowing that the table ends
+  // there: is the table's end there too?
+  if (!rows_.empty()) {
+    if (row == Count() - 1 && End() == Count() && !LastKnown()) ExtendAfter(page_);
+    else if (row == 0 && start_ == 0 && !FirstKnown()) ExtendBefore(page_);
   }
   if (row < start_ || row >= End()) {
     if (!rows_.empty() && row >= End() && row < End() + page_) ExtendAfter(static_cast<int>(row - End()) + page_);
@@ -120,8 +143,13 @@ void TGridRows::ExtendAfter(int limit) {
   std::vector<TRow> got = dataSet_.RowsAfter(rows_.back(), limit);
   const bool reachedLast = static_cast<int>(got.size()) < limit;
   for (TRow& r : got) rows_.push_back(std::move(r));
-  if (reachedLast) ReachedLast();
-  else if (End() > Count()) Renumber(Count() - End());  // more records below than numbers
+  if (reachedLast) {
+    ReachedLast();
+  } else if (End() > Count()) {
+    // More records below than numbers: an estimated count was low, or the numbers were.
+    if (anchor_ == TAnchor::First && !countExact_) SetCount(End(), false);
+    else Renumber(Count() - End());
+  }
   Trim(false);
 }
 
@@ -134,7 +162,12 @@ void TGridRows::ExtendBefore(int limit) {
   start_ -= n;
   if (cached_ >= 0) cached_ += n;
   if (reachedFirst) ReachedFirst();
-  else if (start_ < 0) Renumber(-start_);  // more records above than numbers
+  else if (start_ < 0) {
+    // More records above than numbers; counted back from the last record, the count
+    // grows as much.
+    if (anchor_ == TAnchor::Last && !countExact_) count_ = static_cast<int>(Count() - start_);
+    Renumber(-start_);
+  }
   Trim(true);
 }
 
@@ -142,18 +175,34 @@ void TGridRows::Jump(int row) {
   const int count = Count();
   std::vector<TRow> got;
   if (row < page_) {
-    got = dataSet_.FirstRows(row + page_);
+    const int want = row + page_;
+    got = dataSet_.FirstRows(want);
     start_ = 0;
+    anchor_ = TAnchor::First;
+    if (static_cast<int>(got.size()) < want && !countExact_) SetCount(static_cast<qint64>(got.size()), true);
   } else if (row >= count - page_) {
-    got = dataSet_.LastRows(count - row + page_);
-    start_ = std::max<qint64>(0, count - static_cast<qint64>(got.size()));
+    const int want = count - row + page_;
+    got = dataSet_.LastRows(want);
+    anchor_ = TAnchor::Last;
+    if (static_cast<int>(got.size()) < want && !countExact_) SetCount(static_cast<qint64>(got.size()), true);
+    start_ = std::max<qint64>(0, Count() - static_cast<qint64>(got.size()));
   } else {
     // Far from every known record: the engine counts its way there once.
     got = dataSet_.RowsFrom(row, page_);
     start_ = row;
+    anchor_ = TAnchor::First;
+    if (static_cast<int>(got.size()) < page_ && !countExact_) {
+      // Past the end of a table whose count was estimated too high.
+      if (got.empty()) {
+        SetCount(dataSet_.RecordCount(), true);
+        got = dataSet_.LastRows(page_);
+        start_ = std::max<qint64>(0, Count() - static_cast<qint64>(got.size()));
+      } else {
+        SetCount(row + static_cast<qint64>(got.size()), true);
+      }
+    }
   }
   rows_.assign(std::make_move_iterator(got.begin()), std::make_move_iterator(got.end()));
-  exact_ = true;
   cached_ = -1;
 }
 
@@ -161,23 +210,25 @@ void TGridRows::Anchor(const TRow& record) {
   std::vector<TRow> before = dataSet_.RowsBefore(record, page_);
   std::vector<TRow> after = dataSet_.RowsAfter(record, page_);
   const qint64 above = static_cast<qint64>(before.size());
+  const bool lastHeld = static_cast<int>(after.size()) < page_;
   rows_.clear();
   for (TRow& r : before) rows_.push_back(std::move(r));
   rows_.push_back(record);
   for (TRow& r : after) rows_.push_back(std::move(r));
-  const qint64 count = Count();
   const qint64 size = static_cast<qint64>(rows_.size());
+  if (above < page_ && lastHeld && !countExact_) SetCount(size, true);  // the whole table is held
+  const qint64 count = Count();
   if (above < page_) {
     start_ = 0;
-    exact_ = true;
-  } else if (static_cast<int>(after.size()) < page_) {
+    anchor_ = TAnchor::First;
+  } else if (lastHeld) {
     start_ = std::max<qint64>(0, count - size);
-    exact_ = true;
+    anchor_ = TAnchor::Last;
   } else {
     // Somewhere in the middle: the number follows from where the key stands.
     const qint64 at = std::llround(Estimate(record) * static_cast<double>(std::max<qint64>(0, count - 1)));
     start_ = std::clamp<qint64>(at - above, 0, std::max<qint64>(0, count - size));
-    exact_ = false;
+    anchor_ = TAnchor::Estimate;
   }
   if (End() > count_) count_ = static_cast<int>(End());
   cached_ = static_cast<int>(above);
@@ -195,22 +246,28 @@ double TGridRows::Estimate(const TRow& record) {
 }
 
 void TGridRows::ReachedFirst() {
+  // Numbers counted back from the last record under an estimated count: the first
+  // record's number shows how far the estimate was off.
+  if (anchor_ == TAnchor::Last && !countExact_) {
+    count_ = static_cast<int>(std::max<qint64>(Count() - start_, static_cast<qint64>(rows_.size())));
+    countExact_ = true;
+  }
   if (start_ != 0) Renumber(-start_);
-  exact_ = true;
+  anchor_ = TAnchor::First;
 }
 
 void TGridRows::ReachedLast() {
   const qint64 delta = Count() - End();
-  if (delta != 0) {
-    if (!exact_ && start_ + delta >= 0) {
-      Renumber(delta);
-    } else {
-      // The count is out of date (records added or removed elsewhere).
-      count_ = static_cast<int>(End());
-      if (OnRenumbered) OnRenumbered(0);
+  if (anchor_ == TAnchor::First) {
+    // Counted from the first record to the last: the count is known now.
+    if (delta != 0 || !countExact_) SetCount(End(), true);
+  } else {
+    if (delta != 0) {
+      if (anchor_ == TAnchor::Estimate && start_ + delta >= 0) Renumber(delta);
+      else SetCount(End(), false);  // the count is out of date (records added or removed elsewhere)
     }
+    anchor_ = TAnchor::Last;
   }
-  exact_ = true;
 }
 
 void TGridRows::Renumber(qint64 delta) {

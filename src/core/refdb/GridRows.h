@@ -3,10 +3,15 @@
 // but the number of a record far into a large table is a count the engine has to walk
 // the index for. So the rows are held in one window fetched along the dataset's order
 // from a known record ("the n rows after this one", "the n rows before it"), and the
-// window takes its numbers from where it stands: exact near the ends of the table,
-// estimated from the record's key elsewhere. When a window with estimated numbers reaches
-// an end of the table its numbers are corrected (OnRenumbered). Only the row count is
-// the engine's count, asked once after the data changed.
+// window takes its numbers from where it stands: counted from the first record, from the
+// last one, or estimated from the record's key in between. When a window with estimated
+// numbers reaches an end of the table its numbers are corrected (OnRenumbered).
+//
+// The row count of a large table is estimated from its keys (TFbDataSet::
+// EstimatedRecordCount) instead of counted, which would cost the engine a walk over every
+// record before the first paint. It is corrected when the window learns the truth: a
+// window counted from the first record reaching the last one, a window counted from the
+// last record reaching the first one, or a jump by number landing past the end.
 
 #include <QVariantList>
 #include <deque>
@@ -28,8 +33,12 @@ class TGridRows {
 
   // Forgets the held rows and the count (the data, the filter or the order changed).
   void Reset();
-  // The number of rows (0 while the dataset is closed).
+  // The number of rows (0 while the dataset is closed): estimated for tables whose
+  // estimate reaches `rows` (default 10,000), counted for smaller ones.
   int Count();
+  void SetEstimateFrom(int rows) { estimateFrom_ = rows; }
+  // Whether Count() is the true number of rows.
+  bool CountExact() const { return countExact_; }
   // A row by number; empty when there is none.
   TRow Row(int row);
   // The number of the dataset's current record, -1 when there is none. The record is
@@ -39,9 +48,17 @@ class TGridRows {
   // Makes the row the dataset's current record; false when there is no such row.
   bool MoveTo(int row);
   // Whether the numbers of the held rows are exact (for tests and the scroll bar).
-  bool Exact() const { return exact_; }
+  bool Exact() const { return FirstKnown(); }
 
  private:
+  // Where the numbers of the held rows come from: counted from the first record, counted
+  // back from the last one (Count() - rows after), or estimated from a key.
+  enum class TAnchor { First, Last, Estimate };
+
+  // Whether the held rows' numbers tell how far they stand from the first record, and
+  // whether they tell where the last record stands.
+  bool FirstKnown() const { return anchor_ == TAnchor::First || (anchor_ == TAnchor::Last && countExact_); }
+  bool LastKnown() const { return anchor_ == TAnchor::Last || (anchor_ == TAnchor::First && countExact_); }
   qint64 End() const { return start_ + static_cast<qint64>(rows_.size()); }
   int Find(const TRow& record) const;
   void ExtendAfter(int limit);
@@ -52,6 +69,7 @@ class TGridRows {
   void ReachedFirst();
   void ReachedLast();
   void Renumber(qint64 delta);
+  void SetCount(qint64 count, bool exact);
   void Trim(bool keepFront);
 
   TFbDataSet& dataSet_;
@@ -59,8 +77,10 @@ class TGridRows {
   int limit_;
   std::deque<TRow> rows_;
   qint64 start_ = 0;  // number of rows_[0]
-  bool exact_ = true;
+  TAnchor anchor_ = TAnchor::First;
   int count_ = -1;
+  bool countExact_ = true;
+  int estimateFrom_ = 10000;
   int cached_ = -1;  // index in rows_ of the current record when last asked
   QVariantList firstKey_, lastKey_;
   bool boundsKnown_ = false;

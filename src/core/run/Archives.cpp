@@ -241,7 +241,7 @@ bool TBookAnalizer::DoArchive(const QString& fn, TFB2MArcType ArcType, int level
 }
 
 bool TBookAnalizer::CompressFile(const QString& arcfilename, const QString& sourcepth, const QString& basedir,
-                                 bool astoredir, bool arecursedir) {
+                                 bool astoredir, bool arecursedir, bool durable) {
   TRunLog& log = core_.Log();
   const QString dir = DirectoryOf(arcfilename);
   if (!TFileStatus(dir).IsDir() && !QDir().mkpath(dir)) {
@@ -256,6 +256,7 @@ bool TBookAnalizer::CompressFile(const QString& arcfilename, const QString& sour
   }
 
   TZipWriter writer;
+  writer.SetDurable(durable);
   writer.SetFailureHook([&log](const TArchiveFailure& failure) {
     if (failure.Code == 0) return;
     log.WriteLogStr(QStringLiteral("Ошибка архивации! ") + failure.Text().trimmed(), 2);

@@ -57,7 +57,7 @@ bool TBookAnalizer::CheckNodes(const QString& fname, int level, bool& NoAllFind,
 
 QString TBookAnalizer::DocumentFileName() const { return QFileInfo(FXML.FileName()).fileName(); }
 
-int TBookAnalizer::LoadFB2File(const QString& fn) {
+int TBookAnalizer::LoadFB2File(const QString& fn, TXmlLoad use) {
   loadedDetection_.reset();
   if (preparer_) {
     if (std::optional<TPreparedBook> book = preparer_->Take(fn)) {
@@ -74,7 +74,7 @@ int TBookAnalizer::LoadFB2File(const QString& fn) {
     }
   }
   try {
-    FXML.LoadFromFile(fn);
+    FXML.LoadFromFile(fn, use);
     return 0;
   } catch (const std::exception& e) {
     if (MySettings.DoValidErrLog)

@@ -53,8 +53,9 @@ class TBookAnalizer {
   bool DoArchive(const QString& fn, TFB2MArcType ArcType, int level, TFb2WorkMode mode, bool& fb2find);
   // Writes a new ZIP: the file sourcepth (its name alone, or FileNameForArc), or with
   // astoredir the files below basedir with their folders. Adds 1 to ProcessedCount.
+  // Without `durable` the ZIP is not synced: for a copy of files that stay.
   bool CompressFile(const QString& arcfilename, const QString& sourcepth, const QString& basedir, bool astoredir,
-                    bool arecursedir);
+                    bool arecursedir, bool durable = true);
   // Whether a file is an archive the reader opens (artAbbrevia) or a RAR found by its
   // signature (artRar); an opened archive is kept open for DoArchive. A file that
   // cannot be read, or that looks like an archive whose headers cannot be read, is
@@ -79,8 +80,9 @@ class TBookAnalizer {
   const TXmlSchemaCache* SchemaCache() const { return XSDL.get(); }
 
   // Parses fn into the document: 0 loaded, 2 not parsable (logged with DoValidErrLog).
-  // A book a worker prepared is taken over instead.
-  int LoadFB2File(const QString& fn);
+  // A book a worker prepared is taken over instead. A tree loaded ReadOnly must not be
+  // changed (the content search only reads it).
+  int LoadFB2File(const QString& fn, TXmlLoad use = TXmlLoad::Editable);
   // Validates the document's root element: 0 valid or validation off, 1 invalid,
   // 2 validation failed. do_log false keeps the log untouched.
   int CheckXML(bool do_log);

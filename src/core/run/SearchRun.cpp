@@ -124,7 +124,8 @@ bool TBookAnalizer::DoFb2FileForFind(const QString& fn, int level, bool inner) {
   TRunLog& log = core_.Log();
   const QString target = s.OutDir;
 
-  if (!Search || LoadFB2File(fn) != 0) {
+  // The book is only read: its tree is not changed, and the copy is made from the file.
+  if (!Search || LoadFB2File(fn, TXmlLoad::ReadOnly) != 0) {
     RunState.LastErrorCode = TRunError::NotABook;
     return false;
   }
@@ -159,7 +160,8 @@ bool TBookAnalizer::DoFb2FileForFind(const QString& fn, int level, bool inner) {
         }
       }
     } else {
-      written = CopyFileSafely(fn, outPath, &error);
+      // The book stays where it is: its copy needs no sync.
+      written = CopyFileSafely(fn, outPath, &error, /*durable=*/false);
     }
     if (written) {
       ++RunState.ProcessedCount;
@@ -173,7 +175,8 @@ bool TBookAnalizer::DoFb2FileForFind(const QString& fn, int level, bool inner) {
   } else {
     outName = UniqueFileName(target, FileNameOf(fn) + QStringLiteral(".zip"));
     core_.FileNameForArc.clear();
-    result = CompressFile(target + outName, fn, QString(), false, false);
+    // Synced only when the book leaves its place.
+    result = CompressFile(target + outName, fn, QString(), false, false, /*durable=*/moveInput);
     if (result && moveInput && !DeleteFileForced(fn)) {
       log.WriteLogStr(LogIndent(level) + QStringLiteral("не могу удалить ") + fn, 1);
       RunState.LastErrorCode = TRunError::NotDeleted;

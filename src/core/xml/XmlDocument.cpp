@@ -1,6 +1,7 @@
 #include "xml/XmlDocument.h"
 
 #include "base/NativeNames.h"
+#include "text/Util.h"
 #include "xml/XmlParser.h"
 #include "xml/XmlSafety.h"
 #include "xml/XmlSave.h"
@@ -8,6 +9,7 @@
 #include "xml/XmlTree.h"
 
 #include <QFile>
+#include <cerrno>
 #include <unordered_set>
 #include <vector>
 
@@ -15,7 +17,22 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace shelvix {
+
+namespace {
+
+// An open file descriptor, closed when it goes.
+struct TOpenFd {
+  int fd;
+  ~TOpenFd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+}  // namespace
 
 using namespace xmltree;
 
@@ -325,8 +342,15 @@ void TXmlDocument::Adopt(xmlDocPtr doc) {
   Reset();
   doc_ = doc;
   doc_->_private = this;
-  const xmlNode* root = xmlDocGetRootElement(doc_);
-  roundTrips_ = !root || NamespaceNamesReadBack(root);
+  roundTrips_.reset();
+}
+
+bool TXmlDocument::RoundTrips() const {
+  if (!roundTrips_) {
+    const xmlNode* root = doc_ ? xmlDocGetRootElement(doc_) : nullptr;
+    roundTrips_ = !root || NamespaceNamesReadBack(root);
+  }
+  return *roundTrips_;
 }
 
 void TXmlDocument::Park(xmlNodePtr node) {
@@ -338,14 +362,13 @@ TXmlDocument* TXmlDocument::OwnerOf(const TXmlNode& node) {
   return n && n->doc ? static_cast<TXmlDocument*>(n->doc->_private) : nullptr;
 }
 
-void TXmlDocument::LoadFromFile(const QString& fn) {
+void TXmlDocument::LoadFromFile(const QString& fn, TXmlLoad use) {
   fileName_ = fn;
   Reset();
-  QFile file;
-  QString why;
-  if (!OpenNativeForReading(file, fn, &why))
-    throw TXmlError(QStringLiteral("не могу открыть файл %1: %2").arg(fn, why));
-  Adopt(xmlparser::ParseDevice(file, fn));
+  // The parser reads the descriptor itself: no file device in between.
+  const TOpenFd file{::open(NativePath(fn).constData(), O_RDONLY | O_CLOEXEC)};
+  if (file.fd < 0) throw TXmlError(QStringLiteral("не могу открыть файл %1: %2").arg(fn, SystemErrorText(errno)));
+  Adopt(xmlparser::ParseFd(file.fd, fn, use == TXmlLoad::ReadOnly));
   if (!preserveWhiteSpace_) DropBlankText();
 }
 

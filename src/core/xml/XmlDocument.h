@@ -39,6 +39,11 @@ class TXmlNodeList;
 // is kept, where a crash loses nothing that cannot be made again).
 enum class TSaveSync { Durable, NoSync };
 
+// How a loaded tree is used: changed and saved (Editable), or only read and dropped
+// (ReadOnly: short texts are kept inside their nodes instead of allocated one by one,
+// which a tree that is changed must not have).
+enum class TXmlLoad { Editable, ReadOnly };
+
 enum class TXmlNodeType {
   Null,
   Element,
@@ -184,7 +189,7 @@ class TXmlDocument {
   // Loads a file and makes the document active. On failure the document is inactive and
   // TXmlError says what failed, with line and column ("... Строка 12, позиция 5").
   // FileName() is fn afterwards in both cases.
-  void LoadFromFile(const QString& fn);
+  void LoadFromFile(const QString& fn, TXmlLoad use = TXmlLoad::Editable);
   // Loads XML text (the declaration's encoding is kept as Encoding() but the text is
   // read as the characters it holds). Throws TXmlError like LoadFromFile.
   void LoadFromXml(const QString& text);
@@ -201,7 +206,9 @@ class TXmlDocument {
   // XML name, a comment holding "--", an empty text node, an element without namespace
   // where a default namespace is in scope, ...) makes it false until the next load;
   // validation and the formatted save then go the long way through the text.
-  bool RoundTrips() const { return roundTrips_; }
+  // The namespace names of a loaded tree are looked at when first asked (a search that
+  // only reads the book never pays for the walk).
+  bool RoundTrips() const;
   void MarkNoRoundTrip() { roundTrips_ = false; }
 
   bool Active() const { return doc_ != nullptr; }
@@ -247,7 +254,7 @@ class TXmlDocument {
   QString indentStr_ = QStringLiteral("\t");
   bool preserveWhiteSpace_ = true;
   bool nodeAutoIndent_ = true;
-  bool roundTrips_ = true;
+  mutable std::optional<bool> roundTrips_ = true;  // empty: not yet looked at since the load
 };
 
 }  // namespace shelvix

@@ -5,13 +5,17 @@
 #include "xml/XmlTree.h"
 
 #include <QFile>
-#include <QIODevice>
 #include <QRegularExpression>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include <libxml/entities.h>
 #include <libxml/parser.h>
 #include <vector>
+
+#include <unistd.h>
 
 namespace shelvix::xmlparser {
 namespace {
@@ -24,9 +28,30 @@ TParserContext NewContext() {
   return ctxt;
 }
 
-int ReadDevice(void* device, char* buffer, int len) {
-  const qint64 n = static_cast<QIODevice*>(device)->read(buffer, len);
-  return n < 0 ? -1 : static_cast<int>(n);
+// A file read in blocks: the parser asks for 4,000 bytes at a time, which would be one
+// system call each. A block small enough to stay in the processor's cache until the
+// parser has taken it.
+struct TFdReader {
+  static constexpr std::size_t kBlock = std::size_t{1} << 14;
+  int fd;
+  std::unique_ptr<char[]> block{new char[kBlock]};
+  std::size_t at = 0, end = 0;
+};
+
+int ReadFd(void* context, char* buffer, int len) {
+  auto& r = *static_cast<TFdReader*>(context);
+  if (r.at == r.end) {
+    ssize_t n;
+    do n = ::read(r.fd, r.block.get(), TFdReader::kBlock);
+    while (n < 0 && errno == EINTR);
+    if (n < 0) return -1;
+    r.at = 0;
+    r.end = static_cast<std::size_t>(n);
+  }
+  const std::size_t n = std::min(r.end - r.at, static_cast<std::size_t>(len));
+  std::memcpy(buffer, r.block.get() + r.at, n);
+  r.at += n;
+  return static_cast<int>(n);
 }
 
 int CloseNothing(void*) { return 0; }
@@ -95,7 +120,9 @@ void ExpandEntityReferences(xmlDocPtr doc) {
 xmlDocPtr Checked(xmlDocPtr doc, const xmlParserCtxt& ctxt, const TXmlErrorTrap& trap, const QString& name) {
   if (doc && ctxt.wellFormed && ctxt.nsWellFormed && trap.Count() == 0) {
     try {
-      ExpandEntityReferences(doc);
+      // Without a document type no entity can be declared, and a reference to an
+      // undeclared one is not well-formed: only a document with one has references left.
+      if (doc->intSubset || doc->extSubset) ExpandEntityReferences(doc);
     } catch (...) {
       xmlFreeDoc(doc);
       throw;
@@ -108,12 +135,13 @@ xmlDocPtr Checked(xmlDocPtr doc, const xmlParserCtxt& ctxt, const TXmlErrorTrap&
 
 }  // namespace
 
-xmlDocPtr ParseDevice(QIODevice& device, const QString& name) {
+xmlDocPtr ParseFd(int fd, const QString& name, bool compact) {
   TXmlErrorTrap trap;
   TParserContext ctxt = NewContext();
   const QByteArray url = QFile::encodeName(name);
-  xmlDocPtr doc =
-      xmlCtxtReadIO(ctxt.get(), ReadDevice, CloseNothing, &device, url.constData(), nullptr, SafeParseOptions());
+  TFdReader reader{fd};
+  xmlDocPtr doc = xmlCtxtReadIO(ctxt.get(), ReadFd, CloseNothing, &reader, url.constData(), nullptr,
+                                SafeParseOptions() | (compact ? XML_PARSE_COMPACT : 0));
   return Checked(doc, *ctxt, trap, name);
 }
 

@@ -6,14 +6,14 @@
 
 #include <libxml/tree.h>
 
-class QIODevice;
-
 namespace shelvix::xmlparser {
 
-// Parses a whole file read from device (name only names it in messages). The result
-// is well-formed and namespace-well-formed, or TXmlError is thrown with the first
-// error and its line and column.
-xmlDocPtr ParseDevice(QIODevice& device, const QString& name);
+// Parses a whole file read from an open descriptor (name only names it in messages).
+// The parser reads straight into its own buffer: no buffered device in between and no
+// copy out of one. The result is well-formed and namespace-well-formed, or TXmlError is
+// thrown with the first error and its line and column. With `compact` short texts are
+// stored inside their nodes: for trees that are only read.
+xmlDocPtr ParseFd(int fd, const QString& name, bool compact = false);
 // Parses UTF-8 text whatever encoding its declaration names.
 xmlDocPtr ParseUtf8Text(const QByteArray& utf8);
 // The encoding named by the XML declaration at the start of the text; empty when none.
