@@ -27,6 +27,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QProgressDialog>
 #include <QTreeWidget>
 #include <memory>
 
@@ -425,16 +426,35 @@ void TEditorTextAids::OpenText(QString& program, const QString& parameters, QPus
     }
     const QByteArray before = MD5OfFile(copy);
     host_.LogLine(QStringLiteral("Запуск внешнего редактора для копии файла ") + copy);
-    window_->setEnabled(false);
-    const bool ran = EditAndWait(program, copy, parameters, [] { QApplication::processEvents(); });
-    window_->setEnabled(true);
+    // While the program runs the window waits behind a small modal box whose button gives
+    // up on a program that hangs; what it saved into the copy before is still taken back.
+    QProgressDialog waiting(window_);
+    waiting.setObjectName(QStringLiteral("dlgWaitEditor"));
+    waiting.setWindowTitle(QStringLiteral("Shelvix"));
+    waiting.setLabelText(QStringLiteral("Ожидается завершение программы ") + QFileInfo(program.trimmed()).fileName() +
+                         QStringLiteral(".\nКопия книги: ") + copy +
+                         QStringLiteral("\nЕсли программа не отвечает, прекратите ожидание: она будет закрыта,"
+                                        " а сохраненная в копии правка будет проверена и принята."));
+    waiting.setCancelButtonText(QStringLiteral("Прекратить ожидание"));
+    waiting.setRange(0, 0);
+    waiting.setMinimumDuration(0);
+    waiting.setWindowModality(Qt::WindowModal);
+    waiting.setAutoClose(false);
+    waiting.setAutoReset(false);
+    waiting.show();
+    const bool ran = EditAndWait(program, copy, parameters, [&waiting] {
+      QApplication::processEvents();
+      return !waiting.wasCanceled();
+    });
+    const bool gaveUp = waiting.wasCanceled();
+    waiting.hide();
+    if (gaveUp) host_.LogLine(QStringLiteral("Ожидание внешнего редактора прекращено, программа закрыта"));
     if (!ran || !QFileInfo::exists(copy) || MD5OfFile(copy) == before) {
       host_.LogLine(QStringLiteral("Файл не изменился"));
       return;
     }
     TakeBack(copy);
   } catch (const std::exception& e) {
-    window_->setEnabled(true);
     host_.Message(QStringLiteral("Не удалось подготовить копию книги: ") + QString::fromUtf8(e.what()));
   }
 }

@@ -30,11 +30,13 @@ TFrmGenreUpdate::TFrmGenreUpdate(TDataModule1& dm, QWidget* parent)
 
 TFrmGenreUpdate::~TFrmGenreUpdate() = default;
 
-void TFrmGenreUpdate::SetGenre(const QString& genre, int matchPercent) {
+void TFrmGenreUpdate::SetGenre(const QString& genre, const QString& match) {
   genre_ = genre;
   ui->lblGenre->setText(genre);
-  ui->edtGenreMatch->setText(QString::number(matchPercent) + QStringLiteral("%"));
+  ui->edtGenreMatch->setText(match);
 }
+
+QString TFrmGenreUpdate::Match() const { return ui->edtGenreMatch->text().trimmed(); }
 
 void TFrmGenreUpdate::SetKnownGenres(const QStringList& genres) {
   ui->cobGenges->clear();

@@ -160,6 +160,16 @@ TCorrectResult TForm2::ShowCorrectDialog() {
 
 void TForm2::done(int result) {
   if (result == mrOk && !FormCloseQuery()) return;
+  // A file name typed but not confirmed goes with the book to the suspicious folder or
+  // the trash as if confirmed: leaving that way asks no question, so the typed name would
+  // be lost without a word. A blank name keeps the built one.
+  if ((result == mrIgnore || result == mrAbort) && !state_.FileNameConfirm) {
+    const QString typed = ui->edtNewFN->text();
+    if (!typed.trimmed().isEmpty() && typed != state_.fb2FileName) {
+      state_.fb2FileName = typed;
+      state_.FileNameConfirm = true;
+    }
+  }
   state_.BeforeCloseDlg = false;
   // Every way out but "Прервать обработку" takes the processing mode chosen here.
   if (result != mrCancel) state_.BadNameMode = static_cast<TBadNameMode>(ui->cmbCurMode->currentIndex());

@@ -14,7 +14,7 @@ bool ProgramExists(const QString& program) {
 }
 
 bool EditAndWait(const QString& program, const QString& file, const QString& parameters,
-                 const std::function<void()>& idle) {
+                 const std::function<bool()>& keepWaiting) {
   QProcess process;
   QStringList arguments = QProcess::splitCommand(parameters);
   arguments << file;
@@ -24,7 +24,14 @@ bool EditAndWait(const QString& program, const QString& file, const QString& par
   if (!process.waitForStarted(-1)) return false;
   while (!process.waitForFinished(100)) {
     if (process.state() == QProcess::NotRunning) break;
-    if (idle) idle();
+    if (keepWaiting && !keepWaiting()) {
+      process.terminate();
+      if (!process.waitForFinished(3000)) {
+        process.kill();
+        process.waitForFinished(3000);
+      }
+      return true;
+    }
   }
   return process.exitStatus() == QProcess::NormalExit;
 }
