@@ -12,6 +12,7 @@
 #include "TestFiles.h"
 #include "TestPaths.h"
 #include "base/Settings.h"
+#include "editor/EditorRules.h"
 #include "editor/EditorState.h"
 #include "refdb/DataModule.h"
 #include "refdb/RuleLookup.h"
@@ -23,11 +24,17 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeWidget>
+#include <QXmlStreamReader>
 #include <QtTest>
 #include <deque>
 #include <functional>
@@ -42,22 +49,89 @@ struct TBookSpec {
   QString first = QStringLiteral("Лев");
   QString title = QStringLiteral("Война и мир");
   QString genre = QStringLiteral("prose_classic");
-  QString sequence;  // none when empty
+  QString genreMatch;  // no "match" attribute when empty
+  QString sequence;    // none when empty
+  QString sequences;   // the title-info sequences as XML, when set (instead of sequence)
+  QString publish;     // the content of publish-info; none when empty
+  QString lang = QStringLiteral("ru");
+  QString body = QStringLiteral("Текст книги.");
 };
 
 QByteArray BookBytes(const TBookSpec& b) {
-  const QString sequence =
+  QString sequence =
       b.sequence.isEmpty() ? QString() : QStringLiteral("<sequence name=\"%1\" number=\"1\"/>").arg(b.sequence);
+  if (!b.sequences.isEmpty()) sequence = b.sequences;
+  const QString genre =
+      (b.genreMatch.isEmpty() ? QStringLiteral("<genre>") : QStringLiteral("<genre match=\"%1\">").arg(b.genreMatch)) +
+      b.genre + QStringLiteral("</genre>");
+  const QString publish = b.publish.isEmpty()
+                              ? QString()
+                              : QStringLiteral("<publish-info>") + b.publish + QStringLiteral("</publish-info>");
   return QStringLiteral(
              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
              "<FictionBook xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\">"
-             "<description><title-info><genre>%1</genre>"
+             "<description><title-info>%1"
              "<author><first-name>%2</first-name><last-name>%3</last-name></author>"
-             "<book-title>%4</book-title><lang>ru</lang>%5</title-info></description>"
-             "<body><section><p>Текст книги.</p></section></body></FictionBook>\n")
-      .arg(b.genre, b.first, b.last, b.title, sequence)
+             "<book-title>%4</book-title><lang>%5</lang>%6</title-info>%7</description>"
+             "<body><section><p>%8</p></section></body></FictionBook>\n")
+      .arg(genre, b.first, b.last, b.title, b.lang, sequence, publish, b.body)
       .toUtf8();
 }
+
+// The sequences of one section of a written book, nested: "name{sub{}}next{}".
+QString SequencesOf(const QString& xml, const QString& section) {
+  QXmlStreamReader r(xml);
+  QString out;
+  bool inside = false;
+  while (!r.atEnd()) {
+    r.readNext();
+    if (r.isStartElement() && r.name() == section) inside = true;
+    if (r.isEndElement() && r.name() == section) inside = false;
+    if (!inside || r.name() != QLatin1String("sequence")) continue;
+    if (r.isStartElement()) out += r.attributes().value(QLatin1String("name")).toString() + QLatin1Char('{');
+    if (r.isEndElement()) out += QLatin1Char('}');
+  }
+  return out;
+}
+
+// Opens the context menu of a widget as a right click at pos does; answers the menu's
+// items (object name: caption, disabled ones marked "-") and triggers the named one.
+QMap<QString, QString> UseMenu(QWidget* widget, const QPoint& pos, const QString& item) {
+  QMap<QString, QString> items;
+  QTimer chooser;
+  chooser.setInterval(10);
+  QObject::connect(&chooser, &QTimer::timeout, [&] {
+    QMenu* menu = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible()) menu = m;
+    if (!menu) return;
+    chooser.stop();
+    QAction* chosen = nullptr;
+    for (QAction* a : menu->actions()) {
+      if (a->isSeparator() || !a->isVisible()) continue;
+      items.insert(a->objectName(), a->isEnabled() ? a->text() : QStringLiteral("-"));
+      if (a->objectName() == item && a->isEnabled()) chosen = a;
+    }
+    menu->close();
+    if (chosen) chosen->trigger();
+  });
+  chooser.start(0);
+  QContextMenuEvent event(QContextMenuEvent::Mouse, pos, widget->mapToGlobal(pos));
+  QApplication::sendEvent(widget, &event);
+  return items;
+}
+
+// A small shell script as an external program, made executable.
+QString WriteProgram(const QString& path, const QString& body) {
+  WriteFile(path, ("#!/bin/sh\n" + body).toUtf8());
+  QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  return path;
+}
+
+// The body of a program that writes the arguments it got, one a line, into "$0.args".
+const QString kArgsProgram = QStringLiteral(
+    "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$0.part\"; done\n"
+    "mv \"$0.part\" \"$0.args\"\n");
 
 }  // namespace
 
@@ -140,6 +214,11 @@ class TPerson : public QObject {
 
 void PressKey(TForm2& form, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
   QTest::keyClick(form.Form().edtBookTitle, key, modifiers);
+}
+
+// Types any text key by key (QTest::keyClicks knows only ASCII).
+void TypeText(QWidget* widget, const QString& text) {
+  for (const QChar c : text) QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
 }  // namespace
@@ -453,32 +532,54 @@ class TestNameEditor : public QObject {
   }
 
   // The external editor (a small script) edits a copy of the book; the copy comes back
-  // into the window and is what the run writes. A copy that no longer parses is dropped.
+  // into the window and is what the run writes. A copy that no longer parses, or that is
+  // no book at all, is dropped. An editor that hangs is given up on through the waiting
+  // box: the program is ended, the window and the run go on, and what it had saved into
+  // the copy before is still taken back.
   void editedCopyRoundTrip_data() {
     QTest::addColumn<QString>("script");
+    QTest::addColumn<bool>("hangs");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QStringList>("messages");
-    QTest::newRow("changed copy") << QStringLiteral("sed -i 's/Война и мир/Анна Каренина/' \"$1\"\n")
+    QTest::newRow("changed copy") << QStringLiteral("sed -i 's/Война и мир/Анна Каренина/' \"$1\"\n") << false
                                   << QStringLiteral("Анна Каренина") << QStringList();
-    QTest::newRow("garbage") << QStringLiteral("printf 'not a book <' > \"$1\"\n") << QStringLiteral("Война и мир")
+    QTest::newRow("garbage") << QStringLiteral("printf 'not a book <' > \"$1\"\n") << false
+                             << QStringLiteral("Война и мир")
                              << QStringList({QStringLiteral("Файл испорчен! Оставляю старую копию.")});
+    QTest::newRow("well-formed, but no book")
+        << QStringLiteral("printf '<?xml version=\"1.0\"?>\\n<html><body>x</body></html>\\n' > \"$1\"\n") << false
+        << QStringLiteral("Война и мир") << QStringList({QStringLiteral("Файл испорчен! Оставляю старую копию.")});
+    QTest::newRow("hangs without saving") << QStringLiteral("echo $$ > \"$0.pid\"\nexec sleep 300\n") << true
+                                          << QStringLiteral("Война и мир") << QStringList();
+    QTest::newRow("saves, then hangs")
+        << QStringLiteral("sed -i 's/Война и мир/Анна Каренина/' \"$1\"\necho $$ > \"$0.pid\"\nexec sleep 300\n")
+        << true << QStringLiteral("Анна Каренина") << QStringList();
   }
   void editedCopyRoundTrip() {
     QFETCH(QString, script);
+    QFETCH(bool, hangs);
     QFETCH(QString, title);
     QFETCH(QStringList, messages);
-    const QString editor = dir_.path() + QStringLiteral("/editor%1.sh").arg(runs_);
-    WriteFile(editor, ("#!/bin/sh\n" + script).toUtf8());
-    QFile::setPermissions(editor, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString editor = WriteProgram(dir_.path() + QStringLiteral("/editor%1.sh").arg(runs_), script);
     StartWindow(QStringLiteral("BadNameMode=3\nDoRename=0\n"), {{QStringLiteral("a.fb2"), TBookSpec{}}});
     form_->findChild<QLineEdit*>(QStringLiteral("edtEditorText"))->setText(editor);
     TPerson person;
     QString shownTitle;
+    QString waitText;
     person.OnEditor([&](TForm2& f) {
       PressKey(f, Qt::Key_F4);
       shownTitle = f.Form().edtBookTitle->text();
       f.Form().btnSave->click();
     });
+    if (hangs)
+      person.OnDialog<QProgressDialog>([&](QProgressDialog& d) {
+        waitText = d.labelText();
+        QTest::qWait(200);  // the program is well under way
+        QPushButton* stop = d.findChild<QPushButton*>();
+        QVERIFY(stop);
+        QCOMPARE(stop->text(), QStringLiteral("Прекратить ожидание"));
+        stop->click();
+      });
     form_->btnGoClick();
     QVERIFY(person.steps.empty());
     QCOMPARE(person.messages, messages);
@@ -486,6 +587,425 @@ class TestNameEditor : public QObject {
     const QString written = OnlyFile("out");
     QVERIFY2(written.contains(QStringLiteral("<book-title>") + title + QStringLiteral("</book-title>")),
              qPrintable(written));
+    const QStringList given = form_->Core().Log().Lines().filter(QStringLiteral("Ожидание внешнего редактора"));
+    QCOMPARE(given.size(), hangs ? 1 : 0);
+    if (hangs) {
+      QVERIFY2(waitText.contains(QFileInfo(editor).fileName()), qPrintable(waitText));
+      const QByteArray pid = ReadFile(editor + QStringLiteral(".pid")).trimmed();
+      QVERIFY(!pid.isEmpty());
+      QVERIFY2(!QFileInfo::exists(QStringLiteral("/proc/") + QString::fromLatin1(pid)), "the program still runs");
+    }
+  }
+
+  // The case commands and quoting of the text menu, by their keys and by the menu itself:
+  // on the selection when there is one, else on the whole text; the title lands in the
+  // book's model at once.
+  void caseCommandsAndQuoting_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("selStart");
+    QTest::addColumn<int>("selLength");
+    QTest::addColumn<QString>("command");  // a key sequence, or the name of a menu item
+    QTest::addColumn<QString>("expected");
+    const QString title = QStringLiteral("edtBookTitle");
+    QTest::newRow("sentence case by key") << title << "вОйНа И мИр" << -1 << 0 << "Ctrl+Alt+S"
+                                          << "Война и мир";
+    QTest::newRow("sentence case by menu") << title << "вОйНа И мИр" << -1 << 0 << "miSentence"
+                                           << "Война и мир";
+    QTest::newRow("capitalize the selection by key") << title << "война и мир" << 6 << 5 << "Ctrl+Alt+C"
+                                                     << "война И Мир";
+    QTest::newRow("upper case of the selection by menu") << title << "война и мир" << 0 << 5 << "miUppercase"
+                                                         << "ВОЙНА и мир";
+    QTest::newRow("lower case by key") << title << "ВОЙНА И МИР" << -1 << 0 << "Ctrl+Alt+L"
+                                       << "война и мир";
+    QTest::newRow("upper case by key in an author field") << "edtLastName"
+                                                          << "толстой" << -1 << 0 << "Ctrl+Alt+U"
+                                                          << "ТОЛСТОЙ";
+    QTest::newRow("quoting the whole text") << title << "Война и мир" << -1 << 0 << "miQuoting"
+                                            << "«Война и мир»";
+    QTest::newRow("quoting the selection") << title << "книга мастер" << 6 << 6 << "miQuoting"
+                                           << "книга «мастер»";
+    QTest::newRow("quoting an empty edit does nothing") << "edtVersion"
+                                                        << "" << -1 << 0 << "miQuoting"
+                                                        << "";
+  }
+  void caseCommandsAndQuoting() {
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(int, selStart);
+    QFETCH(int, selLength);
+    QFETCH(QString, command);
+    QFETCH(QString, expected);
+    StartWindow(QStringLiteral("BadNameMode=3\nDoRename=0\n"), {{QStringLiteral("a.fb2"), TBookSpec{}}});
+    TPerson person;
+    QString shown, model;
+    person.OnEditor([&](TForm2& f) {
+      auto* edit = f.findChild<QLineEdit*>(field);
+      QVERIFY(edit);
+      edit->setFocus();
+      edit->setText(text);
+      if (selStart >= 0) edit->setSelection(selStart, selLength);
+      if (command.startsWith(QLatin1String("mi"))) UseMenu(edit, QPoint(5, 5), command);
+      else QTest::keySequence(edit, QKeySequence(command));
+      shown = edit->text();
+      model = f.State().fb2Data.BookTitle.NewValue();
+      f.Form().btnMoveTrashDir->click();
+    });
+    form_->btnGoClick();
+    QVERIFY(person.steps.empty());
+    QCOMPARE(shown, expected);
+    if (field == QLatin1String("edtBookTitle")) QCOMPARE(model, expected);
+  }
+
+  // A title whose letter case the spelling dictionary doubts: the text menu offers the
+  // suggestion and the doubted word for the exception words; either settles the title.
+  void titleSpellingSuggestion_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QStringList>("messages");
+    QTest::newRow("replaced by the suggestion") << "поездка в москву"
+                                                << "miReplace"
+                                                << "Заменить на \"Поездка в Москву\""
+                                                << "Поездка в Москву" << QStringList();
+    QTest::newRow("the word becomes an exception word")
+        << "История ссср"
+        << "miToExlusions"
+        << "Добавить \"ссср\" в слова-исключения"
+        << "История ссср" << QStringList({QStringLiteral("\"ссср\" добавлено в слова-исключения для языка ru")});
+  }
+  void titleSpellingSuggestion() {
+    QFETCH(QString, title);
+    QFETCH(QString, item);
+    QFETCH(QString, caption);
+    QFETCH(QString, written);
+    QFETCH(QStringList, messages);
+    TBookSpec book;
+    book.title = title;
+    StartWindow(QStringLiteral("BadNameMode=3\nDoRename=0\nSpellCheckCaseMode=2\n"), {{QStringLiteral("a.fb2"), book}});
+    TPerson person;
+    QMap<QString, QString> items;
+    QString hint;
+    person.OnEditor([&](TForm2& f) {
+      hint = f.Form().lblBookTitle->toolTip();
+      f.Form().edtBookTitle->setFocus();
+      f.Form().edtBookTitle->end(false);
+      items = UseMenu(f.Form().edtBookTitle, QPoint(5, 5), item);
+      f.Form().btnSave->click();
+    });
+    form_->btnGoClick();
+    QVERIFY(person.steps.empty());
+    QVERIFY2(hint.startsWith(QStringLiteral("Ожидается по регистру: ")), qPrintable(hint));
+    QCOMPARE(items.value(item), caption);
+    QCOMPARE(person.messages, messages);
+    QVERIFY2(OnlyFile("out").contains(QStringLiteral("<book-title>") + written + QStringLiteral("</book-title>")),
+             qPrintable(OnlyFile("out")));
+  }
+
+  // A book whose text is Russian but whose description says English: the language line
+  // shows the detected language; replacing takes it, keeping confirms the book's own.
+  void languageLine_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<bool>("logged");
+    QTest::newRow("replaced by the detected language") << "btnLangReplace"
+                                                       << "ru" << true;
+    QTest::newRow("the book's own kept") << "btnLangSkip"
+                                         << "en" << false;
+  }
+  void languageLine() {
+    QFETCH(QString, button);
+    QFETCH(QString, lang);
+    QFETCH(bool, logged);
+    TBookSpec book;
+    book.lang = QStringLiteral("en");
+    book.body = QStringLiteral(
+        "Все счастливые семьи похожи друг на друга, каждая несчастливая семья несчастлива по-своему. Все "
+        "смешалось в доме Облонских. Жена узнала, что муж был в связи с бывшею в их доме француженкою-"
+        "гувернанткой, и объявила мужу, что не может жить с ним в одном доме. Положение это продолжалось уже "
+        "третий день и мучительно чувствовалось и самими супругами, и всеми членами семьи, и домочадцами.");
+    StartWindow(QStringLiteral("BadNameMode=3\nDoRename=0\nLangDetectMode=2\n"), {{QStringLiteral("a.fb2"), book}});
+    TPerson person;
+    QString before, chosen, after, afterDesc;
+    person.OnEditor([&](TForm2& f) {
+      Ui::TForm2& ui = f.Form();
+      before = ui.lblLanngDesc->text();
+      chosen = ui.cbxLang->currentText();
+      f.findChild<QAbstractButton*>(button)->click();
+      after = ui.lblLang->text();
+      afterDesc = ui.lblLanngDesc->text();
+      ui.btnSave->click();
+    });
+    form_->btnGoClick();
+    QVERIFY(person.steps.empty());
+    QCOMPARE(person.messages, QStringList());
+    QVERIFY2(!before.isEmpty(), "the language's doubt is not shown");
+    QVERIFY2(chosen.endsWith(QStringLiteral(" (ru)")), qPrintable(chosen));  // the detected language
+    QVERIFY2(after.endsWith(QStringLiteral("(") + lang + QStringLiteral(")")), qPrintable(after));
+    QCOMPARE(afterDesc, QString());
+    QVERIFY2(OnlyFile("out").contains(QStringLiteral("<lang>") + lang + QStringLiteral("</lang>")),
+             qPrintable(OnlyFile("out")));
+    QCOMPARE(form_->Core().Log().Lines().filter(QStringLiteral("Изменен язык с en на ru")).size(), logged ? 1 : 0);
+  }
+
+  // The reader and the compare program are started with argument lists: the parameter
+  // text split as a command line (no shell sees it), then the copies. The reader gets the
+  // book with the window's changes or as found; the compare program the copy as found
+  // (".Old") and the one with the changes (".New").
+  void readerAndCompareGetArguments_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("withChanges");
+    QTest::addColumn<QStringList>("copyMarks");  // what each copy's name holds, in order
+    QTest::addColumn<QStringList>("copyTitles");
+    QTest::newRow("reader, with changes")
+        << int(Qt::Key_F3) << int(Qt::NoModifier) << true << QStringList({QStringLiteral("a.fb2")})
+        << QStringList({QStringLiteral("Анна Каренина")});
+    QTest::newRow("reader, as found") << int(Qt::Key_F3) << int(Qt::NoModifier) << false
+                                      << QStringList({QStringLiteral("a.fb2")})
+                                      << QStringList({QStringLiteral("Война и мир")});
+    QTest::newRow("compare") << int(Qt::Key_F3) << int(Qt::ControlModifier) << true
+                             << QStringList({QStringLiteral("a.Old"), QStringLiteral("a.New")})
+                             << QStringList({QStringLiteral("Война и мир"), QStringLiteral("Анна Каренина")});
+  }
+  void readerAndCompareGetArguments() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, withChanges);
+    QFETCH(QStringList, copyMarks);
+    QFETCH(QStringList, copyTitles);
+    const QString program = WriteProgram(dir_.path() + QStringLiteral("/program%1.sh").arg(runs_), kArgsProgram);
+    const QString parameters = QStringLiteral("-p \"два слова\" $(touch PWNED) ;");
+    StartWindow(QStringLiteral("BadNameMode=3\nDoRename=0\n"), {{QStringLiteral("a.fb2"), TBookSpec{}}});
+    // The programs are options of the program folder, set on the page "Настройки".
+    for (const char* edit : {"edtEditorRead", "edtProgramCompare"})
+      form_->findChild<QLineEdit*>(QLatin1String(edit))->setText(program);
+    for (const char* edit : {"edtParamViewer", "edtParamCompare"})
+      form_->findChild<QLineEdit*>(QLatin1String(edit))->setText(parameters);
+    TPerson person;
+    bool started = false;
+    person.OnEditor([&](TForm2& f) {
+      f.Form().edtBookTitle->setText(QStringLiteral("Анна Каренина"));
+      f.Form().cbxReadWithChanges->setChecked(withChanges);
+      PressKey(f, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+      started = QTest::qWaitFor([&] { return QFileInfo::exists(program + QStringLiteral(".args")); }, 10000);
+      PressKey(f, Qt::Key_F8);
+    });
+    form_->btnGoClick();
+    QVERIFY(person.steps.empty());
+    QVERIFY2(started, "the program did not run");
+    QCOMPARE(person.messages, QStringList());
+    QStringList args = QString::fromUtf8(ReadFile(program + QStringLiteral(".args"))).split(QLatin1Char('\n'));
+    args.removeLast();  // after the last line end
+    QCOMPARE(args.mid(0, 5), QStringList({QStringLiteral("-p"), QStringLiteral("два слова"), QStringLiteral("$(touch"),
+                                          QStringLiteral("PWNED)"), QStringLiteral(";")}));
+    const QStringList copies = args.mid(5);
+    QCOMPARE(copies.size(), copyMarks.size());
+    const QByteArray input = ReadFile(root_ + QStringLiteral("in/a.fb2"));
+    for (int i = 0; i < copies.size(); ++i) {
+      QVERIFY2(QFileInfo(copies[i]).fileName().startsWith(copyMarks[i]), qPrintable(copies[i]));
+      QVERIFY2(!copies[i].startsWith(root_), "a copy in the book's own folder");
+      const QByteArray copy = ReadFile(copies[i]);
+      QVERIFY2(copy.contains(("<book-title>" + copyTitles[i] + "</book-title>").toUtf8()), copy.constData());
+      // A copy as found is the input byte for byte.
+      if (copyTitles[i] == QLatin1String("Война и мир")) QCOMPARE(copy, input);
+      QVERIFY(!QFileInfo::exists(QFileInfo(copies[i]).absolutePath() + QStringLiteral("/PWNED")));
+    }
+  }
+
+  // Similar names of the author from the reference: the list offers the stored spelling,
+  // and taking it fills the replacement fields; replacing once writes it into the book.
+  void similarAuthorName() {
+    TBookSpec book;
+    book.last = QStringLiteral("Достаевский");
+    book.first = QStringLiteral("Федор");
+    StartWindow(QStringLiteral("BadNameMode=3\nDoRename=0\nDoShowSimilarAuthors=1\n"),
+                {{QStringLiteral("a.fb2"), book}});
+    TAuthorName stored;
+    stored.LName = QStringLiteral("Достоевский");
+    stored.FName = QStringLiteral("Федор");
+    stored.MName = QStringLiteral("Михайлович");
+    StoreAuthorRule(form_->Core().DataModule(), QStringLiteral("ДОСТОЕВСКИЙ;ФЕДОР;МИХАЙЛОВИЧ"), QStringLiteral("0"),
+                    false, stored, {});
+    TPerson person;
+    QStringList offered;
+    QStringList taken;
+    bool replaceOnce = false;
+    person.OnEditor([&](TForm2& f) {
+      Ui::TForm2& ui = f.Form();
+      for (int i = 0; i < ui.cobSimilar->count(); ++i) offered << ui.cobSimilar->itemText(i);
+      const int at = ui.cobSimilar->findText(QStringLiteral("Достоевский"), Qt::MatchContains);
+      if (at < 0) return f.Form().btnMoveTrashDir->click();
+      ui.cobSimilar->setCurrentIndex(at);
+      ui.btnSimilarUp->click();
+      taken = {ui.edtLastName->text(), ui.edtFirstName->text(), ui.edtMiddleName->text()};
+      replaceOnce = ui.rbRepOnce->isChecked();
+      ui.btnNameWork->click();
+      ui.btnSave->click();
+    });
+    form_->btnGoClick();
+    QVERIFY(person.steps.empty());
+    QVERIFY2(!offered.filter(QStringLiteral("Достоевский")).isEmpty(), qPrintable(offered.join(QLatin1Char('|'))));
+    QCOMPARE(taken,
+             QStringList({QStringLiteral("Достоевский"), QStringLiteral("Федор"), QStringLiteral("Михайлович")}));
+    QVERIFY(replaceOnce);
+    const QString written = OnlyFile("out");
+    QVERIFY2(written.contains(QStringLiteral("<last-name>Достоевский</last-name>")), qPrintable(written));
+    QVERIFY2(written.contains(QStringLiteral("<middle-name>Михайлович</middle-name>")), qPrintable(written));
+    QCOMPARE(form_->Core().Log().Lines().filter(QStringLiteral("Изменен автор с ")).size(), 1);
+  }
+
+  // Series move between the book's series and the publisher's, and in and out of a
+  // series as its sub-series; the written book has them where they were put.
+  void seriesMoveBetweenTrees_data() {
+    QTest::addColumn<QString>("tree");
+    QTest::addColumn<QString>("series");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("titleInfo");
+    QTest::addColumn<QString>("publishInfo");
+    QTest::addColumn<QString>("logLine");
+    QTest::newRow("first book series up: to the end of the publisher's") << "trvSeries"
+                                                                         << "Альфа"
+                                                                         << "btnSerUp"
+                                                                         << "Бета{}"
+                                                                         << "Гамма{}Альфа{Дочь{}}"
+                                                                         << "Серия Альфа перемещена в publish-info";
+    QTest::newRow("last book series down: to the front of the publisher's") << "trvSeries"
+                                                                            << "Бета"
+                                                                            << "btnSerDown"
+                                                                            << "Альфа{Дочь{}}"
+                                                                            << "Бета{}Гамма{}"
+                                                                            << "Серия Бета перемещена в publish-info";
+    QTest::newRow("last publisher's series down: to the front of the book's") << "trvSeriesPublish"
+                                                                              << "Гамма"
+                                                                              << "btnSerPubDown"
+                                                                              << "Гамма{}Альфа{Дочь{}}Бета{}"
+                                                                              << ""
+                                                                              << "Серия Гамма перемещена в title-info";
+    QTest::newRow("into the series before it") << "trvSeries"
+                                               << "Бета"
+                                               << "btnSerRiight"
+                                               << "Альфа{Дочь{}Бета{}}"
+                                               << "Гамма{}"
+                                               << "";
+    QTest::newRow("out of its parent") << "trvSeries"
+                                       << "Дочь"
+                                       << "btnSerLeft"
+                                       << "Альфа{}Дочь{}Бета{}"
+                                       << "Гамма{}"
+                                       << "";
+    QTest::newRow("order within the book's series") << "trvSeries"
+                                                    << "Бета"
+                                                    << "btnSerUp"
+                                                    << "Бета{}Альфа{Дочь{}}"
+                                                    << "Гамма{}"
+                                                    << "Изменен порядок серий в title-info";
+  }
+  void seriesMoveBetweenTrees() {
+    QFETCH(QString, tree);
+    QFETCH(QString, series);
+    QFETCH(QString, button);
+    QFETCH(QString, titleInfo);
+    QFETCH(QString, publishInfo);
+    QFETCH(QString, logLine);
+    TBookSpec book;
+    book.sequences = QStringLiteral(
+        "<sequence name=\"Альфа\" number=\"1\"><sequence name=\"Дочь\" number=\"2\"/></sequence>"
+        "<sequence name=\"Бета\" number=\"3\"/>");
+    book.publish = QStringLiteral("<sequence name=\"Гамма\" number=\"4\"/>");
+    StartWindow(QStringLiteral("BadNameMode=3\nDoRename=0\n"), {{QStringLiteral("a.fb2"), book}});
+    TPerson person;
+    bool found = false;
+    person.OnEditor([&](TForm2& f) {
+      auto* view = f.findChild<QTreeWidget*>(tree);
+      const auto items = view->findItems(series + QStringLiteral(" # "), Qt::MatchStartsWith | Qt::MatchRecursive);
+      found = items.size() == 1;
+      if (found) view->setCurrentItem(items[0]);
+      f.findChild<QAbstractButton*>(button)->click();
+      f.Form().btnSave->click();
+    });
+    form_->btnGoClick();
+    QVERIFY(person.steps.empty());
+    QVERIFY(found);
+    QCOMPARE(person.messages, QStringList());
+    const QString written = OnlyFile("out");
+    QCOMPARE(SequencesOf(written, QStringLiteral("title-info")), titleInfo);
+    QCOMPARE(SequencesOf(written, QStringLiteral("publish-info")), publishInfo);
+    if (!logLine.isEmpty()) QCOMPARE(form_->Core().Log().Lines().filter(logLine).size(), 1);
+  }
+
+  // The genre decision opened from the editor shows the book's genre as a fixed text and
+  // its match in an edit; the edited match lands in the written book.
+  void genreDialogShowsGenreAndEditsMatch() {
+    TBookSpec book;
+    book.genre = QStringLiteral("genre_with_match");
+    book.genreMatch = QStringLiteral("80");
+    StartWindow(QStringLiteral("BadNameMode=3\nDoCheckGenres=1\nDoRename=0\n"), {{QStringLiteral("a.fb2"), book}});
+    TPerson person;
+    QString genreShown, matchShown, matchCaption;
+    bool genreEditable = true;
+    person.OnEditor([](TForm2& f) { f.Form().btnSave->click(); });  // refused, opens the genre dialog
+    person.OnDialog<TFrmGenreUpdate>([&](TFrmGenreUpdate& d) {
+      Ui::TFrmGenreUpdate& ui = *d.Form();
+      genreShown = ui.lblGenre->text();
+      genreEditable = (ui.lblGenre->textInteractionFlags() & Qt::TextEditable) ||
+                      d.findChild<QLineEdit*>(QStringLiteral("lblGenre"));
+      matchShown = ui.edtGenreMatch->text();
+      matchCaption = ui.lblMatchCaption->text().remove(QLatin1Char('&'));
+      ui.edtGenreMatch->selectAll();
+      QTest::keyClicks(ui.edtGenreMatch, QStringLiteral("95"));
+      ui.cobGenges->setCurrentIndex(ui.cobGenges->findText(QStringLiteral(" sf"), Qt::MatchEndsWith));
+      d.SetUpgateMode(5);
+      ui.btnOk->click();
+    });
+    person.OnEditor([](TForm2& f) { f.Form().btnSave->click(); });
+    form_->btnGoClick();
+    QVERIFY(person.steps.empty());
+    QCOMPARE(genreShown, QStringLiteral("genre_with_match"));
+    QVERIFY(!genreEditable);
+    QCOMPARE(matchShown, QStringLiteral("80"));
+    QCOMPARE(matchCaption, QStringLiteral("Соответствие (%)"));
+    const QString written = OnlyFile("out");
+    QVERIFY2(written.contains(QStringLiteral("<genre match=\"95\">sf</genre>")), qPrintable(written));
+  }
+
+  // A file name typed but not confirmed goes with the book when the person sends it to
+  // the suspicious folder or the trash; a name typed away to nothing keeps the built one.
+  void typedFileNameKeptOnLeaving_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("F5, suspicious folder") << int(Qt::Key_F5) << "warn"
+                                           << "Мое имя";
+    QTest::newRow("F8, trash") << int(Qt::Key_F8) << "trash"
+                               << "Мое имя";
+    QTest::newRow("F5, the name typed away") << int(Qt::Key_F5) << "warn"
+                                             << "";
+  }
+  void typedFileNameKeptOnLeaving() {
+    QFETCH(int, key);
+    QFETCH(QString, folder);
+    QFETCH(QString, typed);
+    StartWindow(QStringLiteral("BadNameMode=3\nDoCutPathOnSpecDir=1\n"), {{QStringLiteral("a.fb2"), TBookSpec{}}});
+    TPerson person;
+    QString built;
+    person.OnEditor([&](TForm2& f) {
+      QLineEdit* name = f.Form().edtNewFN;
+      built = name->text();
+      name->setFocus();
+      name->selectAll();
+      QTest::keyClick(name, Qt::Key_Backspace);
+      TypeText(name, typed);
+      PressKey(f, Qt::Key(key));
+    });
+    form_->btnGoClick();
+    QVERIFY(person.steps.empty());
+    QVERIFY(!built.isEmpty());
+    QString expected = typed.isEmpty() ? built.section(QLatin1Char('\\'), -1) : typed;
+    if (!expected.endsWith(QLatin1String(".fb2"))) expected += QStringLiteral(".fb2");
+    const QByteArray folderName = folder.toUtf8();
+    QCOMPARE(Files(folderName.constData()), QStringList({expected}));
   }
 };
 
