@@ -14,6 +14,8 @@ namespace shelvix {
 TFrmGenreUpdate::TFrmGenreUpdate(TDataModule1& dm, QWidget* parent)
     : QDialog(parent), ui(new Ui::TFrmGenreUpdate), dm_(dm) {
   ui->setupUi(this);
+  // As high as the fields need: room to spare goes below the choices, not between the rows.
+  resize(width(), sizeHint().height());
   group_ = new QButtonGroup(this);
   const QList<QRadioButton*> buttons{ui->rbSetAlways,      ui->rbSetCurAuthors,     ui->rbRepAlways,
                                      ui->rbRepCurAuthors,  ui->rbSetOnce,           ui->rbRepOnce,
