@@ -195,6 +195,7 @@ void TEditorTextAids::btnLangReplaceClick() {
   host_.AuthorArea().SelectRow(ui.AuthGrid->currentRow());
   ui.AuthGrid->viewport()->update();
   host_.TitleChanged();
+  host_.ReloadSeries(nullptr);
   host_.DataChanged(true);
 }
 
@@ -272,6 +273,7 @@ QMenu* TEditorTextAids::CreateMenu(QLineEdit* edit) {
            QKeySequence(), [this, word] {
              AddExclusion(word);
              host_.TitleChanged();
+             host_.ReloadSeries(nullptr);
            });
   }
   menu->addSeparator();
@@ -341,11 +343,12 @@ QMenu* TEditorTextAids::CreateSeriesMenu(QWidget* tree, const QPoint& pos) {
                                      [this, tree] { ReplaceSeriesName(tree); });
   replace->setObjectName(QStringLiteral("miSReplace"));
   if (!word.isEmpty()) {
-    QAction* exclusion =
-        menu->addAction(QStringLiteral("Добавить \"") + word + QStringLiteral("\" в слова-исключения"), [this, word] {
-          AddExclusion(word);
-          host_.PrepareDataForDlg();
-        });
+    QAction* exclusion = menu->addAction(QStringLiteral("Добавить \"") + word + QStringLiteral("\" в слова-исключения"),
+                                         [this, word, tree] {
+                                           AddExclusion(word);
+                                           host_.ReloadSeries(tree);
+                                           host_.TitleChanged();
+                                         });
     exclusion->setObjectName(QStringLiteral("miSToExclusions"));
   }
   return menu;
@@ -371,7 +374,7 @@ void TEditorTextAids::ReplaceSeriesName(QWidget* tree) {
   if (!se || !CaseSuggestion(se->SeriesName.NewValue(), suggestion)) return;
   se->SeriesName.SetNewValue(suggestion);
   se->SeriesName.SetCheckErrorCode(cecSeriesChanged);
-  host_.PrepareDataForDlg();
+  host_.ReloadSeries(tree);
   host_.DataChanged(true);
 }
 

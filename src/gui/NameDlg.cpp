@@ -26,6 +26,7 @@
 #include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTreeWidget>
 #include <QUrl>
 
 namespace shelvix {
@@ -227,6 +228,11 @@ void TForm2::PrepareDataForDlg() {
   authors_->EditsChanged();
   DataChanged(false);
   cmbWarningChange();
+}
+
+void TForm2::ReloadSeries(const QWidget* tree) {
+  const auto* view = qobject_cast<const QTreeWidget*>(tree);
+  series_->LoadSeriesTreeView(series_->Selected(view ? view : ui->trvSeries));
 }
 
 void TForm2::ShowStatus() {

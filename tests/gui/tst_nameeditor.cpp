@@ -561,7 +561,15 @@ class TestNameEditor : public QObject {
     QFETCH(QString, title);
     QFETCH(QStringList, messages);
     const QString editor = WriteProgram(dir_.path() + QStringLiteral("/editor%1.sh").arg(runs_), script);
-    StartWindow(QStringLiteral("BadNameMode=3\nDoRename=0\n"), {{QStringLiteral("a.fb2"), TBookSpec{}}});
+    StartWindow(QStringLiteral("BadNameMode=3\nDoRename=0\nDoSaveOrigFileTime=1\n"),
+                {{QStringLiteral("a.fb2"), TBookSpec{}}});
+    // The book's own time stamp, which a copy taken back keeps.
+    const QDateTime bookTime(QDate(2001, 2, 3), QTime(4, 5, 6));
+    {
+      QFile input(root_ + QStringLiteral("in/a.fb2"));
+      QVERIFY(input.open(QIODevice::ReadWrite));
+      QVERIFY(input.setFileTime(bookTime, QFileDevice::FileModificationTime));
+    }
     form_->findChild<QLineEdit*>(QStringLiteral("edtEditorText"))->setText(editor);
     TPerson person;
     QString shownTitle;
@@ -587,6 +595,12 @@ class TestNameEditor : public QObject {
     const QString written = OnlyFile("out");
     QVERIFY2(written.contains(QStringLiteral("<book-title>") + title + QStringLiteral("</book-title>")),
              qPrintable(written));
+    const QStringList started =
+        form_->Core().Log().Lines().filter(QStringLiteral("Запуск внешнего редактора для копии "));
+    QCOMPARE(started.size(), 1);
+    const QString copy = started[0].section(QStringLiteral("копии файла "), 1);
+    if (title != QStringLiteral("Война и мир"))  // taken back
+      QCOMPARE(QFileInfo(copy).lastModified(), bookTime);
     const QStringList given = form_->Core().Log().Lines().filter(QStringLiteral("Ожидание внешнего редактора"));
     QCOMPARE(given.size(), hangs ? 1 : 0);
     if (hangs) {
@@ -657,50 +671,85 @@ class TestNameEditor : public QObject {
     if (field == QLatin1String("edtBookTitle")) QCOMPARE(model, expected);
   }
 
-  // A title whose letter case the spelling dictionary doubts: the text menu offers the
-  // suggestion and the doubted word for the exception words; either settles the title.
-  void titleSpellingSuggestion_data() {
-    QTest::addColumn<QString>("title");
+  // A title or a series name whose letter case the spelling dictionary doubts: the
+  // text menu of the title and the menu of the series trees offer the suggestion and the
+  // doubted word for the exception words; either settles the name.
+  void spellingSuggestion_data() {
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("item");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("written");
     QTest::addColumn<QStringList>("messages");
-    QTest::newRow("replaced by the suggestion") << "поездка в москву"
-                                                << "miReplace"
-                                                << "Заменить на \"Поездка в Москву\""
-                                                << "Поездка в Москву" << QStringList();
-    QTest::newRow("the word becomes an exception word")
+    QTest::newRow("title replaced by the suggestion") << "title"
+                                                      << "поездка в москву"
+                                                      << "miReplace"
+                                                      << "Заменить на \"Поездка в Москву\""
+                                                      << "<book-title>Поездка в Москву</book-title>" << QStringList();
+    QTest::newRow("title word becomes an exception word")
+        << "title"
         << "История ссср"
         << "miToExlusions"
         << "Добавить \"ссср\" в слова-исключения"
-        << "История ссср" << QStringList({QStringLiteral("\"ссср\" добавлено в слова-исключения для языка ru")});
+        << "<book-title>История ссср</book-title>"
+        << QStringList({QStringLiteral("\"ссср\" добавлено в слова-исключения для языка ru")});
+    QTest::newRow("series replaced by the suggestion")
+        << "series"
+        << "поездка в москву"
+        << "miSReplace"
+        << "Заменить на \"Поездка в Москву\""
+        << "<sequence name=\"Поездка в Москву\" number=\"1\"/>" << QStringList();
+    QTest::newRow("series word becomes an exception word")
+        << "series"
+        << "История кпсс"
+        << "miSToExclusions"
+        << "Добавить \"кпсс\" в слова-исключения"
+        << "<sequence name=\"История кпсс\" number=\"1\"/>"
+        << QStringList({QStringLiteral("\"кпсс\" добавлено в слова-исключения для языка ru")});
   }
-  void titleSpellingSuggestion() {
-    QFETCH(QString, title);
+  void spellingSuggestion() {
+    QFETCH(QString, where);
+    QFETCH(QString, name);
     QFETCH(QString, item);
     QFETCH(QString, caption);
     QFETCH(QString, written);
     QFETCH(QStringList, messages);
+    const bool title = where == QLatin1String("title");
     TBookSpec book;
-    book.title = title;
-    StartWindow(QStringLiteral("BadNameMode=3\nDoRename=0\nSpellCheckCaseMode=2\n"), {{QStringLiteral("a.fb2"), book}});
+    if (title) book.title = name;
+    else book.sequence = name;
+    StartWindow(QStringLiteral("BadNameMode=3\nDoRename=0\nSpellCheckCaseMode=2\nDoCheckSeries=1\n"),
+                {{QStringLiteral("a.fb2"), book}});
     TPerson person;
     QMap<QString, QString> items;
-    QString hint;
+    QString doubt, after;
     person.OnEditor([&](TForm2& f) {
-      hint = f.Form().lblBookTitle->toolTip();
-      f.Form().edtBookTitle->setFocus();
-      f.Form().edtBookTitle->end(false);
-      items = UseMenu(f.Form().edtBookTitle, QPoint(5, 5), item);
-      f.Form().btnSave->click();
+      Ui::TForm2& ui = f.Form();
+      if (title) {
+        doubt = ui.lblBookTitle->toolTip();
+        ui.edtBookTitle->setFocus();
+        ui.edtBookTitle->end(false);
+        items = UseMenu(ui.edtBookTitle, QPoint(5, 5), item);
+      } else {
+        QTreeWidgetItem* node = ui.trvSeries->topLevelItem(0);
+        doubt = node ? node->text(0) : QString();
+        if (!node) return ui.btnMoveTrashDir->click();
+        ui.trvSeries->setCurrentItem(node);
+        items = UseMenu(ui.trvSeries->viewport(), ui.trvSeries->visualItemRect(node).center(), item);
+        node = ui.trvSeries->topLevelItem(0);
+        after = node ? node->text(0) : QString();
+      }
+      ui.btnSave->click();
     });
     form_->btnGoClick();
     QVERIFY(person.steps.empty());
-    QVERIFY2(hint.startsWith(QStringLiteral("Ожидается по регистру: ")), qPrintable(hint));
+    if (title) QVERIFY2(doubt.startsWith(QStringLiteral("Ожидается по регистру: ")), qPrintable(doubt));
+    else
+      QVERIFY2(doubt.endsWith(QStringLiteral("(!)")) && !after.endsWith(QStringLiteral("(!)")),
+               qPrintable(doubt + QStringLiteral(" / ") + after));
     QCOMPARE(items.value(item), caption);
     QCOMPARE(person.messages, messages);
-    QVERIFY2(OnlyFile("out").contains(QStringLiteral("<book-title>") + written + QStringLiteral("</book-title>")),
-             qPrintable(OnlyFile("out")));
+    QVERIFY2(OnlyFile("out").contains(written), qPrintable(OnlyFile("out")));
   }
 
   // A book whose text is Russian but whose description says English: the language line
@@ -809,7 +858,7 @@ class TestNameEditor : public QObject {
       const QByteArray copy = ReadFile(copies[i]);
       QVERIFY2(copy.contains(("<book-title>" + copyTitles[i] + "</book-title>").toUtf8()), copy.constData());
       // A copy as found is the input byte for byte.
-      if (copyTitles[i] == QLatin1String("Война и мир")) QCOMPARE(copy, input);
+      if (copyTitles[i] == QStringLiteral("Война и мир")) QCOMPARE(copy, input);
       QVERIFY(!QFileInfo::exists(QFileInfo(copies[i]).absolutePath() + QStringLiteral("/PWNED")));
     }
   }

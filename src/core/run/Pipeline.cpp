@@ -324,6 +324,7 @@ bool TBookAnalizer::AskUser(TBookRun& book) {
 bool TBookAnalizer::TakeBackEditedCopy(TBookRun& book, const QString& copy, QString& why) {
   TEditorState& editor = core_.Editor();
   TRunLog& log = core_.Log();
+  if (MySettings.DoSaveOrigFileTime) SetFileModificationTime(copy, CurrentFileAge);
   // The copy is read and checked on its own first, so a broken copy replaces nothing.
   TXmlDocument probe;
   try {
