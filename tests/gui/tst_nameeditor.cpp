@@ -21,8 +21,10 @@
 #include "ui_SeriesUpdateDlg.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -1055,6 +1057,33 @@ class TestNameEditor : public QObject {
     if (!expected.endsWith(QLatin1String(".fb2"))) expected += QStringLiteral(".fb2");
     const QByteArray folderName = folder.toUtf8();
     QCOMPARE(Files(folderName.constData()), QStringList({expected}));
+  }
+
+  // The editor a run opens for an invalid book before any window: one that hangs is given
+  // up on with the run's stop button; the book in progress is finished and the run stops.
+  void hangingEditorOfInvalidBookStopsWithTheRun() {
+    const QString editor = WriteProgram(dir_.path() + QStringLiteral("/invalid-editor%1.sh").arg(runs_),
+                                        QStringLiteral("echo $$ > \"$0.pid\"\nexec sleep 300\n"));
+    TBookSpec invalid;
+    invalid.genre = QStringLiteral("no_such_genre");  // outside the schema's genre list
+    StartWindow(QStringLiteral("BadNameMode=1\nDoValidation=1\nDoEditInvalidFile=1\nDoRename=0\n"),
+                {{QStringLiteral("a.fb2"), invalid}, {QStringLiteral("b.fb2"), invalid}});
+    form_->findChild<QLineEdit*>(QStringLiteral("edtEditorText"))->setText(editor);
+    TPerson person;
+    person.steps.push_back({[editor] { return QFileInfo::exists(editor + QStringLiteral(".pid")); },
+                            [this] { form_->findChild<QAction*>(QStringLiteral("btnStopScan"))->trigger(); }, false});
+    QElapsedTimer clock;
+    clock.start();
+    form_->btnGoClick();
+    QVERIFY(person.steps.empty());
+    QVERIFY2(clock.elapsed() < 60000, "the run waited for the program");
+    const QByteArray pid = ReadFile(editor + QStringLiteral(".pid")).trimmed();
+    QVERIFY(!pid.isEmpty());
+    QVERIFY2(!QFileInfo::exists(QStringLiteral("/proc/") + QString::fromLatin1(pid)), "the program still runs");
+    const QStringList lines = form_->Core().Log().Lines();
+    QCOMPARE(lines.filter(QStringLiteral("Запуск внешнего редактора для копии файла ")).size(), 1);
+    QVERIFY2(!lines.filter(QStringLiteral("Прервано ")).isEmpty(), qPrintable(lines.join(QLatin1Char('\n'))));
+    QCOMPARE(Count("in"), 2);  // the inputs are copied, never lost
   }
 };
 
