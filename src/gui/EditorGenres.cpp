@@ -146,6 +146,10 @@ void TEditorGenres::btnGenreEditClick() {
   }
   dialog.SetKnownGenres(shown);
   dialog.SetGenre(code, genre->GenreMatch.NewValue());
+  // The reference genres ("...") open at the genre in hand, or the entry after it.
+  if (MySettings.DoCheckGenres)
+    if (TDataModule1* dm = host_.Reference(); dm && dm->tblGenres.Active())
+      dm->tblGenres.LocateNearest({code.toLower()});
   QComboBox* choice = dialog.Form()->cobGenges;
   choice->setCurrentIndex(own >= 0 ? own : lastReplaceIndex_ >= 0 ? lastReplaceIndex_ : 0);
   dialog.InitialValue = genre->OldValue();

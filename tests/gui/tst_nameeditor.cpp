@@ -987,19 +987,25 @@ class TestNameEditor : public QObject {
   }
 
   // The genre decision opened from the editor shows the book's genre as a fixed text and
-  // its match in an edit; the edited match lands in the written book.
+  // its match in an edit, with the reference genres at the genre; the edited match lands
+  // in the written book.
   void genreDialogShowsGenreAndEditsMatch() {
     TBookSpec book;
     book.genre = QStringLiteral("genre_with_match");
     book.genreMatch = QStringLiteral("80");
     StartWindow(QStringLiteral("BadNameMode=3\nDoCheckGenres=1\nDoRename=0\n"), {{QStringLiteral("a.fb2"), book}});
+    // Rules on either side of the genre: the reference genres stand at the next one.
+    TDataModule1& dm = form_->Core().DataModule();
+    for (const char* key : {"genre_zz_after", "genre_a_before"})
+      StoreGenreRule(dm, QLatin1String(key), false, QLatin1String(key));
     TPerson person;
-    QString genreShown, matchShown, matchCaption;
+    QString genreShown, matchShown, matchCaption, referenceAt;
     bool genreEditable = true;
     person.OnEditor([](TForm2& f) { f.Form().btnSave->click(); });  // refused, opens the genre dialog
     person.OnDialog<TFrmGenreUpdate>([&](TFrmGenreUpdate& d) {
       Ui::TFrmGenreUpdate& ui = *d.Form();
       genreShown = ui.lblGenre->text();
+      referenceAt = dm.tblGenres.AsString(QStringLiteral("NAMEINDEX"));
       genreEditable = (ui.lblGenre->textInteractionFlags() & Qt::TextEditable) ||
                       d.findChild<QLineEdit*>(QStringLiteral("lblGenre"));
       matchShown = ui.edtGenreMatch->text();
@@ -1017,6 +1023,7 @@ class TestNameEditor : public QObject {
     QVERIFY(!genreEditable);
     QCOMPARE(matchShown, QStringLiteral("80"));
     QCOMPARE(matchCaption, QStringLiteral("Соответствие (%)"));
+    QCOMPARE(referenceAt, QStringLiteral("genre_zz_after"));
     const QString written = OnlyFile("out");
     QVERIFY2(written.contains(QStringLiteral("<genre match=\"95\">sf</genre>")), qPrintable(written));
   }
