@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -1091,6 +1092,45 @@ class TestNameEditor : public QObject {
     QCOMPARE(lines.filter(QStringLiteral("Запуск внешнего редактора для копии файла ")).size(), 1);
     QVERIFY2(!lines.filter(QStringLiteral("Прервано ")).isEmpty(), qPrintable(lines.join(QLatin1Char('\n'))));
     QCOMPARE(Count("in"), 2);  // the inputs are copied, never lost
+  }
+
+  // A reader path that names no file asks for the program with a file dialog: cancelling
+  // ends the command, a picked program runs and names its button.
+  void missingProgramIsAskedFor_data() {
+    QTest::addColumn<bool>("pick");
+    QTest::newRow("cancelled") << false;
+    QTest::newRow("picked") << true;
+  }
+  void missingProgramIsAskedFor() {
+    QFETCH(bool, pick);
+    const QString program = WriteProgram(dir_.path() + QStringLiteral("/reader%1.sh").arg(runs_), kArgsProgram);
+    StartWindow(QStringLiteral("BadNameMode=3\nDoRename=0\n"), {{QStringLiteral("a.fb2"), TBookSpec{}}});
+    form_->findChild<QLineEdit*>(QStringLiteral("edtEditorRead"))->setText(dir_.path() + QStringLiteral("/no-reader"));
+    TPerson person;
+    QString captionBefore, captionAfter, askedIn;
+    bool ran = false;
+    person.OnEditor([&](TForm2& f) {
+      captionBefore = f.Form().btnViewer->text();
+      PressKey(f, Qt::Key_F3);
+      captionAfter = f.Form().btnViewer->text();
+      if (pick) ran = QTest::qWaitFor([&] { return QFileInfo::exists(program + QStringLiteral(".args")); }, 10000);
+      f.Form().btnSave->click();
+    });
+    person.OnDialog<QFileDialog>([&](QFileDialog& d) {
+      askedIn = d.directory().absolutePath();
+      if (!pick) return d.reject();
+      auto* name = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      QVERIFY(name);
+      name->setText(program);
+      QTest::keyClick(name, Qt::Key_Return);
+    });
+    form_->btnGoClick();
+    QVERIFY(person.steps.empty());
+    QCOMPARE(askedIn, QDir(dir_.path()).absolutePath());  // the folder of the path given
+    QCOMPARE(person.messages, QStringList());
+    QCOMPARE(captionAfter, pick ? QFileInfo(program).completeBaseName() : captionBefore);
+    QCOMPARE(ran, pick);
+    QCOMPARE(Count("out"), 1);
   }
 };
 
