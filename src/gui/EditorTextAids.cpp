@@ -26,6 +26,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QProgressDialog>
 #include <QTreeWidget>
@@ -434,6 +435,11 @@ void TEditorTextAids::OpenText(QString& program, const QString& parameters, QPus
     QProgressDialog waiting(window_);
     waiting.setObjectName(QStringLiteral("dlgWaitEditor"));
     waiting.setWindowTitle(QStringLiteral("Shelvix"));
+    auto* label = new QLabel(&waiting);
+    label->setWordWrap(true);
+    label->setMinimumWidth(560);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    waiting.setLabel(label);
     waiting.setLabelText(QStringLiteral("Ожидается завершение программы ") + QFileInfo(program.trimmed()).fileName() +
                          QStringLiteral(".\nКопия книги: ") + copy +
                          QStringLiteral("\nЕсли программа не отвечает, прекратите ожидание: она будет закрыта,"

@@ -131,10 +131,19 @@ QString WriteProgram(const QString& path, const QString& body) {
   return path;
 }
 
-// The body of a program that writes the arguments it got, one a line, into "$0.args".
+// The body of a program that writes the files it has open into "$0.fds" and the
+// arguments it got, one a line, into "$0.args".
 const QString kArgsProgram = QStringLiteral(
+    "ls -l /proc/$$/fd > \"$0.fds\"\n"
     "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$0.part\"; done\n"
     "mv \"$0.part\" \"$0.args\"\n");
+
+// The program inherited none of the files the window program holds open (its reference
+// database above all, which a program left running would keep locked).
+bool InheritedNothing(const QString& program) {
+  const QByteArray fds = ReadFile(program + QStringLiteral(".fds"));
+  return !fds.isEmpty() && !fds.contains(".fdb") && !fds.contains("firebird");
+}
 
 }  // namespace
 
@@ -552,10 +561,13 @@ class TestNameEditor : public QObject {
     QTest::newRow("well-formed, but no book")
         << QStringLiteral("printf '<?xml version=\"1.0\"?>\\n<html><body>x</body></html>\\n' > \"$1\"\n") << false
         << QStringLiteral("Война и мир") << QStringList({QStringLiteral("Файл испорчен! Оставляю старую копию.")});
-    QTest::newRow("hangs without saving") << QStringLiteral("echo $$ > \"$0.pid\"\nexec sleep 300\n") << true
-                                          << QStringLiteral("Война и мир") << QStringList();
+    QTest::newRow("hangs without saving")
+        << QStringLiteral("ls -l /proc/$$/fd > \"$0.fds\"\necho $$ > \"$0.pid\"\nexec sleep 300\n") << true
+        << QStringLiteral("Война и мир") << QStringList();
     QTest::newRow("saves, then hangs")
-        << QStringLiteral("sed -i 's/Война и мир/Анна Каренина/' \"$1\"\necho $$ > \"$0.pid\"\nexec sleep 300\n")
+        << QStringLiteral(
+               "sed -i 's/Война и мир/Анна Каренина/' \"$1\"\nls -l /proc/$$/fd > \"$0.fds\"\n"
+               "echo $$ > \"$0.pid\"\nexec sleep 300\n")
         << true << QStringLiteral("Анна Каренина") << QStringList();
   }
   void editedCopyRoundTrip() {
@@ -608,6 +620,7 @@ class TestNameEditor : public QObject {
     QCOMPARE(given.size(), hangs ? 1 : 0);
     if (hangs) {
       QVERIFY2(waitText.contains(QFileInfo(editor).fileName()), qPrintable(waitText));
+      QVERIFY2(InheritedNothing(editor), ReadFile(editor + QStringLiteral(".fds")).constData());
       const QByteArray pid = ReadFile(editor + QStringLiteral(".pid")).trimmed();
       QVERIFY(!pid.isEmpty());
       QVERIFY2(!QFileInfo::exists(QStringLiteral("/proc/") + QString::fromLatin1(pid)), "the program still runs");
@@ -850,6 +863,7 @@ class TestNameEditor : public QObject {
     QCOMPARE(person.messages, QStringList());
     QStringList args = QString::fromUtf8(ReadFile(program + QStringLiteral(".args"))).split(QLatin1Char('\n'));
     args.removeLast();  // after the last line end
+    QVERIFY2(InheritedNothing(program), ReadFile(program + QStringLiteral(".fds")).constData());
     QCOMPARE(args.mid(0, 5), QStringList({QStringLiteral("-p"), QStringLiteral("два слова"), QStringLiteral("$(touch"),
                                           QStringLiteral("PWNED)"), QStringLiteral(";")}));
     const QStringList copies = args.mid(5);
