@@ -215,6 +215,7 @@ void TForm2::PrepareDataForDlg() {
   ui->lblDocAuthors->setToolTip(ui->lblDocAuthors->text());
 
   ui->edtISBN->setText(book.ISBN.NewValue());
+  ui->edtISBN->setCursorPosition(0);  // a long value shows its beginning
   ShowISBNState();
   ShowCover();
 
