@@ -188,7 +188,7 @@ int Show(TDataModule1& dm, const QString& which) {
     w.reset(d);
   } else if (which == QLatin1String("genreupdate")) {
     auto* d = new TFrmGenreUpdate(dm);
-    d->SetGenre(QStringLiteral("sf_fantasy_city"), 63);
+    d->SetGenre(QStringLiteral("sf_fantasy_city"), QStringLiteral("63"));
     d->SetKnownGenres({QStringLiteral("Городское фэнтези sf_fantasy_city"), QStringLiteral("Фэнтези sf_fantasy")});
     w.reset(d);
     d->show();

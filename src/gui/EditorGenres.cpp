@@ -145,8 +145,11 @@ void TEditorGenres::btnGenreEditClick() {
     shown << text;
   }
   dialog.SetKnownGenres(shown);
-  bool ok = false;
-  dialog.SetGenre(code, genre->GenreMatch.NewValue().toInt(&ok));
+  dialog.SetGenre(code, genre->GenreMatch.NewValue());
+  // The reference genres ("...") open at the genre in hand, or the entry after it.
+  if (MySettings.DoCheckGenres)
+    if (TDataModule1* dm = host_.Reference(); dm && dm->tblGenres.Active())
+      dm->tblGenres.LocateNearest({code.toLower()});
   QComboBox* choice = dialog.Form()->cobGenges;
   choice->setCurrentIndex(own >= 0 ? own : lastReplaceIndex_ >= 0 ? lastReplaceIndex_ : 0);
   dialog.InitialValue = genre->OldValue();
@@ -155,7 +158,10 @@ void TEditorGenres::btnGenreEditClick() {
   dialog.SetUpgateMode(4);
   if (dialog.exec() != QDialog::Accepted) return;
   lastReplaceIndex_ = choice->currentIndex();
-  if (ApplyDecision(dialog.GetUpgateMode(), CodeOfChoice(dialog.ReplaceWith(), items))) host_.WriteBackAndValidate();
+  if (!ApplyDecision(dialog.GetUpgateMode(), CodeOfChoice(dialog.ReplaceWith(), items))) return;
+  // The match text edited in the dialog becomes the genre's "match" attribute.
+  if (dialog.Match() != genre->GenreMatch.NewValue().trimmed()) genre->GenreMatch.SetNewValue(dialog.Match());
+  host_.WriteBackAndValidate();
 }
 
 bool TEditorGenres::ApplyDecision(int mode, const QString& n) {

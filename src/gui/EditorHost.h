@@ -5,6 +5,8 @@
 
 #include <QString>
 
+class QWidget;
+
 namespace Ui {
 class TForm2;
 }
@@ -39,6 +41,9 @@ class TEditorHost {
   virtual void TitleChanged() = 0;
   // Fills every control of the window from the book again.
   virtual void PrepareDataForDlg() = 0;
+  // Refills both series trees, keeping the series selected in tree (the book's series
+  // tree when null) selected.
+  virtual void ReloadSeries(const QWidget* tree) = 0;
   // Runs the node checks of the book again (codes and warnings).
   virtual void RecheckNodes() = 0;
   // Writes the book's model into its document and validates it again silently.

@@ -26,7 +26,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
+#include <QProgressDialog>
 #include <QTreeWidget>
 #include <memory>
 
@@ -194,6 +196,7 @@ void TEditorTextAids::btnLangReplaceClick() {
   host_.AuthorArea().SelectRow(ui.AuthGrid->currentRow());
   ui.AuthGrid->viewport()->update();
   host_.TitleChanged();
+  host_.ReloadSeries(nullptr);
   host_.DataChanged(true);
 }
 
@@ -271,6 +274,7 @@ QMenu* TEditorTextAids::CreateMenu(QLineEdit* edit) {
            QKeySequence(), [this, word] {
              AddExclusion(word);
              host_.TitleChanged();
+             host_.ReloadSeries(nullptr);
            });
   }
   menu->addSeparator();
@@ -340,11 +344,12 @@ QMenu* TEditorTextAids::CreateSeriesMenu(QWidget* tree, const QPoint& pos) {
                                      [this, tree] { ReplaceSeriesName(tree); });
   replace->setObjectName(QStringLiteral("miSReplace"));
   if (!word.isEmpty()) {
-    QAction* exclusion =
-        menu->addAction(QStringLiteral("Добавить \"") + word + QStringLiteral("\" в слова-исключения"), [this, word] {
-          AddExclusion(word);
-          host_.PrepareDataForDlg();
-        });
+    QAction* exclusion = menu->addAction(QStringLiteral("Добавить \"") + word + QStringLiteral("\" в слова-исключения"),
+                                         [this, word, tree] {
+                                           AddExclusion(word);
+                                           host_.ReloadSeries(tree);
+                                           host_.TitleChanged();
+                                         });
     exclusion->setObjectName(QStringLiteral("miSToExclusions"));
   }
   return menu;
@@ -370,7 +375,7 @@ void TEditorTextAids::ReplaceSeriesName(QWidget* tree) {
   if (!se || !CaseSuggestion(se->SeriesName.NewValue(), suggestion)) return;
   se->SeriesName.SetNewValue(suggestion);
   se->SeriesName.SetCheckErrorCode(cecSeriesChanged);
-  host_.PrepareDataForDlg();
+  host_.ReloadSeries(tree);
   host_.DataChanged(true);
 }
 
@@ -425,16 +430,40 @@ void TEditorTextAids::OpenText(QString& program, const QString& parameters, QPus
     }
     const QByteArray before = MD5OfFile(copy);
     host_.LogLine(QStringLiteral("Запуск внешнего редактора для копии файла ") + copy);
-    window_->setEnabled(false);
-    const bool ran = EditAndWait(program, copy, parameters, [] { QApplication::processEvents(); });
-    window_->setEnabled(true);
+    // While the program runs the window waits behind a small modal box whose button gives
+    // up on a program that hangs; what it saved into the copy before is still taken back.
+    QProgressDialog waiting(window_);
+    waiting.setObjectName(QStringLiteral("dlgWaitEditor"));
+    waiting.setWindowTitle(QStringLiteral("Shelvix"));
+    auto* label = new QLabel(&waiting);
+    label->setWordWrap(true);
+    label->setMinimumWidth(560);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    waiting.setLabel(label);
+    waiting.setLabelText(QStringLiteral("Ожидается завершение программы ") + QFileInfo(program.trimmed()).fileName() +
+                         QStringLiteral(".\nКопия книги: ") + copy +
+                         QStringLiteral("\nЕсли программа не отвечает, прекратите ожидание: она будет закрыта,"
+                                        " а сохраненная в копии правка будет проверена и принята."));
+    waiting.setCancelButtonText(QStringLiteral("Прекратить ожидание"));
+    waiting.setRange(0, 0);
+    waiting.setMinimumDuration(0);
+    waiting.setWindowModality(Qt::WindowModal);
+    waiting.setAutoClose(false);
+    waiting.setAutoReset(false);
+    waiting.show();
+    const bool ran = EditAndWait(program, copy, parameters, [&waiting] {
+      QApplication::processEvents();
+      return !waiting.wasCanceled();
+    });
+    const bool gaveUp = waiting.wasCanceled();
+    waiting.hide();
+    if (gaveUp) host_.LogLine(QStringLiteral("Ожидание внешнего редактора прекращено, программа закрыта"));
     if (!ran || !QFileInfo::exists(copy) || MD5OfFile(copy) == before) {
       host_.LogLine(QStringLiteral("Файл не изменился"));
       return;
     }
     TakeBack(copy);
   } catch (const std::exception& e) {
-    window_->setEnabled(true);
     host_.Message(QStringLiteral("Не удалось подготовить копию книги: ") + QString::fromUtf8(e.what()));
   }
 }

@@ -14,6 +14,8 @@ namespace shelvix {
 TFrmGenreUpdate::TFrmGenreUpdate(TDataModule1& dm, QWidget* parent)
     : QDialog(parent), ui(new Ui::TFrmGenreUpdate), dm_(dm) {
   ui->setupUi(this);
+  // As high as the fields need: room to spare goes below the choices, not between the rows.
+  resize(width(), sizeHint().height());
   group_ = new QButtonGroup(this);
   const QList<QRadioButton*> buttons{ui->rbSetAlways,      ui->rbSetCurAuthors,     ui->rbRepAlways,
                                      ui->rbRepCurAuthors,  ui->rbSetOnce,           ui->rbRepOnce,
@@ -30,11 +32,13 @@ TFrmGenreUpdate::TFrmGenreUpdate(TDataModule1& dm, QWidget* parent)
 
 TFrmGenreUpdate::~TFrmGenreUpdate() = default;
 
-void TFrmGenreUpdate::SetGenre(const QString& genre, int matchPercent) {
+void TFrmGenreUpdate::SetGenre(const QString& genre, const QString& match) {
   genre_ = genre;
   ui->lblGenre->setText(genre);
-  ui->edtGenreMatch->setText(QString::number(matchPercent) + QStringLiteral("%"));
+  ui->edtGenreMatch->setText(match);
 }
+
+QString TFrmGenreUpdate::Match() const { return ui->edtGenreMatch->text().trimmed(); }
 
 void TFrmGenreUpdate::SetKnownGenres(const QStringList& genres) {
   ui->cobGenges->clear();

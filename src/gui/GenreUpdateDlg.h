@@ -22,9 +22,12 @@ class TFrmGenreUpdate : public QDialog {
   explicit TFrmGenreUpdate(TDataModule1& dm, QWidget* parent = nullptr);
   ~TFrmGenreUpdate() override;
 
-  // Filled by the editor: the genre, its match percentage, the known genres, the initial
-  // value of the book's selected genre, and the editor's author check.
-  void SetGenre(const QString& genre, int matchPercent);
+  // Filled by the editor: the genre (shown, not edited), its match text (the book's
+  // "match" attribute, edited here), the known genres, the initial value of the book's
+  // selected genre, and the editor's author check.
+  void SetGenre(const QString& genre, const QString& match);
+  // The match text as the person left it, trimmed.
+  QString Match() const;
   void SetKnownGenres(const QStringList& genres);
   QString InitialValue;
   std::function<bool()> CheckAuthors;

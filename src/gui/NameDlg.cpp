@@ -26,6 +26,7 @@
 #include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTreeWidget>
 #include <QUrl>
 
 namespace shelvix {
@@ -160,6 +161,16 @@ TCorrectResult TForm2::ShowCorrectDialog() {
 
 void TForm2::done(int result) {
   if (result == mrOk && !FormCloseQuery()) return;
+  // A file name typed but not confirmed goes with the book to the suspicious folder or
+  // the trash as if confirmed: leaving that way asks no question, so the typed name would
+  // be lost without a word. A blank name keeps the built one.
+  if ((result == mrIgnore || result == mrAbort) && !state_.FileNameConfirm) {
+    const QString typed = ui->edtNewFN->text();
+    if (!typed.trimmed().isEmpty() && typed != state_.fb2FileName) {
+      state_.fb2FileName = typed;
+      state_.FileNameConfirm = true;
+    }
+  }
   state_.BeforeCloseDlg = false;
   // Every way out but "Прервать обработку" takes the processing mode chosen here.
   if (result != mrCancel) state_.BadNameMode = static_cast<TBadNameMode>(ui->cmbCurMode->currentIndex());
@@ -204,6 +215,7 @@ void TForm2::PrepareDataForDlg() {
   ui->lblDocAuthors->setToolTip(ui->lblDocAuthors->text());
 
   ui->edtISBN->setText(book.ISBN.NewValue());
+  ui->edtISBN->setCursorPosition(0);  // a long value shows its beginning
   ShowISBNState();
   ShowCover();
 
@@ -217,6 +229,11 @@ void TForm2::PrepareDataForDlg() {
   authors_->EditsChanged();
   DataChanged(false);
   cmbWarningChange();
+}
+
+void TForm2::ReloadSeries(const QWidget* tree) {
+  const auto* view = qobject_cast<const QTreeWidget*>(tree);
+  series_->LoadSeriesTreeView(series_->Selected(view ? view : ui->trvSeries));
 }
 
 void TForm2::ShowStatus() {

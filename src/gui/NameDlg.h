@@ -68,6 +68,7 @@ class TForm2 : public QDialog, public TEditorHost {
   void RefreshWarnings() override;
   void TitleChanged() override { edtBookTitleChange(); }
   void PrepareDataForDlg() override;
+  void ReloadSeries(const QWidget* tree) override;
   void RecheckNodes() override;
   void WriteBackAndValidate() override;
   void LogLine(const QString& text) override;

@@ -40,6 +40,8 @@ void ApplyToSelection(QLineEdit* edit, const std::function<QString(const QString
 TFrmSeriesUpdate::TFrmSeriesUpdate(TDataModule1& dm, QWidget* parent)
     : QDialog(parent), ui(new Ui::TFrmSeriesUpdate), dm_(dm) {
   ui->setupUi(this);
+  // As high as the fields need: room to spare goes below the choices, not between the rows.
+  resize(width(), sizeHint().height());
   ui->ComboSeries->SetFieldName(QStringLiteral("NAMEINDEX"));
   ui->ComboSeries->SetAutoCompleteDelay(MySettings.AutoCompleteDelay);
   if (dm_.Connected()) ui->ComboSeries->SetDataSet(&dm_.tblSeries);

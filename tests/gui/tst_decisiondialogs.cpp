@@ -126,7 +126,7 @@ class TstDecisionDialogs : public QObject {
     dm().tblGenres.SetValue(QStringLiteral("NAMEINDEX"), QStringLiteral("sf_horror"));
     dm().tblGenres.Post();
     TFrmGenreUpdate dlg(dm());
-    dlg.SetGenre(genre, 75);
+    dlg.SetGenre(genre, QStringLiteral("75"));
     dlg.SetKnownGenres({QStringLiteral("sf_action"), QStringLiteral("prose")});
     dlg.InitialValue = initial;
     int authorChecks = 0;
@@ -149,7 +149,7 @@ class TstDecisionDialogs : public QObject {
         },
         [&] { return dlg.exec(); });
     QCOMPARE(dlg.GetUpgateMode(), code);
-    QCOMPARE(dlg.Form()->edtGenreMatch->text(), QStringLiteral("75%"));
+    QCOMPARE(dlg.Match(), QStringLiteral("75"));
     QCOMPARE(boxes.texts.value(0), message);
     QCOMPARE(result, message.isEmpty() ? int(QDialog::Accepted) : int(QDialog::Rejected));
     if (message.isEmpty()) QCOMPARE(dlg.ReplaceWith(), replace);
@@ -158,7 +158,7 @@ class TstDecisionDialogs : public QObject {
 
   void genreDecisionNeedsTheTable() {
     TFrmGenreUpdate dlg(dm());
-    dlg.SetGenre(QStringLiteral("sf"), 10);
+    dlg.SetGenre(QStringLiteral("sf"), QStringLiteral("10"));
     dm().tblGenres.Close();
     TBoxAnswerer boxes;
     RunModal(

@@ -12,6 +12,7 @@
 #include "TestFiles.h"
 #include "TestPaths.h"
 #include "base/Settings.h"
+#include "editor/EditorRules.h"
 #include "editor/EditorState.h"
 #include "refdb/DataModule.h"
 #include "refdb/RuleLookup.h"
@@ -20,14 +21,23 @@
 #include "ui_SeriesUpdateDlg.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeWidget>
+#include <QXmlStreamReader>
 #include <QtTest>
 #include <deque>
 #include <functional>
@@ -42,21 +52,97 @@ struct TBookSpec {
   QString first = QStringLiteral("Лев");
   QString title = QStringLiteral("Война и мир");
   QString genre = QStringLiteral("prose_classic");
-  QString sequence;  // none when empty
+  QString genreMatch;  // no "match" attribute when empty
+  QString sequence;    // none when empty
+  QString sequences;   // the title-info sequences as XML, when set (instead of sequence)
+  QString publish;     // the content of publish-info; none when empty
+  QString lang = QStringLiteral("ru");
+  QString body = QStringLiteral("Текст книги.");
 };
 
 QByteArray BookBytes(const TBookSpec& b) {
-  const QString sequence =
+  QString sequence =
       b.sequence.isEmpty() ? QString() : QStringLiteral("<sequence name=\"%1\" number=\"1\"/>").arg(b.sequence);
+  if (!b.sequences.isEmpty()) sequence = b.sequences;
+  const QString genre =
+      (b.genreMatch.isEmpty() ? QStringLiteral("<genre>") : QStringLiteral("<genre match=\"%1\">").arg(b.genreMatch)) +
+      b.genre + QStringLiteral("</genre>");
+  const QString publish = b.publish.isEmpty()
+                              ? QString()
+                              : QStringLiteral("<publish-info>") + b.publish + QStringLiteral("</publish-info>");
   return QStringLiteral(
              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
              "<FictionBook xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\">"
-             "<description><title-info><genre>%1</genre>"
+             "<description><title-info>%1"
              "<author><first-name>%2</first-name><last-name>%3</last-name></author>"
-             "<book-title>%4</book-title><lang>ru</lang>%5</title-info></description>"
-             "<body><section><p>Текст книги.</p></section></body></FictionBook>\n")
-      .arg(b.genre, b.first, b.last, b.title, sequence)
+             "<book-title>%4</book-title><lang>%5</lang>%6</title-info>%7</description>"
+             "<body><section><p>%8</p></section></body></FictionBook>\n")
+      .arg(genre, b.first, b.last, b.title, b.lang, sequence, publish, b.body)
       .toUtf8();
+}
+
+// The sequences of one section of a written book, nested: "name{sub{}}next{}".
+QString SequencesOf(const QString& xml, const QString& section) {
+  QXmlStreamReader r(xml);
+  QString out;
+  bool inside = false;
+  while (!r.atEnd()) {
+    r.readNext();
+    if (r.isStartElement() && r.name() == section) inside = true;
+    if (r.isEndElement() && r.name() == section) inside = false;
+    if (!inside || r.name() != QLatin1String("sequence")) continue;
+    if (r.isStartElement()) out += r.attributes().value(QLatin1String("name")).toString() + QLatin1Char('{');
+    if (r.isEndElement()) out += QLatin1Char('}');
+  }
+  return out;
+}
+
+// Opens the context menu of a widget as a right click at pos does; answers the menu's
+// items (object name: caption, disabled ones marked "-") and triggers the named one.
+QMap<QString, QString> UseMenu(QWidget* widget, const QPoint& pos, const QString& item) {
+  QMap<QString, QString> items;
+  QTimer chooser;
+  chooser.setInterval(10);
+  QObject::connect(&chooser, &QTimer::timeout, [&] {
+    QMenu* menu = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible()) menu = m;
+    if (!menu) return;
+    chooser.stop();
+    QAction* chosen = nullptr;
+    for (QAction* a : menu->actions()) {
+      if (a->isSeparator() || !a->isVisible()) continue;
+      items.insert(a->objectName(), a->isEnabled() ? a->text() : QStringLiteral("-"));
+      if (a->objectName() == item && a->isEnabled()) chosen = a;
+    }
+    menu->close();
+    if (chosen) chosen->trigger();
+  });
+  chooser.start(0);
+  QContextMenuEvent event(QContextMenuEvent::Mouse, pos, widget->mapToGlobal(pos));
+  QApplication::sendEvent(widget, &event);
+  return items;
+}
+
+// A small shell script as an external program, made executable.
+QString WriteProgram(const QString& path, const QString& body) {
+  WriteFile(path, ("#!/bin/sh\n" + body).toUtf8());
+  QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  return path;
+}
+
+// The body of a program that writes the files it has open into "$0.fds" and the
+// arguments it got, one a line, into "$0.args".
+const QString kArgsProgram = QStringLiteral(
+    "ls -l /proc/$$/fd > \"$0.fds\"\n"
+    "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$0.part\"; done\n"
+    "mv \"$0.part\" \"$0.args\"\n");
+
+// The program inherited none of the files the window program holds open (its reference
+// database above all, which a program left running would keep locked).
+bool InheritedNothing(const QString& program) {
+  const QByteArray fds = ReadFile(program + QStringLiteral(".fds"));
+  return !fds.isEmpty() && !fds.contains(".fdb") && !fds.contains("firebird");
 }
 
 }  // namespace
@@ -140,6 +226,11 @@ class TPerson : public QObject {
 
 void PressKey(TForm2& form, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
   QTest::keyClick(form.Form().edtBookTitle, key, modifiers);
+}
+
+// Types any text key by key (QTest::keyClicks knows only ASCII).
+void TypeText(QWidget* widget, const QString& text) {
+  for (const QChar c : text) QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
 }  // namespace
@@ -453,32 +544,65 @@ class TestNameEditor : public QObject {
   }
 
   // The external editor (a small script) edits a copy of the book; the copy comes back
-  // into the window and is what the run writes. A copy that no longer parses is dropped.
+  // into the window and is what the run writes. A copy that no longer parses, or that is
+  // no book at all, is dropped. An editor that hangs is given up on through the waiting
+  // box: the program is ended, the window and the run go on, and what it had saved into
+  // the copy before is still taken back.
   void editedCopyRoundTrip_data() {
     QTest::addColumn<QString>("script");
+    QTest::addColumn<bool>("hangs");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QStringList>("messages");
-    QTest::newRow("changed copy") << QStringLiteral("sed -i 's/Война и мир/Анна Каренина/' \"$1\"\n")
+    QTest::newRow("changed copy") << QStringLiteral("sed -i 's/Война и мир/Анна Каренина/' \"$1\"\n") << false
                                   << QStringLiteral("Анна Каренина") << QStringList();
-    QTest::newRow("garbage") << QStringLiteral("printf 'not a book <' > \"$1\"\n") << QStringLiteral("Война и мир")
+    QTest::newRow("garbage") << QStringLiteral("printf 'not a book <' > \"$1\"\n") << false
+                             << QStringLiteral("Война и мир")
                              << QStringList({QStringLiteral("Файл испорчен! Оставляю старую копию.")});
+    QTest::newRow("well-formed, but no book")
+        << QStringLiteral("printf '<?xml version=\"1.0\"?>\\n<html><body>x</body></html>\\n' > \"$1\"\n") << false
+        << QStringLiteral("Война и мир") << QStringList({QStringLiteral("Файл испорчен! Оставляю старую копию.")});
+    QTest::newRow("hangs without saving")
+        << QStringLiteral("ls -l /proc/$$/fd > \"$0.fds\"\necho $$ > \"$0.pid\"\nexec sleep 300\n") << true
+        << QStringLiteral("Война и мир") << QStringList();
+    QTest::newRow("saves, then hangs")
+        << QStringLiteral(
+               "sed -i 's/Война и мир/Анна Каренина/' \"$1\"\nls -l /proc/$$/fd > \"$0.fds\"\n"
+               "echo $$ > \"$0.pid\"\nexec sleep 300\n")
+        << true << QStringLiteral("Анна Каренина") << QStringList();
   }
   void editedCopyRoundTrip() {
     QFETCH(QString, script);
+    QFETCH(bool, hangs);
     QFETCH(QString, title);
     QFETCH(QStringList, messages);
-    const QString editor = dir_.path() + QStringLiteral("/editor%1.sh").arg(runs_);
-    WriteFile(editor, ("#!/bin/sh\n" + script).toUtf8());
-    QFile::setPermissions(editor, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    StartWindow(QStringLiteral("BadNameMode=3\nDoRename=0\n"), {{QStringLiteral("a.fb2"), TBookSpec{}}});
+    const QString editor = WriteProgram(dir_.path() + QStringLiteral("/editor%1.sh").arg(runs_), script);
+    StartWindow(QStringLiteral("BadNameMode=3\nDoRename=0\nDoSaveOrigFileTime=1\n"),
+                {{QStringLiteral("a.fb2"), TBookSpec{}}});
+    // The book's own time stamp, which a copy taken back keeps.
+    const QDateTime bookTime(QDate(2001, 2, 3), QTime(4, 5, 6));
+    {
+      QFile input(root_ + QStringLiteral("in/a.fb2"));
+      QVERIFY(input.open(QIODevice::ReadWrite));
+      QVERIFY(input.setFileTime(bookTime, QFileDevice::FileModificationTime));
+    }
     form_->findChild<QLineEdit*>(QStringLiteral("edtEditorText"))->setText(editor);
     TPerson person;
     QString shownTitle;
+    QString waitText;
     person.OnEditor([&](TForm2& f) {
       PressKey(f, Qt::Key_F4);
       shownTitle = f.Form().edtBookTitle->text();
       f.Form().btnSave->click();
     });
+    if (hangs)
+      person.OnDialog<QProgressDialog>([&](QProgressDialog& d) {
+        waitText = d.labelText();
+        QTest::qWait(200);  // the program is well under way
+        QPushButton* stop = d.findChild<QPushButton*>();
+        QVERIFY(stop);
+        QCOMPARE(stop->text(), QStringLiteral("Прекратить ожидание"));
+        stop->click();
+      });
     form_->btnGoClick();
     QVERIFY(person.steps.empty());
     QCOMPARE(person.messages, messages);
@@ -486,6 +610,541 @@ class TestNameEditor : public QObject {
     const QString written = OnlyFile("out");
     QVERIFY2(written.contains(QStringLiteral("<book-title>") + title + QStringLiteral("</book-title>")),
              qPrintable(written));
+    const QStringList started =
+        form_->Core().Log().Lines().filter(QStringLiteral("Запуск внешнего редактора для копии "));
+    QCOMPARE(started.size(), 1);
+    const QString copy = started[0].section(QStringLiteral("копии файла "), 1);
+    if (title != QStringLiteral("Война и мир"))  // taken back
+      QCOMPARE(QFileInfo(copy).lastModified(), bookTime);
+    const QStringList given = form_->Core().Log().Lines().filter(QStringLiteral("Ожидание внешнего редактора"));
+    QCOMPARE(given.size(), hangs ? 1 : 0);
+    if (hangs) {
+      QVERIFY2(waitText.contains(QFileInfo(editor).fileName()), qPrintable(waitText));
+      QVERIFY2(InheritedNothing(editor), ReadFile(editor + QStringLiteral(".fds")).constData());
+      const QByteArray pid = ReadFile(editor + QStringLiteral(".pid")).trimmed();
+      QVERIFY(!pid.isEmpty());
+      QVERIFY2(!QFileInfo::exists(QStringLiteral("/proc/") + QString::fromLatin1(pid)), "the program still runs");
+    }
+  }
+
+  // The case commands and quoting of the text menu, by their keys and by the menu itself:
+  // on the selection when there is one, else on the whole text; the title lands in the
+  // book's model at once.
+  void caseCommandsAndQuoting_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("selStart");
+    QTest::addColumn<int>("selLength");
+    QTest::addColumn<QString>("command");  // a key sequence, or the name of a menu item
+    QTest::addColumn<QString>("expected");
+    const QString title = QStringLiteral("edtBookTitle");
+    QTest::newRow("sentence case by key") << title << "вОйНа И мИр" << -1 << 0 << "Ctrl+Alt+S"
+                                          << "Война и мир";
+    QTest::newRow("sentence case by menu") << title << "вОйНа И мИр" << -1 << 0 << "miSentence"
+                                           << "Война и мир";
+    QTest::newRow("capitalize the selection by key") << title << "война и мир" << 6 << 5 << "Ctrl+Alt+C"
+                                                     << "война И Мир";
+    QTest::newRow("upper case of the selection by menu") << title << "война и мир" << 0 << 5 << "miUppercase"
+                                                         << "ВОЙНА и мир";
+    QTest::newRow("lower case by key") << title << "ВОЙНА И МИР" << -1 << 0 << "Ctrl+Alt+L"
+                                       << "война и мир";
+    QTest::newRow("upper case by key in an author field") << "edtLastName"
+                                                          << "толстой" << -1 << 0 << "Ctrl+Alt+U"
+                                                          << "ТОЛСТОЙ";
+    QTest::newRow("quoting the whole text") << title << "Война и мир" << -1 << 0 << "miQuoting"
+                                            << "«Война и мир»";
+    QTest::newRow("quoting the selection") << title << "книга мастер" << 6 << 6 << "miQuoting"
+                                           << "книга «мастер»";
+    QTest::newRow("quoting an empty edit does nothing") << "edtVersion"
+                                                        << "" << -1 << 0 << "miQuoting"
+                                                        << "";
+  }
+  void caseCommandsAndQuoting() {
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(int, selStart);
+    QFETCH(int, selLength);
+    QFETCH(QString, command);
+    QFETCH(QString, expected);
+    StartWindow(QStringLiteral("BadNameMode=3\nDoRename=0\n"), {{QStringLiteral("a.fb2"), TBookSpec{}}});
+    TPerson person;
+    QString shown, model;
+    person.OnEditor([&](TForm2& f) {
+      auto* edit = f.findChild<QLineEdit*>(field);
+      QVERIFY(edit);
+      edit->setFocus();
+      edit->setText(text);
+      if (selStart >= 0) edit->setSelection(selStart, selLength);
+      if (command.startsWith(QLatin1String("mi"))) UseMenu(edit, QPoint(5, 5), command);
+      else QTest::keySequence(edit, QKeySequence(command));
+      shown = edit->text();
+      model = f.State().fb2Data.BookTitle.NewValue();
+      f.Form().btnMoveTrashDir->click();
+    });
+    form_->btnGoClick();
+    QVERIFY(person.steps.empty());
+    QCOMPARE(shown, expected);
+    if (field == QLatin1String("edtBookTitle")) QCOMPARE(model, expected);
+  }
+
+  // A title or a series name whose letter case the spelling dictionary doubts: the
+  // text menu of the title and the menu of the series trees offer the suggestion and the
+  // doubted word for the exception words; either settles the name.
+  void spellingSuggestion_data() {
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QStringList>("messages");
+    QTest::newRow("title replaced by the suggestion") << "title"
+                                                      << "поездка в москву"
+                                                      << "miReplace"
+                                                      << "Заменить на \"Поездка в Москву\""
+                                                      << "<book-title>Поездка в Москву</book-title>" << QStringList();
+    QTest::newRow("title word becomes an exception word")
+        << "title"
+        << "История ссср"
+        << "miToExlusions"
+        << "Добавить \"ссср\" в слова-исключения"
+        << "<book-title>История ссср</book-title>"
+        << QStringList({QStringLiteral("\"ссср\" добавлено в слова-исключения для языка ru")});
+    QTest::newRow("series replaced by the suggestion")
+        << "series"
+        << "поездка в москву"
+        << "miSReplace"
+        << "Заменить на \"Поездка в Москву\""
+        << "<sequence name=\"Поездка в Москву\" number=\"1\"/>" << QStringList();
+    QTest::newRow("series word becomes an exception word")
+        << "series"
+        << "История кпсс"
+        << "miSToExclusions"
+        << "Добавить \"кпсс\" в слова-исключения"
+        << "<sequence name=\"История кпсс\" number=\"1\"/>"
+        << QStringList({QStringLiteral("\"кпсс\" добавлено в слова-исключения для языка ru")});
+  }
+  void spellingSuggestion() {
+    QFETCH(QString, where);
+    QFETCH(QString, name);
+    QFETCH(QString, item);
+    QFETCH(QString, caption);
+    QFETCH(QString, written);
+    QFETCH(QStringList, messages);
+    const bool title = where == QLatin1String("title");
+    TBookSpec book;
+    if (title) book.title = name;
+    else book.sequence = name;
+    StartWindow(QStringLiteral("BadNameMode=3\nDoRename=0\nSpellCheckCaseMode=2\nDoCheckSeries=1\n"),
+                {{QStringLiteral("a.fb2"), book}});
+    TPerson person;
+    QMap<QString, QString> items;
+    QString doubt, after;
+    person.OnEditor([&](TForm2& f) {
+      Ui::TForm2& ui = f.Form();
+      if (title) {
+        doubt = ui.lblBookTitle->toolTip();
+        ui.edtBookTitle->setFocus();
+        ui.edtBookTitle->end(false);
+        items = UseMenu(ui.edtBookTitle, QPoint(5, 5), item);
+      } else {
+        QTreeWidgetItem* node = ui.trvSeries->topLevelItem(0);
+        doubt = node ? node->text(0) : QString();
+        if (!node) return ui.btnMoveTrashDir->click();
+        ui.trvSeries->setCurrentItem(node);
+        items = UseMenu(ui.trvSeries->viewport(), ui.trvSeries->visualItemRect(node).center(), item);
+        node = ui.trvSeries->topLevelItem(0);
+        after = node ? node->text(0) : QString();
+      }
+      ui.btnSave->click();
+    });
+    form_->btnGoClick();
+    QVERIFY(person.steps.empty());
+    if (title) QVERIFY2(doubt.startsWith(QStringLiteral("Ожидается по регистру: ")), qPrintable(doubt));
+    else
+      QVERIFY2(doubt.endsWith(QStringLiteral("(!)")) && !after.endsWith(QStringLiteral("(!)")),
+               qPrintable(doubt + QStringLiteral(" / ") + after));
+    QCOMPARE(items.value(item), caption);
+    QCOMPARE(person.messages, messages);
+    QVERIFY2(OnlyFile("out").contains(written), qPrintable(OnlyFile("out")));
+  }
+
+  // A book whose text is Russian but whose description says English: the language line
+  // shows the detected language; replacing takes it, keeping confirms the book's own.
+  void languageLine_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<bool>("logged");
+    QTest::newRow("replaced by the detected language") << "btnLangReplace"
+                                                       << "ru" << true;
+    QTest::newRow("the book's own kept") << "btnLangSkip"
+                                         << "en" << false;
+  }
+  void languageLine() {
+    QFETCH(QString, button);
+    QFETCH(QString, lang);
+    QFETCH(bool, logged);
+    TBookSpec book;
+    book.lang = QStringLiteral("en");
+    book.body = QStringLiteral(
+        "Все счастливые семьи похожи друг на друга, каждая несчастливая семья несчастлива по-своему. Все "
+        "смешалось в доме Облонских. Жена узнала, что муж был в связи с бывшею в их доме француженкою-"
+        "гувернанткой, и объявила мужу, что не может жить с ним в одном доме. Положение это продолжалось уже "
+        "третий день и мучительно чувствовалось и самими супругами, и всеми членами семьи, и домочадцами.");
+    StartWindow(QStringLiteral("BadNameMode=3\nDoRename=0\nLangDetectMode=2\n"), {{QStringLiteral("a.fb2"), book}});
+    TPerson person;
+    QString before, chosen, after, afterDesc;
+    person.OnEditor([&](TForm2& f) {
+      Ui::TForm2& ui = f.Form();
+      before = ui.lblLanngDesc->text();
+      chosen = ui.cbxLang->currentText();
+      f.findChild<QAbstractButton*>(button)->click();
+      after = ui.lblLang->text();
+      afterDesc = ui.lblLanngDesc->text();
+      ui.btnSave->click();
+    });
+    form_->btnGoClick();
+    QVERIFY(person.steps.empty());
+    QCOMPARE(person.messages, QStringList());
+    QVERIFY2(!before.isEmpty(), "the language's doubt is not shown");
+    QVERIFY2(chosen.endsWith(QStringLiteral(" (ru)")), qPrintable(chosen));  // the detected language
+    QVERIFY2(after.endsWith(QStringLiteral("(") + lang + QStringLiteral(")")), qPrintable(after));
+    QCOMPARE(afterDesc, QString());
+    QVERIFY2(OnlyFile("out").contains(QStringLiteral("<lang>") + lang + QStringLiteral("</lang>")),
+             qPrintable(OnlyFile("out")));
+    QCOMPARE(form_->Core().Log().Lines().filter(QStringLiteral("Изменен язык с en на ru")).size(), logged ? 1 : 0);
+  }
+
+  // The reader and the compare program are started with argument lists: the parameter
+  // text split as a command line (no shell sees it), then the copies. The reader gets the
+  // book with the window's changes or as found; the compare program the copy as found
+  // (".Old") and the one with the changes (".New").
+  void readerAndCompareGetArguments_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("withChanges");
+    QTest::addColumn<QStringList>("copyMarks");  // what each copy's name holds, in order
+    QTest::addColumn<QStringList>("copyTitles");
+    QTest::newRow("reader, with changes")
+        << int(Qt::Key_F3) << int(Qt::NoModifier) << true << QStringList({QStringLiteral("a.fb2")})
+        << QStringList({QStringLiteral("Анна Каренина")});
+    QTest::newRow("reader, as found") << int(Qt::Key_F3) << int(Qt::NoModifier) << false
+                                      << QStringList({QStringLiteral("a.fb2")})
+                                      << QStringList({QStringLiteral("Война и мир")});
+    QTest::newRow("compare") << int(Qt::Key_F3) << int(Qt::ControlModifier) << true
+                             << QStringList({QStringLiteral("a.Old"), QStringLiteral("a.New")})
+                             << QStringList({QStringLiteral("Война и мир"), QStringLiteral("Анна Каренина")});
+  }
+  void readerAndCompareGetArguments() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, withChanges);
+    QFETCH(QStringList, copyMarks);
+    QFETCH(QStringList, copyTitles);
+    const QString program = WriteProgram(dir_.path() + QStringLiteral("/program%1.sh").arg(runs_), kArgsProgram);
+    const QString parameters = QStringLiteral("-p \"два слова\" $(touch PWNED) ;");
+    StartWindow(QStringLiteral("BadNameMode=3\nDoRename=0\n"), {{QStringLiteral("a.fb2"), TBookSpec{}}});
+    // The programs are options of the program folder, set on the page "Настройки".
+    for (const char* edit : {"edtEditorRead", "edtProgramCompare"})
+      form_->findChild<QLineEdit*>(QLatin1String(edit))->setText(program);
+    for (const char* edit : {"edtParamViewer", "edtParamCompare"})
+      form_->findChild<QLineEdit*>(QLatin1String(edit))->setText(parameters);
+    TPerson person;
+    bool started = false;
+    person.OnEditor([&](TForm2& f) {
+      f.Form().edtBookTitle->setText(QStringLiteral("Анна Каренина"));
+      f.Form().cbxReadWithChanges->setChecked(withChanges);
+      PressKey(f, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+      started = QTest::qWaitFor([&] { return QFileInfo::exists(program + QStringLiteral(".args")); }, 10000);
+      PressKey(f, Qt::Key_F8);
+    });
+    form_->btnGoClick();
+    QVERIFY(person.steps.empty());
+    QVERIFY2(started, "the program did not run");
+    QCOMPARE(person.messages, QStringList());
+    QStringList args = QString::fromUtf8(ReadFile(program + QStringLiteral(".args"))).split(QLatin1Char('\n'));
+    args.removeLast();  // after the last line end
+    QVERIFY2(InheritedNothing(program), ReadFile(program + QStringLiteral(".fds")).constData());
+    QCOMPARE(args.mid(0, 5), QStringList({QStringLiteral("-p"), QStringLiteral("два слова"), QStringLiteral("$(touch"),
+                                          QStringLiteral("PWNED)"), QStringLiteral(";")}));
+    const QStringList copies = args.mid(5);
+    QCOMPARE(copies.size(), copyMarks.size());
+    const QByteArray input = ReadFile(root_ + QStringLiteral("in/a.fb2"));
+    for (int i = 0; i < copies.size(); ++i) {
+      QVERIFY2(QFileInfo(copies[i]).fileName().startsWith(copyMarks[i]), qPrintable(copies[i]));
+      QVERIFY2(!copies[i].startsWith(root_), "a copy in the book's own folder");
+      const QByteArray copy = ReadFile(copies[i]);
+      QVERIFY2(copy.contains(("<book-title>" + copyTitles[i] + "</book-title>").toUtf8()), copy.constData());
+      // A copy as found is the input byte for byte.
+      if (copyTitles[i] == QStringLiteral("Война и мир")) QCOMPARE(copy, input);
+      QVERIFY(!QFileInfo::exists(QFileInfo(copies[i]).absolutePath() + QStringLiteral("/PWNED")));
+    }
+  }
+
+  // Similar names of the author from the reference: the list offers the stored spelling,
+  // and taking it fills the replacement fields; replacing once writes it into the book.
+  void similarAuthorName() {
+    TBookSpec book;
+    book.last = QStringLiteral("Достаевский");
+    book.first = QStringLiteral("Федор");
+    StartWindow(QStringLiteral("BadNameMode=3\nDoRename=0\nDoShowSimilarAuthors=1\n"),
+                {{QStringLiteral("a.fb2"), book}});
+    TAuthorName stored;
+    stored.LName = QStringLiteral("Достоевский");
+    stored.FName = QStringLiteral("Федор");
+    stored.MName = QStringLiteral("Михайлович");
+    StoreAuthorRule(form_->Core().DataModule(), QStringLiteral("ДОСТОЕВСКИЙ;ФЕДОР;МИХАЙЛОВИЧ"), QStringLiteral("0"),
+                    false, stored, {});
+    TPerson person;
+    QStringList offered;
+    QStringList taken;
+    bool replaceOnce = false;
+    person.OnEditor([&](TForm2& f) {
+      Ui::TForm2& ui = f.Form();
+      for (int i = 0; i < ui.cobSimilar->count(); ++i) offered << ui.cobSimilar->itemText(i);
+      const int at = ui.cobSimilar->findText(QStringLiteral("Достоевский"), Qt::MatchContains);
+      if (at < 0) return f.Form().btnMoveTrashDir->click();
+      ui.cobSimilar->setCurrentIndex(at);
+      ui.btnSimilarUp->click();
+      taken = {ui.edtLastName->text(), ui.edtFirstName->text(), ui.edtMiddleName->text()};
+      replaceOnce = ui.rbRepOnce->isChecked();
+      ui.btnNameWork->click();
+      ui.btnSave->click();
+    });
+    form_->btnGoClick();
+    QVERIFY(person.steps.empty());
+    QVERIFY2(!offered.filter(QStringLiteral("Достоевский")).isEmpty(), qPrintable(offered.join(QLatin1Char('|'))));
+    QCOMPARE(taken,
+             QStringList({QStringLiteral("Достоевский"), QStringLiteral("Федор"), QStringLiteral("Михайлович")}));
+    QVERIFY(replaceOnce);
+    const QString written = OnlyFile("out");
+    QVERIFY2(written.contains(QStringLiteral("<last-name>Достоевский</last-name>")), qPrintable(written));
+    QVERIFY2(written.contains(QStringLiteral("<middle-name>Михайлович</middle-name>")), qPrintable(written));
+    QCOMPARE(form_->Core().Log().Lines().filter(QStringLiteral("Изменен автор с ")).size(), 1);
+  }
+
+  // Series move between the book's series and the publisher's, and in and out of a
+  // series as its sub-series; the written book has them where they were put.
+  void seriesMoveBetweenTrees_data() {
+    QTest::addColumn<QString>("tree");
+    QTest::addColumn<QString>("series");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("titleInfo");
+    QTest::addColumn<QString>("publishInfo");
+    QTest::addColumn<QString>("logLine");
+    QTest::newRow("first book series up: to the end of the publisher's") << "trvSeries"
+                                                                         << "Альфа"
+                                                                         << "btnSerUp"
+                                                                         << "Бета{}"
+                                                                         << "Гамма{}Альфа{Дочь{}}"
+                                                                         << "Серия Альфа перемещена в publish-info";
+    QTest::newRow("last book series down: to the front of the publisher's") << "trvSeries"
+                                                                            << "Бета"
+                                                                            << "btnSerDown"
+                                                                            << "Альфа{Дочь{}}"
+                                                                            << "Бета{}Гамма{}"
+                                                                            << "Серия Бета перемещена в publish-info";
+    QTest::newRow("last publisher's series down: to the front of the book's") << "trvSeriesPublish"
+                                                                              << "Гамма"
+                                                                              << "btnSerPubDown"
+                                                                              << "Гамма{}Альфа{Дочь{}}Бета{}"
+                                                                              << ""
+                                                                              << "Серия Гамма перемещена в title-info";
+    QTest::newRow("into the series before it") << "trvSeries"
+                                               << "Бета"
+                                               << "btnSerRiight"
+                                               << "Альфа{Дочь{}Бета{}}"
+                                               << "Гамма{}"
+                                               << "";
+    QTest::newRow("out of its parent") << "trvSeries"
+                                       << "Дочь"
+                                       << "btnSerLeft"
+                                       << "Альфа{}Дочь{}Бета{}"
+                                       << "Гамма{}"
+                                       << "";
+    QTest::newRow("order within the book's series") << "trvSeries"
+                                                    << "Бета"
+                                                    << "btnSerUp"
+                                                    << "Бета{}Альфа{Дочь{}}"
+                                                    << "Гамма{}"
+                                                    << "Изменен порядок серий в title-info";
+  }
+  void seriesMoveBetweenTrees() {
+    QFETCH(QString, tree);
+    QFETCH(QString, series);
+    QFETCH(QString, button);
+    QFETCH(QString, titleInfo);
+    QFETCH(QString, publishInfo);
+    QFETCH(QString, logLine);
+    TBookSpec book;
+    book.sequences = QStringLiteral(
+        "<sequence name=\"Альфа\" number=\"1\"><sequence name=\"Дочь\" number=\"2\"/></sequence>"
+        "<sequence name=\"Бета\" number=\"3\"/>");
+    book.publish = QStringLiteral("<sequence name=\"Гамма\" number=\"4\"/>");
+    StartWindow(QStringLiteral("BadNameMode=3\nDoRename=0\n"), {{QStringLiteral("a.fb2"), book}});
+    TPerson person;
+    bool found = false;
+    person.OnEditor([&](TForm2& f) {
+      auto* view = f.findChild<QTreeWidget*>(tree);
+      const auto items = view->findItems(series + QStringLiteral(" # "), Qt::MatchStartsWith | Qt::MatchRecursive);
+      found = items.size() == 1;
+      if (found) view->setCurrentItem(items[0]);
+      f.findChild<QAbstractButton*>(button)->click();
+      f.Form().btnSave->click();
+    });
+    form_->btnGoClick();
+    QVERIFY(person.steps.empty());
+    QVERIFY(found);
+    QCOMPARE(person.messages, QStringList());
+    const QString written = OnlyFile("out");
+    QCOMPARE(SequencesOf(written, QStringLiteral("title-info")), titleInfo);
+    QCOMPARE(SequencesOf(written, QStringLiteral("publish-info")), publishInfo);
+    if (!logLine.isEmpty()) QCOMPARE(form_->Core().Log().Lines().filter(logLine).size(), 1);
+  }
+
+  // The genre decision opened from the editor shows the book's genre as a fixed text and
+  // its match in an edit, with the reference genres at the genre; the edited match lands
+  // in the written book.
+  void genreDialogShowsGenreAndEditsMatch() {
+    TBookSpec book;
+    book.genre = QStringLiteral("genre_with_match");
+    book.genreMatch = QStringLiteral("80");
+    StartWindow(QStringLiteral("BadNameMode=3\nDoCheckGenres=1\nDoRename=0\n"), {{QStringLiteral("a.fb2"), book}});
+    // Rules on either side of the genre: the reference genres stand at the next one.
+    TDataModule1& dm = form_->Core().DataModule();
+    for (const char* key : {"genre_zz_after", "genre_a_before"})
+      StoreGenreRule(dm, QLatin1String(key), false, QLatin1String(key));
+    TPerson person;
+    QString genreShown, matchShown, matchCaption, referenceAt;
+    bool genreEditable = true;
+    person.OnEditor([](TForm2& f) { f.Form().btnSave->click(); });  // refused, opens the genre dialog
+    person.OnDialog<TFrmGenreUpdate>([&](TFrmGenreUpdate& d) {
+      Ui::TFrmGenreUpdate& ui = *d.Form();
+      genreShown = ui.lblGenre->text();
+      referenceAt = dm.tblGenres.AsString(QStringLiteral("NAMEINDEX"));
+      genreEditable = (ui.lblGenre->textInteractionFlags() & Qt::TextEditable) ||
+                      d.findChild<QLineEdit*>(QStringLiteral("lblGenre"));
+      matchShown = ui.edtGenreMatch->text();
+      matchCaption = ui.lblMatchCaption->text().remove(QLatin1Char('&'));
+      ui.edtGenreMatch->selectAll();
+      QTest::keyClicks(ui.edtGenreMatch, QStringLiteral("95"));
+      ui.cobGenges->setCurrentIndex(ui.cobGenges->findText(QStringLiteral(" sf"), Qt::MatchEndsWith));
+      d.SetUpgateMode(5);
+      ui.btnOk->click();
+    });
+    person.OnEditor([](TForm2& f) { f.Form().btnSave->click(); });
+    form_->btnGoClick();
+    QVERIFY(person.steps.empty());
+    QCOMPARE(genreShown, QStringLiteral("genre_with_match"));
+    QVERIFY(!genreEditable);
+    QCOMPARE(matchShown, QStringLiteral("80"));
+    QCOMPARE(matchCaption, QStringLiteral("Соответствие (%)"));
+    QCOMPARE(referenceAt, QStringLiteral("genre_zz_after"));
+    const QString written = OnlyFile("out");
+    QVERIFY2(written.contains(QStringLiteral("<genre match=\"95\">sf</genre>")), qPrintable(written));
+  }
+
+  // A file name typed but not confirmed goes with the book when the person sends it to
+  // the suspicious folder or the trash; a name typed away to nothing keeps the built one.
+  void typedFileNameKeptOnLeaving_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("F5, suspicious folder") << int(Qt::Key_F5) << "warn"
+                                           << "Мое имя";
+    QTest::newRow("F8, trash") << int(Qt::Key_F8) << "trash"
+                               << "Мое имя";
+    QTest::newRow("F5, the name typed away") << int(Qt::Key_F5) << "warn"
+                                             << "";
+  }
+  void typedFileNameKeptOnLeaving() {
+    QFETCH(int, key);
+    QFETCH(QString, folder);
+    QFETCH(QString, typed);
+    StartWindow(QStringLiteral("BadNameMode=3\nDoCutPathOnSpecDir=1\n"), {{QStringLiteral("a.fb2"), TBookSpec{}}});
+    TPerson person;
+    QString built;
+    person.OnEditor([&](TForm2& f) {
+      QLineEdit* name = f.Form().edtNewFN;
+      built = name->text();
+      name->setFocus();
+      name->selectAll();
+      QTest::keyClick(name, Qt::Key_Backspace);
+      TypeText(name, typed);
+      PressKey(f, Qt::Key(key));
+    });
+    form_->btnGoClick();
+    QVERIFY(person.steps.empty());
+    QVERIFY(!built.isEmpty());
+    QString expected = typed.isEmpty() ? built.section(QLatin1Char('\\'), -1) : typed;
+    if (!expected.endsWith(QLatin1String(".fb2"))) expected += QStringLiteral(".fb2");
+    const QByteArray folderName = folder.toUtf8();
+    QCOMPARE(Files(folderName.constData()), QStringList({expected}));
+  }
+
+  // The editor a run opens for an invalid book before any window: one that hangs is given
+  // up on with the run's stop button; the book in progress is finished and the run stops.
+  void hangingEditorOfInvalidBookStopsWithTheRun() {
+    const QString editor = WriteProgram(dir_.path() + QStringLiteral("/invalid-editor%1.sh").arg(runs_),
+                                        QStringLiteral("echo $$ > \"$0.pid\"\nexec sleep 300\n"));
+    TBookSpec invalid;
+    invalid.genre = QStringLiteral("no_such_genre");  // outside the schema's genre list
+    StartWindow(QStringLiteral("BadNameMode=1\nDoValidation=1\nDoEditInvalidFile=1\nDoRename=0\n"),
+                {{QStringLiteral("a.fb2"), invalid}, {QStringLiteral("b.fb2"), invalid}});
+    form_->findChild<QLineEdit*>(QStringLiteral("edtEditorText"))->setText(editor);
+    TPerson person;
+    person.steps.push_back({[editor] { return QFileInfo::exists(editor + QStringLiteral(".pid")); },
+                            [this] { form_->findChild<QAction*>(QStringLiteral("btnStopScan"))->trigger(); }, false});
+    QElapsedTimer clock;
+    clock.start();
+    form_->btnGoClick();
+    QVERIFY(person.steps.empty());
+    QVERIFY2(clock.elapsed() < 60000, "the run waited for the program");
+    const QByteArray pid = ReadFile(editor + QStringLiteral(".pid")).trimmed();
+    QVERIFY(!pid.isEmpty());
+    QVERIFY2(!QFileInfo::exists(QStringLiteral("/proc/") + QString::fromLatin1(pid)), "the program still runs");
+    const QStringList lines = form_->Core().Log().Lines();
+    QCOMPARE(lines.filter(QStringLiteral("Запуск внешнего редактора для копии файла ")).size(), 1);
+    QVERIFY2(!lines.filter(QStringLiteral("Прервано ")).isEmpty(), qPrintable(lines.join(QLatin1Char('\n'))));
+    QCOMPARE(Count("in"), 2);  // the inputs are copied, never lost
+  }
+
+  // A reader path that names no file asks for the program with a file dialog: cancelling
+  // ends the command, a picked program runs and names its button.
+  void missingProgramIsAskedFor_data() {
+    QTest::addColumn<bool>("pick");
+    QTest::newRow("cancelled") << false;
+    QTest::newRow("picked") << true;
+  }
+  void missingProgramIsAskedFor() {
+    QFETCH(bool, pick);
+    const QString program = WriteProgram(dir_.path() + QStringLiteral("/reader%1.sh").arg(runs_), kArgsProgram);
+    StartWindow(QStringLiteral("BadNameMode=3\nDoRename=0\n"), {{QStringLiteral("a.fb2"), TBookSpec{}}});
+    form_->findChild<QLineEdit*>(QStringLiteral("edtEditorRead"))->setText(dir_.path() + QStringLiteral("/no-reader"));
+    TPerson person;
+    QString captionBefore, captionAfter, askedIn;
+    bool ran = false;
+    person.OnEditor([&](TForm2& f) {
+      captionBefore = f.Form().btnViewer->text();
+      PressKey(f, Qt::Key_F3);
+      captionAfter = f.Form().btnViewer->text();
+      if (pick) ran = QTest::qWaitFor([&] { return QFileInfo::exists(program + QStringLiteral(".args")); }, 10000);
+      f.Form().btnSave->click();
+    });
+    person.OnDialog<QFileDialog>([&](QFileDialog& d) {
+      askedIn = d.directory().absolutePath();
+      if (!pick) return d.reject();
+      auto* name = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      QVERIFY(name);
+      name->setText(program);
+      QTest::keyClick(name, Qt::Key_Return);
+    });
+    form_->btnGoClick();
+    QVERIFY(person.steps.empty());
+    QCOMPARE(askedIn, QDir(dir_.path()).absolutePath());  // the folder of the path given
+    QCOMPARE(person.messages, QStringList());
+    QCOMPARE(captionAfter, pick ? QFileInfo(program).completeBaseName() : captionBefore);
+    QCOMPARE(ran, pick);
+    QCOMPARE(Count("out"), 1);
   }
 };
 

@@ -206,8 +206,11 @@ bool TBookAnalizer::DoFb2File(const QString& fname, int level, bool inner) {
         log.WriteLogStr(indent + QStringLiteral("Запуск внешнего редактора для копии файла ") + copyPath, 1);
         XMLSaveToFile(copyPath, true);
         const QByteArray before = MD5OfFile(copyPath);
-        const bool ran =
-            EditAndWait(editor.pthEditor, copyPath, editor.pthParamEditor, [this] { core_.UI().ProcessMessages(); });
+        const bool ran = EditAndWait(editor.pthEditor, copyPath, editor.pthParamEditor, [this] {
+          // The stop button of the run also ends the wait for an editor that hangs.
+          core_.UI().ProcessMessages();
+          return !RunState.StopRequested;
+        });
         if (ran && QFileInfo::exists(copyPath) && MD5OfFile(copyPath) != before) {
           if (s.DoSaveOrigFileTime) SetFileModificationTime(copyPath, CurrentFileAge);
           log.WriteLogStr(indent + copyPath + QStringLiteral(" изменился. Обрабатываем его"), 1);
@@ -321,11 +324,17 @@ bool TBookAnalizer::AskUser(TBookRun& book) {
 bool TBookAnalizer::TakeBackEditedCopy(TBookRun& book, const QString& copy, QString& why) {
   TEditorState& editor = core_.Editor();
   TRunLog& log = core_.Log();
+  if (MySettings.DoSaveOrigFileTime) SetFileModificationTime(copy, CurrentFileAge);
   // The copy is read and checked on its own first, so a broken copy replaces nothing.
   TXmlDocument probe;
   try {
     probe.LoadFromFile(copy);
     if (!probe.DocumentElement()) throw TXmlError(QStringLiteral("документ пуст"));
+    // Well-formed text that is no FictionBook (an editor that saved something else) is
+    // as broken a copy as one that does not parse.
+    if (probe.DocumentElement().LocalName() != QLatin1String("FictionBook"))
+      throw TXmlError(QStringLiteral("корневой элемент ") + probe.DocumentElement().NodeName() +
+                      QStringLiteral(" вместо FictionBook"));
   } catch (const std::exception& e) {
     log.WriteLogStr(LogIndent(book.level) + copy + QStringLiteral(" ошибка открытия : ") + QString::fromUtf8(e.what()),
                     2);
