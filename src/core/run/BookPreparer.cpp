@@ -1,5 +1,6 @@
 #include "run/BookPreparer.h"
 
+#include "base/NativeNames.h"
 #include "checks/BodyText.h"
 
 #include <QThread>
@@ -9,7 +10,7 @@
 namespace shelvix {
 
 TBookPreparer::TBookPreparer(int threads, bool preserveWhiteSpace, TPrepareDetection detection)
-    : preserveWhiteSpace_(preserveWhiteSpace), detection_(detection), capacity_(2 * std::max(threads, 1)) {
+    : preserveWhiteSpace_(preserveWhiteSpace), detection_(detection), capacity_(8 * std::max(threads, 1)) {
   for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
 }
 
@@ -28,17 +29,28 @@ int TBookPreparer::WorkersFor(int setting) { return setting > 0 ? setting : std:
 
 bool TBookPreparer::HasRoom() const {
   const std::lock_guard lock(m_);
-  return int(books_.size()) < capacity_;
+  return int(books_.size()) < capacity_ && (books_.empty() || bytes_ < kByteBudget);
 }
 
 void TBookPreparer::Submit(const QString& path) {
+  const qint64 size = std::max<qint64>(TFileStatus(path).Size(), 0);
   {
     const std::lock_guard lock(m_);
     if (books_.contains(path)) return;
     books_.emplace(path, std::nullopt);
+    sizes_.emplace(path, size);
+    bytes_ += size;
     queue_.push_back(path);
   }
   queued_.notify_one();
+}
+
+void TBookPreparer::Forget(const QString& path) {
+  books_.erase(path);
+  if (const auto it = sizes_.find(path); it != sizes_.end()) {
+    bytes_ -= it->second;
+    sizes_.erase(it);
+  }
 }
 
 void TBookPreparer::Dispose(TXmlDocument&& document) {
@@ -57,13 +69,13 @@ std::optional<TPreparedBook> TBookPreparer::Take(const QString& path) {
   // Not started yet: the run loads it itself rather than wait behind other books.
   if (const auto queued = std::find(queue_.begin(), queue_.end(), path); queued != queue_.end()) {
     queue_.erase(queued);
-    books_.erase(it);
+    Forget(path);
     return std::nullopt;
   }
   finished_.wait(lock, [&] { return !inWork_.contains(path); });
   it = books_.find(path);
   std::optional<TPreparedBook> book = std::move(it->second);
-  books_.erase(it);
+  Forget(path);
   return book;
 }
 

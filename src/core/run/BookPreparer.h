@@ -4,7 +4,9 @@
 // names, writes and logs one book at a time in walk order, finds them parsed. A worker
 // logs nothing and decides nothing: a book it could not load is loaded again by the run
 // itself, which then writes the log lines a run without workers writes. At most a fixed
-// number of books is prepared or waiting at any time. The workers also free the
+// number of books, and books of at most a fixed size together, are prepared or waiting
+// at any time: far enough ahead that a large book is ready when the run reaches it, and
+// never more than a few large books in memory. The workers also free the
 // documents the run is done with, so that the run does not wait for that either.
 
 #include "text/LangDetect.h"
@@ -46,6 +48,8 @@ class TBookPreparer {
 
   // The most books submitted and not yet taken.
   int Capacity() const { return capacity_; }
+  // The most bytes of book files submitted and not yet taken (one book always may be).
+  static constexpr qint64 kByteBudget = 32 << 20;
   // Whether another book may be submitted now.
   bool HasRoom() const;
   // Queues a book to prepare (a path already submitted is not queued again).
@@ -64,6 +68,8 @@ class TBookPreparer {
  private:
   void Work();
   TPreparedBook Prepare(const QString& path) const;
+  // Drops a book from the books submitted (the lock held).
+  void Forget(const QString& path);
 
   bool preserveWhiteSpace_;
   TPrepareDetection detection_;
@@ -75,6 +81,9 @@ class TBookPreparer {
   std::deque<TXmlDocument> disposed_;
   // Every book submitted and not taken: empty while waiting or in work.
   std::map<QString, std::optional<TPreparedBook>> books_;
+  // The file sizes of those books, and their sum.
+  std::map<QString, qint64> sizes_;
+  qint64 bytes_ = 0;
   std::map<QString, bool> inWork_;
   bool stop_ = false;
   std::vector<std::thread> workers_;
