@@ -65,6 +65,27 @@ class TestRunLog : public QObject {
     QCOMPARE(log.CurLogPos(), 4);
   }
 
+  // Saved lines leave memory, the last one aside; later saves go on where the file ends.
+  void releasedLinesStayInTheFile() {
+    QTemporaryDir dir;
+    TRunLog log;
+    log.SetLogFile(dir.path() + "/", "log.txt");
+    log.ReleaseSaved();  // nothing saved: nothing goes
+    log.WriteLogStr("one\ntwo");
+    QCOMPARE(log.Lines().size(), 2);
+    QVERIFY(log.SaveLog());
+    log.ReleaseSaved();
+    QCOMPARE(log.Lines(), QStringList{"two"});
+    QCOMPARE(log.LastLine(), "two");
+    QCOMPARE(log.CurLogPos(), 1);
+    log.WriteLogStr("three", 2);
+    QVERIFY(log.SaveLog());
+    log.ReleaseSaved();
+    QCOMPARE(log.Lines(), QStringList{"!! three"});
+    QVERIFY(log.SaveLog());  // nothing new: nothing written
+    QCOMPARE(ReadLogLines(dir.filePath("log.txt")), QStringList({"one", "two", "!! three"}));
+  }
+
   void failedSaveKeepsPosition() {
     QTemporaryDir dir;
     const QString logDir = dir.path() + "/logs/";

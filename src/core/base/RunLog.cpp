@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <algorithm>
 
 namespace shelvix {
 
@@ -69,6 +70,13 @@ bool TRunLog::SaveLog(QString* error) {
   file.close();
   CurLogPos_ = static_cast<int>(lines_.size());
   return true;
+}
+
+void TRunLog::ReleaseSaved() {
+  const qsizetype drop = std::min<qsizetype>(CurLogPos_, lines_.size() - 1);
+  if (drop <= 0) return;
+  lines_.remove(0, drop);
+  CurLogPos_ -= static_cast<int>(drop);
 }
 
 }  // namespace shelvix

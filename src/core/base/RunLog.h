@@ -24,7 +24,12 @@ class TRunLog {
   QString LogFileName() const { return LogFileName_; }
   QString LogFilePath() const { return pthLogFile_ + LogFileName_; }
 
+  // The lines in memory: all of them, or after ReleaseSaved the ones not yet saved and
+  // the last saved one.
   const QStringList& Lines() const { return lines_; }
+  // Lines already in the log file leave memory (the last one stays for LastLine), so
+  // that a long run that saves as it goes does not keep its whole log.
+  void ReleaseSaved();
   QString LastLine() const { return lines_.isEmpty() ? QString() : lines_.last(); }
   int CurLogPos() const { return CurLogPos_; }
 

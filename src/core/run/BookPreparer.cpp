@@ -10,7 +10,7 @@
 namespace shelvix {
 
 TBookPreparer::TBookPreparer(int threads, bool preserveWhiteSpace, TPrepareDetection detection)
-    : preserveWhiteSpace_(preserveWhiteSpace), detection_(detection), capacity_(8 * std::max(threads, 1)) {
+    : preserveWhiteSpace_(preserveWhiteSpace), detection_(detection), capacity_(6 * std::max(threads, 1)) {
   for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
 }
 

@@ -49,7 +49,7 @@ class TBookPreparer {
   // The most books submitted and not yet taken.
   int Capacity() const { return capacity_; }
   // The most bytes of book files submitted and not yet taken (one book always may be).
-  static constexpr qint64 kByteBudget = 32 << 20;
+  static constexpr qint64 kByteBudget = 16 << 20;
   // Whether another book may be submitted now.
   bool HasRoom() const;
   // Queues a book to prepare (a path already submitted is not queued again).

@@ -337,6 +337,7 @@ bool TShelvixCore::Go() {
   bool saved = true;
   if (ok) {
     RunState.StopRequested = false;
+    LogSaveFailed_ = false;
     ForgetNativeNames();
     ClearScratchFolder(TempDir());
     QDir().mkpath(ZipTempDir());
@@ -429,6 +430,14 @@ void TShelvixCore::CountFiles(const QString& dir) {
   }
 }
 
+void TShelvixCore::SaveLogInStrides() {
+  constexpr qsizetype kStride = 4096;
+  if (LogSaveFailed_ || Log_.Lines().size() - Log_.CurLogPos() < kStride) return;
+  // A failed save is reported by the save at the end of the run, which tries again.
+  if (Log_.SaveLog()) Log_.ReleaseSaved();
+  else LogSaveFailed_ = true;
+}
+
 void TShelvixCore::WalkDirectory(const QString& dir, int workMode) {
   if (RunState.StopRequested) return;
   QList<TFolderEntry> entries;
@@ -459,6 +468,7 @@ void TShelvixCore::WalkDirectory(const QString& dir, int workMode) {
       BA_->DoFile(path, 0, false, static_cast<TFb2WorkMode>(workMode), fb2find);
       if (preparer) preparer->Discard(path);
       BA_->Durability().SyncIfDue();
+      SaveLogInStrides();
       if (RunState.StopRequested) break;
       ++RunState.DoneFiles;
       ui_.RepaintProgress();

@@ -121,6 +121,9 @@ class TShelvixCore {
   bool CheckRunDirectories();
   void WriteRunHeader();
   void WriteRunSummary();
+  // A long run writes its log as it goes, a stride of lines at a time: the lines do not
+  // pile up in memory, and a run that is killed leaves them on disk.
+  void SaveLogInStrides();
   // The summary's second line: the books of the run per fate and the archives kept,
   // "Итог: принятых - N, невалидных - N, …, оставленных архивов - N".
   static QString FateCountsLine();
@@ -140,6 +143,7 @@ class TShelvixCore {
   QDateTime StartTime_;
   bool IsPacketMode_ = false;
   bool LanguageModelsLoaded_ = false;
+  bool LogSaveFailed_ = false;  // in this run: the log waits for the save at its end
 };
 
 }  // namespace shelvix
