@@ -297,7 +297,9 @@ bool DeleteFileForced(const QString& path) {
   const QByteArray native = NativePath(path);
   struct stat st {};
   if (::lstat(native.constData(), &st) != 0) return errno == ENOENT;
-  if (!S_ISLNK(st.st_mode)) ::chmod(native.constData(), (st.st_mode & 07777) | S_IWUSR);
+  // A write-protected file is made writable first, as the user's own tools would; one
+  // that is writable is left as it is.
+  if (!S_ISLNK(st.st_mode) && (st.st_mode & S_IWUSR) == 0) ::chmod(native.constData(), (st.st_mode & 07777) | S_IWUSR);
   return ::unlink(native.constData()) == 0;
 }
 
