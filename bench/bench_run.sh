@@ -25,24 +25,13 @@ CHECKS_ON="LangDetectMode=2"
 
 run_once() {  # count [extra settings] -> prints "seconds peakKB"
   local dir=$WORK/run$1
-  rm -rf "$dir"; mkdir -p "$dir"/{out,bad,warn,trash}
+  rm -rf "$dir"
   make_input "$dir/in" "$1"
-  mkdir -p "$dir/prog"
-  cp -r "$PROGRAM"/. "$dir/prog/"
-  rm -f "$dir/prog"/*.ini; rm -rf "$dir/prog/LOGS" "$dir/prog/TEMP"
-  cat > "$dir/p.ini" <<INI
-[COMMON]
-InDir=$dir/in/
-OutDir=$dir/out/
-OutDirNotValid=$dir/bad/
-OutDirWarning=$dir/warn/
-OutDirTrash=$dir/trash/
-DoDelInpFiles=0
-DoRename=1
+  copy_program "$dir"
+  fresh_run_profile "DoRename=1
 DoRenameExtendedMode=0
 RenameMask=#AF\\#A2\\#BN
-${2:-LangDetectMode=0}
-INI
+${2:-LangDetectMode=0}" "$dir"
   /usr/bin/time -f "%e %M" -o "$dir/time" "$dir/prog/shelvix-cli" run --settings "$dir/p.ini" >/dev/null 2>&1 || true
   cat "$dir/time"
 }

@@ -19,22 +19,11 @@ DoRenameExtendedMode=0
 RenameMask=#AF\\\\#A2\\\\#BN"
 
 prepare() {  # dir count moving
-  local dir=$1
-  rm -rf "$dir"; mkdir -p "$dir"/{out,bad,warn,trash}
-  make_input "$dir/in" "$2"
-  mkdir -p "$dir/prog"
-  cp -r "$PROGRAM"/. "$dir/prog/"
-  rm -f "$dir/prog"/*.ini; rm -rf "$dir/prog/LOGS" "$dir/prog/TEMP"
-  cat > "$dir/p.ini" <<INI
-[COMMON]
-InDir=$dir/in/
-OutDir=$dir/out/
-OutDirNotValid=$dir/bad/
-OutDirWarning=$dir/warn/
-OutDirTrash=$dir/trash/
-DoDelInpFiles=$3
-$SETTINGS
-INI
+  rm -rf "$1"
+  make_input "$1/in" "$2"
+  copy_program "$1"
+  fresh_run_profile "DoDelInpFiles=$3
+$SETTINGS" "$1"
 }
 
 timed() {  # file command… -> "wall cpu peakKB" in file

@@ -23,24 +23,27 @@ make_input() {  # dir count
   done
 }
 
-# A copy of the built program folder in $WORK/prog, without settings, logs or scratch.
-copy_program() {
-  mkdir -p "$WORK/prog"
-  cp -r "$PROGRAM"/. "$WORK/prog/"
-  rm -f "$WORK/prog"/*.ini; rm -rf "$WORK/prog/LOGS" "$WORK/prog/TEMP"
+# A copy of the built program folder in DIR/prog (default $WORK), without settings, logs
+# or scratch.
+copy_program() {  # [dir]
+  local dir=${1:-$WORK}
+  mkdir -p "$dir/prog"
+  cp -r "$PROGRAM"/. "$dir/prog/"
+  rm -f "$dir/prog"/*.ini; rm -rf "$dir/prog/LOGS" "$dir/prog/TEMP"
 }
-# Empties the output folders below $WORK and writes $WORK/p.ini: a copying run of
-# $WORK/in/ in mode 1, with the lines given added.
-fresh_run_profile() {  # extra settings lines
-  rm -rf "$WORK/out" "$WORK/bad" "$WORK/warn" "$WORK/trash"
-  mkdir -p "$WORK/out" "$WORK/bad" "$WORK/warn" "$WORK/trash"
-  cat > "$WORK/p.ini" <<INI
+# Empties the output folders below DIR (default $WORK) and writes DIR/p.ini: a copying
+# run of DIR/in/ in mode 1, with the lines given added (a key given again counts).
+fresh_run_profile() {  # extra settings lines, [dir]
+  local dir=${2:-$WORK}
+  rm -rf "$dir/out" "$dir/bad" "$dir/warn" "$dir/trash"
+  mkdir -p "$dir/out" "$dir/bad" "$dir/warn" "$dir/trash"
+  cat > "$dir/p.ini" <<INI
 [COMMON]
-InDir=$WORK/in/
-OutDir=$WORK/out/
-OutDirNotValid=$WORK/bad/
-OutDirWarning=$WORK/warn/
-OutDirTrash=$WORK/trash/
+InDir=$dir/in/
+OutDir=$dir/out/
+OutDirNotValid=$dir/bad/
+OutDirWarning=$dir/warn/
+OutDirTrash=$dir/trash/
 DoDelInpFiles=0
 BadNameMode=1
 $1
