@@ -256,13 +256,19 @@ void TEditorSeries::Add(QTreeWidget* tree) {
   Changed(added);
 }
 
+std::unique_ptr<TFB2Series> TEditorSeries::TakeOut(const TPlace& place) {
+  std::unique_ptr<TFB2Series> taken = std::move((*place.List)[place.Index]);
+  place.List->erase(place.List->begin() + qsizetype(place.Index));
+  return taken;
+}
+
 void TEditorSeries::Delete(QTreeWidget* tree) {
   TFB2Series* se = Selected(tree);
   if (!se) return;
   const TPlace place = Find(se);
   if (!place.List) return;
   const QString name = se->SeriesName.NewValue();
-  place.List->erase(place.List->begin() + qsizetype(place.Index));
+  TakeOut(place);
   TEditorState& state = host_.State();
   state.fb2Data.SeriesModified = true;
   host_.LogLine(QStringLiteral("Удалена серия ") + name);
@@ -284,8 +290,7 @@ void TEditorSeries::Move(QTreeWidget* tree, int delta) {
   if (delta > 0)
     while (edge && edge->childCount() > 0) edge = edge->child(edge->childCount() - 1);
   if (SeriesOf(edge) == se) {
-    std::unique_ptr<TFB2Series> moved = std::move((*place.List)[place.Index]);
-    place.List->erase(place.List->begin() + qsizetype(place.Index));
+    std::unique_ptr<TFB2Series> moved = TakeOut(place);
     TSeriesList& other = isBook ? book.PublishSeries : book.BookSeries;
     if (delta < 0) other.push_back(std::move(moved));
     else other.insert(other.begin(), std::move(moved));
@@ -309,8 +314,7 @@ void TEditorSeries::Outdent(QTreeWidget* tree) {
   const TPlace place = Find(se);
   if (!place.Parent) return;
   const TPlace parentPlace = Find(place.Parent);
-  std::unique_ptr<TFB2Series> moved = std::move((*place.List)[place.Index]);
-  place.List->erase(place.List->begin() + qsizetype(place.Index));
+  std::unique_ptr<TFB2Series> moved = TakeOut(place);
   parentPlace.List->insert(parentPlace.List->begin() + qsizetype(parentPlace.Index) + 1, std::move(moved));
   se->SetModified(true);
   host_.State().fb2Data.SeriesModified = true;
@@ -323,8 +327,7 @@ void TEditorSeries::Indent(QTreeWidget* tree) {
   const TPlace place = Find(se);
   if (!place.List || place.Index == 0) return;
   TFB2Series* sibling = (*place.List)[place.Index - 1].get();
-  std::unique_ptr<TFB2Series> moved = std::move((*place.List)[place.Index]);
-  place.List->erase(place.List->begin() + qsizetype(place.Index));
+  std::unique_ptr<TFB2Series> moved = TakeOut(place);
   sibling->SubSeries.push_back(std::move(moved));
   se->SetModified(true);
   host_.State().fb2Data.SeriesModified = true;
@@ -347,8 +350,7 @@ void TEditorSeries::Edit(QTreeWidget* tree) {
   TEditorState& state = host_.State();
   if (tree == BookTree() && (se->Noptions & soPublisher)) {
     const TPlace place = Find(se);
-    std::unique_ptr<TFB2Series> moved = std::move((*place.List)[place.Index]);
-    place.List->erase(place.List->begin() + qsizetype(place.Index));
+    std::unique_ptr<TFB2Series> moved = TakeOut(place);
     state.fb2Data.PublishSeries.push_back(std::move(moved));
     state.fb2Data.SeriesModified = true;
     host_.LogLine(QStringLiteral("Серия ") + se->SeriesName.NewValue() + QStringLiteral(" перемещена в ") +

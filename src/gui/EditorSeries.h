@@ -55,6 +55,8 @@ class TEditorSeries : public QObject {
     TSeriesList* ParentList = nullptr;
   };
   TPlace Find(TFB2Series* se);
+  // Takes the series at a place out of its list.
+  static std::unique_ptr<TFB2Series> TakeOut(const TPlace& place);
   // The series' warning lines; true when it has a problem.
   bool CheckSeries(TFB2Series& se);
   void AddNodes(QTreeWidget* tree, QTreeWidgetItem* parent, TSeriesList& list, const TFB2Series* selser, bool& problem,
