@@ -598,7 +598,6 @@ int TLangDetect::CompareNGram() {
 
 TLangDetection TLangDetect::Analyze(QStringView sTxt) const {
   TLangDetection detection;
-  detection.BestDelta = ClearedDelta;
   if (sTxt.isEmpty()) return detection;
   detection.Empty = false;
   detection.Profile = RankedProfile(sTxt, detection.Letters);

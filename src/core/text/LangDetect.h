@@ -90,7 +90,7 @@ struct TLangDetection {
   TRankedNGramKeys Profile;  // the text's ranked n-grams, in n-gram order
   std::vector<int> Deltas;   // the distance to each fingerprint
   int Winner = -1;           // the nearest fingerprint below the limit, or -1
-  int BestDelta = 0;
+  int BestDelta = ClearedDelta;
 };
 
 struct TNGramItem {

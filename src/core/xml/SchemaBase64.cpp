@@ -35,14 +35,14 @@ QByteArray Attribute(const xmlNode* node, const char* name) {
 }
 
 // A QName attribute value as namespace and local name, its prefix resolved where it stands.
-struct TQName {
+struct TXsdQName {
   QByteArray ns, local;
   bool resolved = false;
 };
-TQName ResolveQName(const xmlNode* at, const QByteArray& qname) {
+TXsdQName ResolveQName(const xmlNode* at, const QByteArray& qname) {
   const qsizetype colon = qname.indexOf(':');
   const QByteArray prefix = colon < 0 ? QByteArray() : qname.left(colon);
-  TQName result{QByteArray(), qname.mid(colon + 1)};
+  TXsdQName result{QByteArray(), qname.mid(colon + 1)};
   const xmlNs* ns = xmlSearchNs(at->doc, const_cast<xmlNode*>(at),
                                 prefix.isEmpty() ? nullptr : reinterpret_cast<const xmlChar*>(prefix.constData()));
   if (ns && ns->href) result.ns = QByteArray(reinterpret_cast<const char*>(ns->href));
@@ -94,7 +94,7 @@ class TSchemaFile {
     if (own) return own;
     const QByteArray typeName = Attribute(element, "type");
     if (typeName.isEmpty()) return nullptr;
-    const TQName q = ResolveQName(element, typeName);
+    const TXsdQName q = ResolveQName(element, typeName);
     if (!q.resolved || q.ns != target_) return nullptr;
     const auto it = types_.find(q.local);
     return it == types_.end() ? nullptr : it->second;
@@ -139,7 +139,7 @@ class TSchemaFile {
       if (IsXsd(c, "extension")) extension = c;
     });
     if (!extension || parts != 1) return false;
-    const TQName base = ResolveQName(extension, Attribute(extension, "base"));
+    const TXsdQName base = ResolveQName(extension, Attribute(extension, "base"));
     if (!base.resolved || base.ns != kXsdNs || base.local != "base64Binary") return false;
     bool onlyAttributes = true;
     ForEachDeclaration(extension, [&](const xmlNode* c) { onlyAttributes = onlyAttributes && IsXsd(c, "attribute"); });
@@ -152,7 +152,7 @@ class TSchemaFile {
         if (!IsXsd(content, "simpleContent") && !IsXsd(content, "complexContent")) continue;
         for (const xmlNode* d = content->children; d; d = d->next) {
           if (!IsXsd(d, "extension") && !IsXsd(d, "restriction")) continue;
-          const TQName base = ResolveQName(d, Attribute(d, "base"));
+          const TXsdQName base = ResolveQName(d, Attribute(d, "base"));
           if (base.ns == target_ && base.local == typeName) return true;
         }
       }
