@@ -18,6 +18,8 @@ PACKAGES=(
   firebird3.0-server-core libfbclient2 firebird-dev firebird3.0-utils
   # XML, archives, regular expressions
   libxml2-dev libxml2-utils libarchive-dev libpcre2-dev
+  # memory allocator of the programs
+  libjemalloc-dev
   # spelling dictionaries
   libhunspell-dev hunspell-ru hunspell-en-us hunspell-en-gb hunspell-de-de hunspell-uk hunspell-be
   # language fingerprints (and the library, for side-by-side benchmarks)
