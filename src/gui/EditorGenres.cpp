@@ -190,11 +190,8 @@ bool TEditorGenres::ApplyDecision(int mode, const QString& n) {
       case 0:
       case 2:
       case 7: {
-        TDataModule1* dm = host_.Reference();
-        if (!dm) {
-          host_.Message(QStringLiteral("Справочник не подключен"));
-          return false;
-        }
+        TDataModule1* dm = host_.RequireReference();
+        if (!dm) return false;
         StoreGenreRule(*dm, c, mode != 0, target(mode));
         changeBook(mode);
         break;
@@ -202,11 +199,8 @@ bool TEditorGenres::ApplyDecision(int mode, const QString& n) {
       case 1:
       case 3:
       case 8: {
-        TDataModule1* dm = host_.Reference();
-        if (!dm) {
-          host_.Message(QStringLiteral("Справочник не подключен"));
-          return false;
-        }
+        TDataModule1* dm = host_.RequireReference();
+        if (!dm) return false;
         if (GenreRuleExists(*dm, c)) {
           host_.Message(QStringLiteral("В таблице существует запись для всех авторов"));
           return false;

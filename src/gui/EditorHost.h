@@ -24,6 +24,12 @@ class TEditorHost {
   virtual TEditorState& State() = 0;
   // The reference database; null while it is not connected.
   virtual TDataModule1* Reference() = 0;
+  // The reference database; null after telling the user that it is not connected.
+  TDataModule1* RequireReference() {
+    TDataModule1* dm = Reference();
+    if (!dm) Message(QStringLiteral("Справочник не подключен"));
+    return dm;
+  }
   // The data module itself, connected or not.
   virtual TDataModule1& DataModule() = 0;
   // The author area (the series and genre decisions work on the book's authors).

@@ -364,11 +364,8 @@ void TEditorSeries::Edit(QTreeWidget* tree) {
 // The decision dialog
 
 bool TEditorSeries::EditSeries(TFB2Series& se) {
-  TDataModule1* dm = host_.Reference();
-  if (!dm) {
-    host_.Message(QStringLiteral("Справочник не подключен"));
-    return false;
-  }
+  TDataModule1* dm = host_.RequireReference();
+  if (!dm) return false;
   TEditorState& state = host_.State();
   const QString bookLang = state.fb2Data.Language.NewValue();
   const int authorRecord = dm->tblAuthors.Active() ? dm->tblAuthors.RecNo() : -1;

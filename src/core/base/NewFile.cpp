@@ -31,6 +31,15 @@ bool SyncFd(int fd, bool dataOnly) {
   return r == 0;
 }
 
+// Opens path read-only with the extra flags given and syncs it.
+bool SyncPath(const QString& path, int flags, bool dataOnly) {
+  const int fd = ::open(NativePath(path).constData(), O_RDONLY | O_CLOEXEC | flags);
+  if (fd < 0) return false;
+  const bool ok = SyncFd(fd, dataOnly);
+  ::close(fd);
+  return ok;
+}
+
 }  // namespace
 
 TFileIdentity IdentityOfFd(int fd) {
@@ -116,20 +125,8 @@ bool TNewFile::Link(QString* error, TSync sync) {
   return true;
 }
 
-bool SyncFolderEntries(const QString& dir) {
-  const int fd = ::open(NativePath(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = SyncFd(fd, false);
-  ::close(fd);
-  return ok;
-}
+bool SyncFolderEntries(const QString& dir) { return SyncPath(dir, O_DIRECTORY, false); }
 
-bool SyncFileData(const QString& path) {
-  const int fd = ::open(NativePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return false;
-  const bool ok = SyncFd(fd, true);
-  ::close(fd);
-  return ok;
-}
+bool SyncFileData(const QString& path) { return SyncPath(path, O_NOFOLLOW, true); }
 
 }  // namespace shelvix
