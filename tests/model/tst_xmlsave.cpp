@@ -2,6 +2,7 @@
 // the layout read back and saved; edits that would not read back as written send it the
 // long way; the fallback of a failed save; files replaced whole, with or without sync.
 
+#include "SmallFileSystem.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
 #include "xml/XmlDocument.h"
@@ -364,6 +365,47 @@ class TestXmlSave : public QObject {
     QVERIFY_THROWS_EXCEPTION(TXmlError, xmlsave::WriteFormattedDirect(doc, target, "\t", TSaveSync::NoSync));
     QCOMPARE(ReadFile(target), QByteArray("old"));
     QCOMPARE(FilesIn(dir.path()), (QStringList{"in.fb2", "target.fb2"}));
+  }
+
+  // A disk that fills up in the middle of a save: the file system takes part of a write
+  // and refuses the rest, wherever in the file that happens. The save fails naming the
+  // full disk, and nothing of the file, cut or whole, is left under any name.
+  void diskFullMidWrite_data() {
+    QTest::addColumn<bool>("format");
+    QTest::addColumn<int>("sync");
+    QTest::newRow("plain, durable") << false << int(TSaveSync::Durable);
+    QTest::newRow("plain, not synced") << false << int(TSaveSync::NoSync);
+    QTest::newRow("formatted, durable") << true << int(TSaveSync::Durable);
+    QTest::newRow("formatted, not synced") << true << int(TSaveSync::NoSync);
+  }
+  void diskFullMidWrite() {
+    QFETCH(bool, format);
+    QFETCH(int, sync);
+    constexpr qint64 kDisk = 256 * 1024;
+    TSmallFileSystem disk(kDisk);
+    if (!disk.IsMounted()) QSKIP("a file system cannot be mounted here");
+    QTemporaryDir dir;
+    // Paragraphs, then a picture: long text runs reach the file in writes larger than
+    // any buffer on the way.
+    QString paragraphs, picture;
+    for (int i = 0; i < 200; ++i) paragraphs += "<p>Строка " + QString::number(i) + " книги.</p>";
+    for (int i = 0; i < 2000; ++i) picture += QString(76, QChar(u'A' + i % 26)) + "\n";
+    TXmlDocument doc = Loaded(dir, Book("<body><section>" + paragraphs + "</section></body><binary id=\"p\" "
+                                        "content-type=\"image/jpeg\">" + picture + "</binary>"));
+    const QString target = disk.Path() + "book.fb2";
+    const QString filler = disk.Path() + "filler";
+    for (qint64 room = 4096; room <= 96 * 1024; room += 4096) {
+      WriteFile(filler, QByteArray(kDisk - room, 'x'));
+      try {
+        SaveBookDocument(doc, target, format, "\t", TSaveSync(sync));
+        QFAIL(qPrintable(QString("a book larger than the disk was saved with %1 bytes free").arg(room)));
+      } catch (const TXmlWriteError& e) {
+        QVERIFY2(e.Message().startsWith("не могу записать " + target + ": "), qPrintable(e.Message()));
+        QVERIFY2(e.Message().contains("нет места на диске"), qPrintable(e.Message()));
+      }
+      QVERIFY(QFile::remove(filler));
+      QCOMPARE(QDir(disk.Path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    }
   }
 };
 

@@ -406,7 +406,9 @@ void TXmlDocument::SaveToFile(const QString& fn, TSaveSync sync) const {
   TXmlSerializer::RequireEncoding(encoding);
   TReplacingFile file(fn, sync);
   file.Open();
-  TXmlSerializer::WriteDocument(doc_, encoding, indentStr_.toUtf8(), nodeAutoIndent_, file.Device());
+  file.Write([&](QIODevice& device) {
+    TXmlSerializer::WriteDocument(doc_, encoding, indentStr_.toUtf8(), nodeAutoIndent_, device);
+  });
   file.Commit();
 }
 

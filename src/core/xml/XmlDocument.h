@@ -31,6 +31,13 @@ class TXmlError : public std::runtime_error {
   QString Message() const { return QString::fromUtf8(what()); }
 };
 
+// A file that could not be written (the disk full, no access, an input/output error):
+// no other way of laying the document out can mend it, so no fallback tries.
+class TXmlWriteError : public TXmlError {
+ public:
+  using TXmlError::TXmlError;
+};
+
 class TXmlDocument;
 class TXmlNodeList;
 

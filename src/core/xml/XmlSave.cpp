@@ -42,7 +42,7 @@ TReplacingFile::~TReplacingFile() {
 }
 
 void TReplacingFile::Fail(const QString& reason) const {
-  throw TXmlError(QStringLiteral("не могу записать %1: %2").arg(fn_, reason));
+  throw TXmlWriteError(QStringLiteral("не могу записать %1: %2").arg(fn_, reason));
 }
 
 void TReplacingFile::Open() {
@@ -96,7 +96,13 @@ void TReplacingFile::OpenTemporary() {
   errno = 0;  // a failed write leaves its reason here for Commit
 }
 
-QIODevice& TReplacingFile::Device() { return *file_; }
+void TReplacingFile::Write(const std::function<void(QIODevice&)>& writer) {
+  try {
+    writer(*file_);
+  } catch (const TXmlWriteError& e) {
+    Fail(e.Message());
+  }
+}
 
 void TReplacingFile::Commit() {
   if (file_->error() != QFileDevice::NoError) Fail(FileErrorText(*file_));
@@ -158,7 +164,9 @@ void WriteFormattedDirect(const TXmlDocument& doc, const QString& fn, const QStr
   TXmlSerializer::RequireEncoding(encoding);
   TReplacingFile file(fn, sync);
   file.Open();
-  TXmlSerializer::WriteFormatted(doc.Raw(), encoding, indent.toUtf8(), doc.NodeAutoIndent(), file.Device());
+  file.Write([&](QIODevice& device) {
+    TXmlSerializer::WriteFormatted(doc.Raw(), encoding, indent.toUtf8(), doc.NodeAutoIndent(), device);
+  });
   file.Commit();
 }
 
@@ -179,6 +187,8 @@ void SaveFormatted(TXmlDocument& doc, const QString& fn, const QString& indent, 
     if (formatted) formatted->SaveToFile(fn, sync);
     else xmlsave::WriteFormattedDirect(doc, fn, indent, sync);
     return;
+  } catch (const TXmlWriteError&) {
+    throw;  // the file, not the layout, failed: a plain save would fail the same way
   } catch (const TXmlError&) {
   }
   const QString encoding = doc.Encoding();

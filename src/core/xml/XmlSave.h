@@ -5,6 +5,7 @@
 #include "xml/XmlDocument.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 class QFileDevice;
@@ -28,9 +29,10 @@ class TReplacingFile {
   TReplacingFile(const TReplacingFile&) = delete;
   TReplacingFile& operator=(const TReplacingFile&) = delete;
 
-  // Throws TXmlError "не могу записать <fn>: <reason>".
+  // Throws TXmlWriteError "не могу записать <fn>: <reason>".
   void Open();
-  QIODevice& Device();
+  // Runs a writer over the file; a TXmlWriteError it throws names fn, as Open's do.
+  void Write(const std::function<void(QIODevice&)>& writer);
   // Checks that every write went through, then puts the file in place. Throws like Open.
   void Commit();
 

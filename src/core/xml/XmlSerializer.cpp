@@ -3,8 +3,12 @@
 #include "xml/XmlDocument.h"
 #include "xml/XmlTree.h"
 
+#include "text/Util.h"
+
+#include <QFileDevice>
 #include <QIODevice>
 #include <QString>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -104,11 +108,14 @@ class TWriter {
   }
 
   // Flushes and hands out the collected bytes (none when writing to a device); throws
-  // when the output failed, unless the device did.
+  // TXmlWriteError when the device refused bytes, TXmlError when the output failed
+  // otherwise.
   QByteArray Finish() {
     xmlOutputBufferPtr out = std::exchange(out_, nullptr);
     const int error = out->error;
-    if ((xmlOutputBufferClose(out) < 0 || error != 0) && !deviceFailed_)
+    const bool closed = xmlOutputBufferClose(out) >= 0;
+    if (deviceFailed_) throw TXmlWriteError(deviceError_);
+    if (!closed || error != 0)
       throw TXmlError(QStringLiteral("ошибка записи XML в кодировке %1").arg(QString::fromUtf8(encodingName_)));
     return std::move(bytes_);
   }
@@ -124,7 +131,16 @@ class TWriter {
       bytes_.append(buffer, len);
       return len;
     }
+    errno = 0;
     if (device_->write(buffer, len) == len) return len;
+    // A file takes part of the bytes and then reports no error at all: the write call
+    // that took nothing more left its reason (a full disk) in errno.
+    if (!deviceFailed_) {
+      const auto* file = qobject_cast<const QFileDevice*>(device_);
+      deviceError_ = errno != 0 ? SystemErrorText(errno)
+                     : file && file->error() != QFileDevice::NoError ? file->errorString()
+                                                                      : QStringLiteral("записаны не все данные");
+    }
     deviceFailed_ = true;
     return -1;
   }
@@ -304,6 +320,7 @@ class TWriter {
   TStartTags tags_;
   QIODevice* device_;
   bool deviceFailed_ = false;
+  QString deviceError_;  // why the device refused bytes
   QByteArray bytes_;
   xmlOutputBufferPtr out_ = nullptr;
 };
