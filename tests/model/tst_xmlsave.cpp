@@ -280,9 +280,9 @@ class TestXmlSave : public QObject {
     QVERIFY(cache.ValidateRoot(doc).ErrorCode != 0);
   }
 
-  // A failed formatted save loads the laid-out root into the document, which keeps its
-  // encoding and is saved plain; that failure reaches the caller.
-  void failedSaveFallsBack() {
+  // A file that cannot be written fails the formatted save at once: no plain save is
+  // tried, and the document stays as it was.
+  void failedWriteDoesNotFallBack() {
     QTemporaryDir dir;
     TXmlDocument doc = Loaded(dir, "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<!-- before -->\n" +
                                        Book("<body><section><p>a</p></section></body>", QString()));
@@ -291,12 +291,11 @@ class TestXmlSave : public QObject {
     try {
       SaveFormatted(doc, fn, "  ");
       QFAIL("saved into a missing folder");
-    } catch (const TXmlError& e) {
+    } catch (const TXmlWriteError& e) {
       QVERIFY2(e.Message().contains(fn), qPrintable(e.Message()));
     }
     QCOMPARE(doc.Encoding(), QStringLiteral("windows-1251"));
-    QCOMPARE(doc.Raw()->children, doc.Raw()->last);  // the comment before the root is gone
-    QCOMPARE(doc.DocumentElement().NodeName(), QStringLiteral("FictionBook"));
+    QVERIFY(doc.Raw()->children != doc.Raw()->last);  // the comment before the root is still there
     QCOMPARE(FilesIn(dir.path()), QStringList{"in.fb2"});
   }
 

@@ -53,9 +53,10 @@ class TReplacingFile {
 // The formatted save of a book: the root element laid out with indent (one node per line
 // in element-only content, mixed content as it is), after the declaration
 // <?xml version="1.0" encoding="…"?> naming the document's encoding, written in it.
-// Nodes outside the root are not written. Should writing fail, the document is loaded
-// from its laid-out text, keeps its encoding and is saved plain; a failure there is
-// thrown (TXmlError), as is an empty document.
+// Nodes outside the root are not written. Should the layout fail (not the file), the
+// document is loaded from its laid-out text, keeps its encoding and is saved plain; a
+// failure there is thrown (TXmlError), as is an empty document. A file that cannot be
+// written throws TXmlWriteError at once.
 void SaveFormatted(TXmlDocument& doc, const QString& fn, const QString& indent, TSaveSync sync = TSaveSync::Durable);
 
 // A book written to fn: plain (TXmlDocument::SaveToFile) or formatted with indent.
