@@ -31,6 +31,7 @@ enum TExitCode {
   kExitNotStarted = 3,
   kExitClose = 4,
   kExitNotDone = 5,
+  kExitRunFailed = 6,
   kExitUsage = 64
 };
 
@@ -90,8 +91,9 @@ const char* const kHelp =
     "folder); 3 the run did not start (a folder check failed or the schema file is\n"
     "missing); 4 the settings or the log could not be written at the end; 5 the export\n"
     "or import failed or was stopped (clean-empty-dirs: a folder could not be read\n"
-    "or removed); 64 wrong command line. Messages go to standard\n"
-    "error.\n";
+    "or removed); 6 the run failed: the disk became full (the run stops, the books\n"
+    "not yet processed stay where they are) or no book could be written; 64 wrong\n"
+    "command line. Messages go to standard error.\n";
 
 void PrintOut(const QString& line) {
   std::fputs(line.toUtf8().constData(), stdout);
@@ -155,7 +157,12 @@ int RunCommand(const QStringList& options) {
   arguments << QStringLiteral("/R");
 
   return WithCore(arguments, true, [](TShelvixCore& core) {
-    return core.StartRun() == TRunStart::Completed ? kExitOk : kExitNotStarted;
+    switch (core.StartRun()) {
+      case TRunStart::Completed: return kExitOk;
+      case TRunStart::Failed: return kExitRunFailed;
+      case TRunStart::NotStarted: break;
+    }
+    return kExitNotStarted;
   });
 }
 

@@ -6,6 +6,7 @@
 
 #include "CorpusBooks.h"
 #include "RunFixture.h"
+#include "TestFiles.h"
 #include "base/RunState.h"
 #include "base/Settings.h"
 #include "search/ContentSearch.h"
@@ -199,6 +200,34 @@ class TestContentSearch : public QObject {
                  !in.contains("mix.zip.zip!/a.fb2") && !in.contains("mix.zip"),
              qPrintable(in.keys().join('\n')));
     QCOMPARE(run.LinesWith(QStringLiteral("  a.fb2: найден - ") + move.OutDir + QStringLiteral("a.fb2")).size(), 1);
+  }
+
+  // A search started again after a kill finds its books delivered already (the kill came
+  // after the delivery, before the input was deleted): they are not delivered a second
+  // time under a numbered name, and the inputs go.
+  void deliveredAlreadyIsNotDeliveredAgain_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("delivered");
+    QTest::newRow("plain") << "OutFileMode=0" << kValid;
+    QTest::newRow("ZIP") << "OutFileMode=1" << kValid + ".zip";
+  }
+  void deliveredAlreadyIsNotDeliveredAgain() {
+    QFETCH(QString, mode);
+    QFETCH(QString, delivered);
+    TSearchRun run(program_->Path(), {"in/" + kValid + "=" + Book(kValid)});
+    QVERIFY(run.started);
+    const QString smirnov = QStringLiteral("description\\title-info\\author\\last-name=^Смирнов");
+    const TMySearchSettings copy = run.Search({smirnov}, "DoLowerCase=0 " + mode);
+    QVERIFY(run.core->GoCond(copy));
+    QCOMPARE(FileNames(copy.OutDir), QStringList{delivered});
+    const QByteArray first = ReadFile(copy.OutDir + delivered);
+
+    const TMySearchSettings move = run.Search({smirnov}, "DoLowerCase=0 DoDelInpFiles=1 " + mode);
+    QVERIFY(run.core->GoCond(move));
+    QCOMPARE(FileNames(move.OutDir), QStringList{delivered});
+    QCOMPARE(ReadFile(move.OutDir + delivered), first);
+    QCOMPARE(FileNames(move.InDir), QStringList());
+    QCOMPARE(run.LinesWith(" уже есть в " + move.OutDir + delivered + ", повторно не записан").size(), 1);
   }
 
   void nothingFound() {

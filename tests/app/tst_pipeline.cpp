@@ -643,8 +643,11 @@ class TestPipeline : public QObject {
     if (blocker == "read-only" && !readOnly.emplace(outDir).IsSet())
       QSKIP("the immutable attribute cannot be set here");
     QVERIFY(f.Run(settings + "\nOutDir=" + outDir));
-    const QString mismatch = f.LogMismatch({line.replace("@O@", outDir)});
+    // A run that could place no book fails and says so.
+    const QString mismatch = f.LogMismatch(
+        {line.replace("@O@", outDir), "!! Ни одна книга не записана (ошибок записи: 1), книги остались на месте"});
     QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    QCOMPARE(f.Start(), TRunStart::Failed);
     QCOMPARE(f.UI().codes.value(f.Root() + "in/book.fb2"), code);
     QCOMPARE(RunState.ProcessedCount, 0);
     // The input is untouched and nothing, not even a part, is left in the output folder.
@@ -683,6 +686,44 @@ class TestPipeline : public QObject {
     QCOMPARE(f.UI().codes.value(f.Root() + "in/book.fb2"), code);
     QCOMPARE(f.Files().keys(), QStringList{"in/book.fb2"});
     QCOMPARE(QDir(disk.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+  }
+
+  // A disk that fills up in the middle of a book, whichever way the book is written:
+  // the run stops at that book and fails, no part of any book is left on the disk, and
+  // every input, the book in hand and those after it, stays as it was.
+  void diskFullMidBookStopsTheRun_data() {
+    QTest::addColumn<QString>("settings");
+    QTest::newRow("rewritten") << QString();
+    QTest::newRow("copied unchanged") << kUnparsed;
+    QTest::newRow("rewritten, packed") << "OutFileMode=1";
+    QTest::newRow("unchanged, packed") << kUnparsed + "OutFileMode=1";
+  }
+  void diskFullMidBookStopsTheRun() {
+    QFETCH(QString, settings);
+    constexpr qint64 kDisk = 512 * 1024;
+    TSmallFileSystem disk(kDisk);
+    if (!disk.IsMounted()) QSKIP("a file system cannot be mounted here");
+    const QStringList folders{"out", "invalid", "warn", "trash", "other"};
+    for (const QString& folder : folders) QVERIFY(QDir().mkpath(disk.Path() + folder));
+    WriteFile(disk.Path() + "filler", QByteArray(kDisk - 32 * 1024, 'x'));
+    TRunFixture f(program_->Path());
+    const QStringList books{"coolreader_example.fb2", "fb2parser_test.fb2", "onlyoffice_test1.fb2"};
+    for (const QString& book : books) f.AddInputs({"in/" + book + "=" + Book(book)});
+    const QMap<QString, QByteArray> before = f.Files();
+    QVERIFY(f.Run(settings + "\nOutDir=" + disk.Path() + "out/\nOutDirNotValid=" + disk.Path() +
+                  "invalid/\nOutDirWarning=" + disk.Path() + "warn/\nOutDirTrash=" + disk.Path() +
+                  "trash/\nPathForOtherLangsFiles=" + disk.Path() + "other/"));
+    const QString log = f.Core().Log().Lines().join('\n');
+    QCOMPARE(f.Start(), TRunStart::Failed);
+    QCOMPARE(f.Core().Log().Lines().filter(QRegularExpression("^!! Нет места на диске: обработка остановлена")).size(),
+             1);
+    QVERIFY2(!f.BookLines().filter(QRegularExpression("^!! .*нет места на диске")).isEmpty(), qPrintable(log));
+    QCOMPARE(RunState.ProcessedCount, 0);
+    QCOMPARE(f.Files(), before);
+    QDirIterator left(disk.Path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    QStringList files;
+    while (left.hasNext()) files << left.next().mid(disk.Path().size());
+    QCOMPARE(files, QStringList{"filler"});
   }
 
   // Failures after the output was written are warnings: the output stays. An input is

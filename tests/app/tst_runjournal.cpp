@@ -7,12 +7,14 @@
 #include "CorpusBooks.h"
 #include "RunFixture.h"
 #include "TestFiles.h"
+#include "base/FileOps.h"
 
 #include <sys/stat.h>
 #include <QDir>
 #include <QFile>
 #include <QtTest>
 
+using namespace shelvix;
 using namespace shelvix::test;
 using namespace shelvix::test::corpus;
 
@@ -104,6 +106,49 @@ class TestRunJournal : public QObject {
     const QString filesMismatch = f.FilesMismatch(files);
     QVERIFY2(filesMismatch.isEmpty(), qPrintable(filesMismatch));
     QVERIFY2(!QFile::exists(program + "shelvix.journal"), "the run left a journal with nothing pending");
+  }
+
+  // An input rewritten after the run read it and before it is deleted (a download still
+  // being written, a person saving the book) is not deleted with the old content: it
+  // stays with its new bytes, the output of what was read stays, the log says so, and
+  // no journal record is left pending. The same for an archive of the input.
+  void inputChangedBeforeItsDeletion_data() {
+    QTest::addColumn<QString>("input");  // the changed input, relative to the root
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<QString>("output");  // written from what was read
+    QTest::newRow("book") << "in/a.fb2" << Book(kUpperUtf8) << kMoving << "out/a.fb2";
+    QTest::newRow("book loaded ahead by workers") << "in/a.fb2" << Book(kUpperUtf8) << kMoving + "\nBookThreads=2"
+                                                  << "out/a.fb2";
+    QTest::newRow("archive") << "in/a.zip" << "zip{a.fb2=" + Book(kValid) + "}" << kMoving << "out/a.fb2";
+    QTest::newRow("archive to repack")
+        << "in/a.zip" << "zip{a.fb2=" + Book(kValid) + "\tnote.txt=text:x}" << kMoving + "\nDoDelInpFromArc=1"
+        << "out/a.fb2";
+  }
+  void inputChangedBeforeItsDeletion() {
+    QFETCH(QString, input);
+    QFETCH(QString, description);
+    QFETCH(QString, settings);
+    QFETCH(QString, output);
+    TRunFixture f(program_->Path());
+    f.AddInputs({input + "=" + description});
+    const QByteArray appended = "<!-- saved again -->\n";
+    bool changed = false;
+    f.UI().onProcessMessages = [&](int) {
+      if (changed || !QFile::exists(f.Root() + output)) return;
+      QFile file(f.Root() + input);
+      changed = file.open(QIODevice::Append) && file.write(appended) == appended.size();
+    };
+    QVERIFY(f.Run(settings));
+    QVERIFY(changed);
+    QCOMPARE(ReadFile(f.Root() + input), DescribedBytes(description) + appended);
+    QVERIFY(QFile::exists(f.Root() + output));
+    const QStringList lines = f.BookLines().filter(
+        "! " + f.Root() + input + " изменился во время обработки и оставлен на месте; записано то, что было прочитано");
+    QVERIFY2(lines.size() == 1, qPrintable(f.Core().Log().Lines().join('\n')));
+    QVERIFY2(!QFile::exists(program_->Path() + "/shelvix.journal"), "a journal record of the kept input is pending");
+    // A repacked copy of what stayed is never made of an archive changed meanwhile.
+    QCOMPARE(QDir(f.Root() + "in").entryList(QDir::Files), QStringList{FileNameOf(input)});
   }
 
  private:

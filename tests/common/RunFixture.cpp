@@ -104,7 +104,8 @@ bool TRunFixture::Run(const QString& settings) {
   WriteRunProfile(profile, root_, Expand(settings));
   core_ = std::make_unique<TShelvixCore>(program_, ui_);
   if (!core_->Startup({QStringLiteral("/I=") + profile})) return false;
-  return core_->StartRun() == TRunStart::Completed;
+  start_ = core_->StartRun();
+  return start_ != TRunStart::NotStarted;
 }
 
 QStringList TRunFixture::BookLines() const {

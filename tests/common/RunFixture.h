@@ -66,8 +66,11 @@ class TRunFixture {
   void AddInputs(const QStringList& inputs);
 
   // Writes a settings profile (the run folders and "KEY=VALUE" lines, one per line, after
-  // Expand), starts the core with it and runs once. True when the run went through.
+  // Expand), starts the core with it and runs once. True when the run went through
+  // (also when it failed on the way: see Start()).
   bool Run(const QString& settings);
+  // How the last run ended.
+  TRunStart Start() const { return start_; }
 
   TRunInterface& UI() { return ui_; }
   TShelvixCore& Core() { return *core_; }
@@ -91,6 +94,7 @@ class TRunFixture {
   QString program_;
   TRunInterface ui_;
   std::unique_ptr<TShelvixCore> core_;
+  TRunStart start_ = TRunStart::NotStarted;
 };
 
 // Log lines compared without regard to order: an expected line ending in "*" matches

@@ -206,7 +206,7 @@ bool TZipWriter::WriteEntry(const QString& file, const QString& storedName) {
   archive* a = output_->Archive.get();
   if (archive_write_header(a, entry.get()) != ARCHIVE_OK) {
     output_->Broken = true;
-    Report(aecArchiveWriteFailed, file, ArchiveLibraryError(a));
+    Report(aecArchiveWriteFailed, output_->FinalPath, ArchiveLibraryError(a));
     return false;
   }
   // From here on a failure leaves an entry that does not match its header.
@@ -222,19 +222,19 @@ bool TZipWriter::WriteEntry(const QString& file, const QString& storedName) {
     }
     if (archive_write_data(a, buffer, size_t(got)) != got) {
       output_->Broken = true;
-      Report(aecArchiveWriteFailed, file, ArchiveLibraryError(a));
+      Report(aecArchiveWriteFailed, output_->FinalPath, ArchiveLibraryError(a));
       return false;
     }
     written += got;
   }
   if (written != archive_entry_size(entry.get())) {
     output_->Broken = true;
-    Report(aecSourceUnreadable, file, QStringLiteral("the file changed its size while it was packed"));
+    Report(aecSourceUnreadable, file, QStringLiteral("файл изменил размер во время упаковки"));
     return false;
   }
   if (archive_write_finish_entry(a) != ARCHIVE_OK) {
     output_->Broken = true;
-    Report(aecArchiveWriteFailed, file, ArchiveLibraryError(a));
+    Report(aecArchiveWriteFailed, output_->FinalPath, ArchiveLibraryError(a));
     return false;
   }
   ++added_;
@@ -243,7 +243,7 @@ bool TZipWriter::WriteEntry(const QString& file, const QString& storedName) {
 
 bool TZipWriter::Finish() {
   if (!output_) {
-    Report(aecArchiveWriteFailed, {}, QStringLiteral("no ZIP was created"));
+    Report(aecArchiveWriteFailed, {}, QStringLiteral("архив не создан"));
     return false;
   }
   TOutput& out = *output_;
@@ -253,13 +253,16 @@ bool TZipWriter::Finish() {
     Abandon();
     return false;
   };
-  if (out.Broken) return fail(QStringLiteral("an entry was written incompletely"));
+  if (out.Broken) {  // the failed entry was reported: the ZIP goes without a second line
+    Abandon();
+    return false;
+  }
   if (archive_write_close(out.Archive.get()) != ARCHIVE_OK) return fail(ArchiveLibraryError(out.Archive.get()));
   out.Archive.reset();
   // An output observer of the thread syncs the ZIP later, with other outputs.
   TOutputObserver* observer = CurrentOutputObserver();
   if (!observer && durable_ && ::fsync(out.File.Get()) != 0)
-    return fail(QStringLiteral("cannot flush: ") + SystemError());
+    return fail(QStringLiteral("не могу записать на диск: ") + SystemError());
   if (observer) observer->BeforeLink(target, IdentityOfFd(out.File.Get()));
   if (!out.PutInPlace()) {
     const int error = errno;
@@ -270,7 +273,7 @@ bool TZipWriter::Finish() {
       Abandon();
       return false;
     }
-    return fail(QStringLiteral("cannot put the ZIP in place: ") + SystemError());
+    return fail(QStringLiteral("не могу дать архиву его имя: ") + SystemError());
   }
   out.TempPath.clear();  // now the final file: nothing to remove
   if (observer) observer->Linked(target);

@@ -293,6 +293,18 @@ QString WhyNotReadableFile(const QString& path) {
   return {};
 }
 
+TFileVersion FileVersionOf(const QString& path) {
+  struct stat st {};
+  if (::stat(NativePath(path).constData(), &st) != 0) return {};
+  TFileVersion v;
+  v.Device = quint64(st.st_dev);
+  v.Inode = quint64(st.st_ino);
+  v.Size = qint64(st.st_size);
+  v.ModifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  v.ChangedNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  return v;
+}
+
 bool DeleteFileForced(const QString& path) {
   const QByteArray native = NativePath(path);
   struct stat st {};

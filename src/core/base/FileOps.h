@@ -44,6 +44,21 @@ QString WhyNotRegularFile(const QString& path);
 // round in a loop, a device, a file that cannot be opened); empty for a readable
 // regular file. Nothing is read, so a pipe does not block.
 QString WhyNotReadableFile(const QString& path);
+// What a file is at one moment: which file (device, inode), its size, and the times of
+// its last change of data and of state. A file rewritten in place, replaced or grown
+// since shows another version.
+struct TFileVersion {
+  quint64 Device = 0;
+  quint64 Inode = 0;
+  qint64 Size = -1;
+  qint64 ModifiedNs = 0;
+  qint64 ChangedNs = 0;
+  bool Valid() const { return Size >= 0; }
+  friend bool operator==(const TFileVersion&, const TFileVersion&) = default;
+};
+// The version of the file at path (links followed); invalid when there is none.
+TFileVersion FileVersionOf(const QString& path);
+
 // Deletes a file, making it writable first. True when it is gone.
 bool DeleteFileForced(const QString& path);
 // Gives the file the modification time.

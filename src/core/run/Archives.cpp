@@ -116,6 +116,10 @@ bool TBookAnalizer::DoArchive(const QString& fn, TFB2MArcType ArcType, int level
     ~TClosed() { open.pop_back(); }
   } closed{archives_};
   const bool outer = IsOuterArchive();
+  // An archive of the input goes (or is repacked) only while it is still the file that
+  // was unpacked: one rewritten meanwhile holds someone's new work.
+  const TFileVersion read = walkedVersion_;
+  const auto unchanged = [&] { return !outer || UnchangedSinceRead(fn, read, level); };
 
   bool result = false;
   bool unpackedAll = false;
@@ -197,7 +201,7 @@ bool TBookAnalizer::DoArchive(const QString& fn, TFB2MArcType ArcType, int level
   bool removed = false;
   if (MySettings.DoDelInpFiles) {
     const bool codeOk = RunState.LastErrorCode == TRunError::None || RunState.LastErrorCode == TRunError::NotABook;
-    if (codeOk && MySettings.DoDelInpFromArc && otherFiles && fb2find) {
+    if (codeOk && MySettings.DoDelInpFromArc && otherFiles && fb2find && unchanged()) {
       core_.FileNameForArc.clear();
       const QString dir = DirectoryOf(fn);
       const QString newName = UniqueFileName(dir, FileNameOf(fn) + QStringLiteral(".zip"));
@@ -212,7 +216,9 @@ bool TBookAnalizer::DoArchive(const QString& fn, TFB2MArcType ArcType, int level
         --RunState.ProcessedCount;  // a repacked archive is not a book
         // An archive of the input goes only when all that replaces it is on disk.
         if (outer) Durability().Sync();
-        if (!DeleteFileForced(fn)) {
+        if (!unchanged()) {
+          // The repacked copy stays beside it: it holds only what the run left of the old one.
+        } else if (!DeleteFileForced(fn)) {
           log.WriteLogStr(indent + QStringLiteral("не могу удалить ") + fn, 1);
           RunState.LastErrorCode = TRunError::NotDeleted;
         } else if (outer) {
@@ -222,11 +228,13 @@ bool TBookAnalizer::DoArchive(const QString& fn, TFB2MArcType ArcType, int level
       }
     } else if (RunState.LastErrorCode == TRunError::None && !otherFiles && fb2find) {
       if (outer) Durability().Sync();
-      removed = DeleteFileForced(fn);
-      if (removed && outer) Durability().ArchiveGone(fn);
-      if (!removed) {
-        log.WriteLogStr(indent + QStringLiteral("не могу удалить ") + fn, 1);
-        RunState.LastErrorCode = TRunError::NotDeleted;
+      if (unchanged()) {
+        removed = DeleteFileForced(fn);
+        if (removed && outer) Durability().ArchiveGone(fn);
+        if (!removed) {
+          log.WriteLogStr(indent + QStringLiteral("не могу удалить ") + fn, 1);
+          RunState.LastErrorCode = TRunError::NotDeleted;
+        }
       }
     }
   }
@@ -257,10 +265,11 @@ bool TBookAnalizer::CompressFile(const QString& arcfilename, const QString& sour
 
   TZipWriter writer;
   writer.SetDurable(durable);
-  writer.SetFailureHook([&log](const TArchiveFailure& failure) {
+  writer.SetFailureHook([this, &log](const TArchiveFailure& failure) {
     if (failure.Code == 0) return;
     log.WriteLogStr(QStringLiteral("Ошибка архивации! ") + failure.Text().trimmed(), 2);
     RunState.LastErrorCode = ArchiveError(failure.Code);
+    StopIfDiskFull(failure.Text());
   });
   if (writer.Create(arcfilename)) {
     if (astoredir) {

@@ -8,6 +8,7 @@
 #include "refdb/DataModule.h"
 #include "run/BookPreparer.h"
 #include "run/ShelvixCore.h"
+#include "text/Util.h"
 #include "xml/XmlSave.h"
 
 #include <QFileInfo>
@@ -55,10 +56,16 @@ bool TBookAnalizer::CheckNodes(const QString& fname, int level, bool& NoAllFind,
   return ok;
 }
 
+void TBookAnalizer::StopIfDiskFull(const QString& failure) {
+  if (SaysNoSpace(failure))
+    core_.FailRun(QStringLiteral("Нет места на диске: обработка остановлена, необработанные книги остались на месте"));
+}
+
 QString TBookAnalizer::DocumentFileName() const { return QFileInfo(FXML.FileName()).fileName(); }
 
 int TBookAnalizer::LoadFB2File(const QString& fn, TXmlLoad use) {
   loadedDetection_.reset();
+  preparedVersion_.reset();
   if (preparer_) {
     if (std::optional<TPreparedBook> book = preparer_->Take(fn)) {
       // The run's document keeps its own layout options; the book it held is freed by
@@ -70,6 +77,7 @@ int TBookAnalizer::LoadFB2File(const QString& fn, TXmlLoad use) {
       FXML.SetPreserveWhiteSpace(done.PreserveWhiteSpace());
       preparer_->Dispose(std::move(done));
       loadedDetection_ = std::move(book->Detection);
+      preparedVersion_ = book->Version;
       return 0;
     }
   }

@@ -2,6 +2,7 @@
 // TBookAnalizer: the per-run book processor.
 
 #include "archive/ArchiveTypes.h"
+#include "base/FileOps.h"
 #include "base/OutputJournal.h"
 #include "checks/CheckContext.h"
 #include "run/RunDurability.h"
@@ -66,6 +67,9 @@ class TBookAnalizer {
   void SetPreparer(std::unique_ptr<class TBookPreparer> preparer);
   TBookPreparer* Preparer() { return preparer_.get(); }
 
+  // Books of the run that could not be written to their target folder.
+  int WriteFailures() const { return writeFailures_; }
+
   // Group syncs, deferred deletion of inputs and the journal of the run.
   TRunDurability& Durability() { return *durability_; }
 
@@ -91,8 +95,23 @@ class TBookAnalizer {
   void XMLSaveToFile(const QString& fn, bool DoFormat);
 
  private:
-  // Steps of DoFb2File.
-  struct TBookRun;
+  // One book on its way through DoFb2File or a search's delivery.
+  struct TBookRun {
+    QString fname;      // the file being processed (the edited copy after an external edit)
+    QString inputFile;  // the input file as found
+    int level = 0;
+    bool inner = false;
+    bool parsed = false;
+    bool invalid = false;
+    bool ok = false;
+    bool NoAllFind = false;
+    bool SuspName = false;
+    bool result = false;
+    QString targetDir;
+    QString newName;
+    QString outName;
+    TFileVersion inputVersion;  // the loose input as it was read
+  };
   bool AskUser(TBookRun& book);
   // The book editor's take-back of an edited copy: the copy must parse as a book and,
   // when the book in hand validates, validate too; then it becomes the book in hand.
@@ -110,8 +129,12 @@ class TBookAnalizer {
   // the input stays.
   TReplacedInput ReplacedBy(const TBookRun& book) const;
   // Deletes an input whose output was written: a loose one once the output is on disk
-  // (the journal record then is done), an unpacked copy of an archive entry at once.
+  // (the journal record then is done), an unpacked copy of an archive entry at once. A
+  // loose input changed since it was read stays, with a log line.
   void RemoveReplacedInput(const TBookRun& book, const QString& path);
+  // Whether a file of the input folder is still the version that was read; logs why it
+  // stays when it is not.
+  bool UnchangedSinceRead(const QString& path, const TFileVersion& read, int level);
   // The path of a file unpacked from the archives being processed, as the journal names
   // it: the entry's path in its archive, with "!/" between archives inside archives.
   QString EntryKey(const QString& unpacked) const;
@@ -130,6 +153,9 @@ class TBookAnalizer {
 
   // The document's file name without folder, as log lines name the book.
   QString DocumentFileName() const;
+  // A write that failed for want of room stops the run: no further book could be
+  // written either, and each would be read and checked in vain.
+  void StopIfDiskFull(const QString& failure);
 
   TShelvixCore& core_;
   std::unique_ptr<TRunDurability> durability_;
@@ -145,8 +171,14 @@ class TBookAnalizer {
   TXmlDocument FXML;
   // The language of FXML's body text as the worker that loaded it detected it.
   std::optional<TLangDetection> loadedDetection_;
+  // The version of the book a worker loaded into FXML, read before the run reached it.
+  std::optional<TFileVersion> preparedVersion_;
+  // The file of the input folder being processed, as it was before anything read it: a
+  // loose input or an archive is deleted only while it still is that file.
+  TFileVersion walkedVersion_;
   std::unique_ptr<TXmlSchemaCache> XSDL;
   std::unique_ptr<TBookPreparer> preparer_;
+  int writeFailures_ = 0;
 };
 
 }  // namespace shelvix

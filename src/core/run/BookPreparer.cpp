@@ -82,6 +82,7 @@ std::optional<TPreparedBook> TBookPreparer::Take(const QString& path) {
 TPreparedBook TBookPreparer::Prepare(const QString& path) const {
   TPreparedBook prepared;
   prepared.Document.SetPreserveWhiteSpace(preserveWhiteSpace_);
+  prepared.Version = FileVersionOf(path);
   prepared.Document.LoadFromFile(path);
   if (detection_.Detector)
     prepared.Detection = detection_.Detector->Analyze(GetBodyText(prepared.Document, detection_.TextSize).toLower());

@@ -9,6 +9,7 @@
 // never more than a few large books in memory. The workers also free the
 // documents the run is done with, so that the run does not wait for that either.
 
+#include "base/FileOps.h"
 #include "text/LangDetect.h"
 #include "xml/XmlDocument.h"
 
@@ -24,6 +25,7 @@
 namespace shelvix {
 
 struct TPreparedBook {
+  TFileVersion Version;   // the book's file as it was just before it was read
   TXmlDocument Document;  // loaded, white space dropped as the run's document does
   // The language of its body text, when the run detects it for every book.
   std::optional<TLangDetection> Detection;

@@ -83,24 +83,9 @@ bool AnyRewriteOptionOn(const TMySettings& s) {
 }  // namespace
 
 // The values of one book while it goes through the pipeline.
-struct TBookAnalizer::TBookRun {
-  QString fname;      // the file being processed (the edited copy after an external edit)
-  QString inputFile;  // the input file as found
-  int level = 0;
-  bool inner = false;
-  bool parsed = false;
-  bool invalid = false;
-  bool ok = false;
-  bool NoAllFind = false;
-  bool SuspName = false;
-  bool result = false;
-  QString targetDir;
-  QString newName;
-  QString outName;
-};
-
 bool TBookAnalizer::DoFile(const QString& fn, int level, bool inner, TFb2WorkMode mode, bool& fb2find) {
   const QString ext = UpperExtension(fn);
+  if (!inner) walkedVersion_ = FileVersionOf(fn);
   // Only regular files are opened as archives: a pipe or device would block the run.
   if (TFileStatus(fn).IsFile() && ext != QLatin1String(".DOC") && ext != QLatin1String(".DOCX") &&
       ext != QLatin1String(".FB2") && ext != QLatin1String(".TXT")) {
@@ -131,6 +116,7 @@ bool TBookAnalizer::DoFb2File(const QString& fname, int level, bool inner) {
   book.inputFile = fname;
   book.level = level;
   book.inner = inner;
+  if (!inner) book.inputVersion = walkedVersion_;
   CurrentFileAge = TFileStatus(fname).Modified();
   editor.OriginalFileName = fname;
   // A book is read only from a regular file: a pipe or device would block the run, and
@@ -152,6 +138,8 @@ bool TBookAnalizer::DoFb2File(const QString& fname, int level, bool inner) {
     RunState.BookState = LoadFB2File(book.fname) == 0 ? TBookFate::Accepted : TBookFate::Skipped;
     if (RunState.BookState == TBookFate::Skipped) break;
     book.parsed = true;
+    // A worker read the book before the run reached it: what it read is what counts.
+    if (!inner && preparedVersion_ && book.fname == book.inputFile) book.inputVersion = *preparedVersion_;
 
     TXmlNode root = FXML.DocumentElement();
     if (!root.ChildNodes().FindNode(QStringLiteral("description"))) {
@@ -257,6 +245,7 @@ bool TBookAnalizer::DoFb2File(const QString& fname, int level, bool inner) {
   ChooseNewName(book);
   if (!WriteBook(book)) {
     ++RunState.BookCounts[size_t(TBookFate::Skipped)];  // the book stays where it was
+    ++writeFailures_;
     return false;
   }
   const TBookFate state = RunState.BookState;
@@ -450,7 +439,15 @@ QString TBookAnalizer::InputFileName(const TBookRun& book) const {
 
 TReplacedInput TBookAnalizer::ReplacedBy(const TBookRun& book) const {
   if (!MySettings.DoDelInpFiles) return {};  // a copying run keeps its inputs and archives
-  if (!book.inner) return LooseInput(book.inputFile);
+  if (!book.inner) {
+    // The input as it was read: an input changed since then is kept by the next run too.
+    TReplacedInput what = LooseInput(book.inputFile);
+    if (book.inputVersion.Valid()) {
+      what.InputSize = book.inputVersion.Size;
+      what.InputModifiedNs = book.inputVersion.ModifiedNs;
+    }
+    return what;
+  }
   if (archives_.empty()) return {};
   return ReplacedInputOf(archives_.front().Path, EntryKey(book.inputFile));
 }
@@ -469,10 +466,25 @@ void TBookAnalizer::RemoveReplacedInput(const TBookRun& book, const QString& pat
     return;
   }
   const qint64 record = Durability().CurrentRecord();
-  Durability().AfterSync([this, path, record] {
-    if (!DeleteFileForced(path)) core_.Log().WriteLogStr(QStringLiteral("не могу удалить ") + path, 1);
+  // The book's own input must still be what was read; an edited copy is the run's own.
+  const std::optional<TFileVersion> read =
+      path == book.inputFile ? std::optional<TFileVersion>(book.inputVersion) : std::nullopt;
+  const int level = book.level;
+  Durability().AfterSync([this, path, record, read, level] {
+    if (!read || UnchangedSinceRead(path, *read, level)) {
+      if (!DeleteFileForced(path)) core_.Log().WriteLogStr(QStringLiteral("не могу удалить ") + path, 1);
+    }
     Durability().Done(record);
   });
+}
+
+bool TBookAnalizer::UnchangedSinceRead(const QString& path, const TFileVersion& read, int level) {
+  if (FileVersionOf(path) == read) return true;
+  core_.Log().WriteLogStr(LogIndent(level) + path +
+                              QStringLiteral(" изменился во время обработки и оставлен на месте; записано то, "
+                                             "что было прочитано"),
+                          1);
+  return false;
 }
 
 void TBookAnalizer::DeleteInput(const QString& path, int level) {
@@ -512,6 +524,7 @@ bool TBookAnalizer::WriteChangedBook(TBookRun& book) {
         indent + QStringLiteral("не могу записать ") + outPath + QLatin1Char(' ') + QString::fromUtf8(e.what()), 2);
     RunState.LastErrorCode = TRunError::NotWritten;
     if (QFileInfo::exists(writtenPath)) DeleteFileForced(writtenPath);
+    StopIfDiskFull(QString::fromUtf8(e.what()));
     return false;
   }
 
@@ -585,6 +598,7 @@ bool TBookAnalizer::WriteUnchangedBook(TBookRun& book) {
       log.WriteLogStr(LogIndent(book.level) + QStringLiteral("не могу записать ") + outPath + QLatin1Char(' ') + error,
                       2);
       RunState.LastErrorCode = TRunError::NotWritten;
+      StopIfDiskFull(error);
       return false;
     }
     ++RunState.ProcessedCount;

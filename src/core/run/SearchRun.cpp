@@ -93,7 +93,13 @@ bool TShelvixCore::GoCond(const TMySearchSettings& search) {
   SkippedDirs_ = OutputFoldersInsideInput(MySettings);
 
   try {
+    // Deliveries are synced in groups and journaled as the outputs of a run are; what a
+    // killed run or search left half done is finished first.
+    const TScopedOutputObserver observe(&BA_->Durability());
+    BA_->Durability().SetBetweenSyncs([this] { ui_.ProcessMessages(); });
+    BA_->Durability().Resume(MySettings);
     CountAndWalk(TFb2WorkMode::fwmDoFind);
+    BA_->Durability().Finish();
   } catch (...) {
     backup.Restore(MySettings);
     throw;
@@ -140,48 +146,63 @@ bool TBookAnalizer::DoFb2FileForFind(const QString& fn, int level, bool inner) {
     return false;
   }
 
+  // A delivery is journaled and placed as a book of a run is: the same bytes already
+  // delivered are not delivered again, and a moved input goes only once its delivery is
+  // on disk, so that a search killed and started again neither loses nor doubles a book.
   const bool moveInput = inner || s.DoDelInpFiles;
-  QString outName;
+  TBookRun book;
+  book.fname = fn;
+  book.inputFile = fn;
+  book.level = level;
+  book.inner = inner;
+  book.targetDir = target;
+  if (!inner) book.inputVersion = preparedVersion_.value_or(walkedVersion_);
+  const TExpectOutput expect(Durability(), ReplacedBy(book));
   bool result = false;
   if (s.OutFileMode == 0) {
-    outName = UniqueFileName(target, FileNameOf(fn));
-    const QString outPath = target + outName;
     QString error;
     bool written = false;
-    if (moveInput) {
-      // A link is not moved itself: its book is copied and the link removed.
-      bool crossDevice = false;
-      written = !TFileStatus(fn, false).IsSymLink() && RenameFile(fn, outPath, &crossDevice, &error);
-      if (!written && CopyFileSafely(fn, outPath, &error)) {
-        written = true;
-        if (!DeleteFileForced(fn)) {
-          log.WriteLogStr(LogIndent(level) + QStringLiteral("не могу удалить ") + fn, 1);
-          RunState.LastErrorCode = TRunError::NotDeleted;
-        }
-      }
+    bool renamed = false;
+    if (const QString same = SameFileAmongVariants(target, FileNameOf(fn), fn); !same.isEmpty()) {
+      TakeExistingOutput(book, same);
+      written = true;
     } else {
-      // The book stays where it is: its copy needs no sync.
-      written = CopyFileSafely(fn, outPath, &error, /*durable=*/false);
+      book.outName = UniqueFileName(target, FileNameOf(fn));
+      const QString outPath = target + book.outName;
+      if (moveInput) {
+        // A link is not moved itself: its book is copied and the link removed.
+        bool crossDevice = false;
+        renamed = !TFileStatus(fn, false).IsSymLink() && RenameFile(fn, outPath, &crossDevice, &error);
+        if (renamed && inner) Durability().RecordExisting(outPath);  // done when its archive goes
+        written = renamed || CopyFileSafely(fn, outPath, &error);
+      } else {
+        // The book stays where it is: its copy needs no sync.
+        written = CopyFileSafely(fn, outPath, &error, /*durable=*/false);
+      }
     }
     if (written) {
+      if (moveInput && !renamed) RemoveReplacedInput(book, fn);
       ++RunState.ProcessedCount;
       result = true;
     } else {
-      log.WriteLogStr(LogIndent(level) + QStringLiteral("не могу записать ") + target + outName +
+      log.WriteLogStr(LogIndent(level) + QStringLiteral("не могу записать ") + target + book.outName +
                           (error.isEmpty() ? QString() : QLatin1Char(' ') + error),
                       2);
       RunState.LastErrorCode = TRunError::NotWritten;
+      StopIfDiskFull(error);
     }
   } else {
-    outName = UniqueFileName(target, FileNameOf(fn) + QStringLiteral(".zip"));
+    const QString zipBase = FileNameOf(fn) + QStringLiteral(".zip");
+    book.outName = UniqueFileName(target, zipBase);
     core_.FileNameForArc.clear();
     // Synced only when the book leaves its place.
-    result = CompressFile(target + outName, fn, QString(), false, false, /*durable=*/moveInput);
-    if (result && moveInput && !DeleteFileForced(fn)) {
-      log.WriteLogStr(LogIndent(level) + QStringLiteral("не могу удалить ") + fn, 1);
-      RunState.LastErrorCode = TRunError::NotDeleted;
+    result = CompressFile(target + book.outName, fn, QString(), false, false, /*durable=*/moveInput);
+    if (result) {
+      KeepEarlierSameOutput(book, zipBase);
+      if (moveInput) RemoveReplacedInput(book, fn);
     }
   }
+  const QString outName = book.outName;
   if (result) log.WriteLogStr(LogIndent(level) + FileNameOf(fn) + QStringLiteral(": найден - ") + target + outName);
   return result;
 }

@@ -252,7 +252,22 @@ TRunStart TShelvixCore::StartRun() {
   if (!CheckRunDirectories()) return TRunStart::NotStarted;
   if (!DataModule_->Connected() && !DataModule_->Connect()) return TRunStart::NotStarted;
   if (MySettings.LangDetectMode != 0 && !LanguageModelsLoaded_) LoadLanguageModels();
-  return Go() ? TRunStart::Completed : TRunStart::NotStarted;
+  if (!Go()) return TRunStart::NotStarted;
+  return RunFailure_.isEmpty() ? TRunStart::Completed : TRunStart::Failed;
+}
+
+void TShelvixCore::FailRun(const QString& why) {
+  RunState.StopRequested = true;
+  if (!RunFailure_.isEmpty()) return;
+  RunFailure_ = why;
+  Log_.WriteLogStr(why, 2);
+}
+
+void TShelvixCore::CheckSomethingWritten() {
+  if (!RunFailure_.isEmpty() || RunState.ProcessedCount > 0 || BA_->WriteFailures() == 0) return;
+  RunFailure_ = QStringLiteral("Ни одна книга не записана (ошибок записи: ") +
+                QString::number(BA_->WriteFailures()) + QStringLiteral("), книги остались на месте");
+  Log_.WriteLogStr(RunFailure_, 2);
 }
 
 void TShelvixCore::WriteRunHeader() {
@@ -337,6 +352,7 @@ bool TShelvixCore::Go() {
   bool saved = true;
   if (ok) {
     RunState.StopRequested = false;
+    RunFailure_.clear();
     LogSaveFailed_ = false;
     ForgetNativeNames();
     ClearScratchFolder(TempDir());
@@ -362,6 +378,7 @@ bool TShelvixCore::Go() {
       CountAndWalk(TFb2WorkMode::fwmDoCheck);
       BA_->Durability().Finish();
     }
+    CheckSomethingWritten();
     WriteRunSummary();
     saved = Log_.SaveLog(&saveError);
   }
@@ -377,6 +394,7 @@ bool TShelvixCore::Go() {
   BA_.reset();
   ui_.RepaintProgress();
   UnloadNamingScript();
+  if (!RunFailure_.isEmpty()) ui_.ShowMessage(RunFailure_);
   if (!saved) ui_.ShowMessage(saveError);
   return ok;
 }
@@ -469,9 +487,9 @@ void TShelvixCore::WalkDirectory(const QString& dir, int workMode) {
       if (preparer) preparer->Discard(path);
       BA_->Durability().SyncIfDue();
       SaveLogInStrides();
-      if (RunState.StopRequested) break;
       ++RunState.DoneFiles;
       ui_.RepaintProgress();
+      if (RunState.StopRequested) break;
     }
     ui_.ProcessMessages();
   }

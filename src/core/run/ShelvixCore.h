@@ -23,8 +23,9 @@ class TPerlNamingScript;
 
 // Outcome of starting a run (btnGoClick).
 enum class TRunStart {
-  Completed,   // the run went through (finished or stopped)
+  Completed,   // the run went through (finished or stopped by the person)
   NotStarted,  // a directory check, the database or a run-start check failed
+  Failed,      // the run went through but failed: stopped by a full disk, or no book could be written
 };
 
 class TShelvixCore {
@@ -66,6 +67,9 @@ class TShelvixCore {
 
   // The stop button.
   void RequestStop();
+  // Stops the run for a failure that every further book would meet as well (the disk
+  // full): logged at once, shown when the run ends, and the run counts as failed.
+  void FailRun(const QString& why);
   // The book editor's "reload the naming script": unloads and loads it again; false when
   // it could not be loaded (logged).
   bool ReloadNamingScript();
@@ -128,6 +132,8 @@ class TShelvixCore {
   // "Итог: принятых - N, невалидных - N, …, оставленных архивов - N".
   static QString FateCountsLine();
   void PrepareEditor();
+  // After the walk: a run whose books could none of them be written fails.
+  void CheckSomethingWritten();
 
   TUserInterface& ui_;
   QString CurDir_;
@@ -142,6 +148,7 @@ class TShelvixCore {
   std::unique_ptr<TPerlNamingScript> NamingScript_;
   QDateTime StartTime_;
   bool IsPacketMode_ = false;
+  QString RunFailure_;  // why the current or last run failed; empty when it did not
   bool LanguageModelsLoaded_ = false;
   bool LogSaveFailed_ = false;  // in this run: the log waits for the save at its end
 };

@@ -210,6 +210,10 @@ QString SystemErrorText(int errorNumber) {
   }
 }
 
+bool SaysNoSpace(const QString& failure) {
+  return failure.contains(SystemErrorText(ENOSPC)) || failure.contains(SystemErrorText(EDQUOT));
+}
+
 QString FileErrorText(const QFileDevice& device) { return errno != 0 ? SystemErrorText(errno) : device.errorString(); }
 
 }  // namespace shelvix

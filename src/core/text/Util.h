@@ -31,6 +31,9 @@ QString ShortenNameToBytes(const QString& text, int maxBytes);
 // The system's reason for an error number (errno), in words a person reads ("нет места
 // на диске" for ENOSPC).
 QString SystemErrorText(int errorNumber);
+// Whether a failure text says that the disk is full or the quota used up, in the words
+// SystemErrorText gives them: every write of the program says its reason so.
+bool SaysNoSpace(const QString& failure);
 // The reason a file operation failed: the system's, from errno, when the failing call
 // left one (callers clear errno before the operation), else the device's own text.
 QString FileErrorText(const QFileDevice& device);
