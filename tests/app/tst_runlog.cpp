@@ -1,9 +1,11 @@
 // The run log: prefixes, line splitting and the exact bytes of the log file.
 
+#include "SmallFileSystem.h"
 #include "TestFiles.h"
 #include "base/RunLog.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -94,12 +96,29 @@ class TestRunLog : public QObject {
     log.WriteLogStr("one");
     QString error;
     QVERIFY(!log.SaveLog(&error));
-    QVERIFY(error.contains(logDir + "log.txt"));
+    QCOMPARE(error, "Не могу открыть файл журнала " + logDir + "log.txt: нет такого файла или папки");
     QCOMPARE(log.CurLogPos(), 0);
     QDir().mkpath(logDir);
     log.WriteLogStr("two");
     QVERIFY(log.SaveLog());
     QCOMPARE(ReadLogLines(logDir + "log.txt"), QStringList({"one", "two"}));
+  }
+
+  // A disk that fills up while the log is saved: the reason is the full disk, not an
+  // unknown error, and what was written of this save is taken back.
+  void fullDiskNamesItsReason() {
+    TSmallFileSystem disk(64 * 1024);
+    if (!disk.IsMounted()) QSKIP("a file system cannot be mounted here");
+    TRunLog log;
+    log.SetLogFile(disk.Path(), "log.txt");
+    log.WriteLogStr("first");
+    QVERIFY(log.SaveLog());
+    const qint64 saved = QFileInfo(disk.Path() + "log.txt").size();
+    for (int i = 0; i < 2000; ++i) log.WriteLogStr(QString("строка журнала номер %1").arg(i));
+    QString error;
+    QVERIFY(!log.SaveLog(&error));
+    QCOMPARE(error, "Не могу записать файл журнала " + disk.Path() + "log.txt: нет места на диске");
+    QCOMPARE(QFileInfo(disk.Path() + "log.txt").size(), saved);
   }
 };
 

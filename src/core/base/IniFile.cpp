@@ -1,10 +1,12 @@
 #include "base/IniFile.h"
 
 #include "base/FileOps.h"
+#include "text/Util.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <cerrno>
 
 namespace shelvix {
 
@@ -147,14 +149,17 @@ bool TIniFile::Save(QString* error) const {
   for (const QString& line : lines_) bytes += line.toUtf8() + end;
   if (read_ && bytes == readBytes_ && QFileInfo(fileName_).isFile()) return true;  // nothing changed
   QSaveFile f(fileName_);
-  if (!f.open(QIODevice::WriteOnly)) return fail(f.errorString());
+  errno = 0;  // the system's reason of a failure below, said in Russian
+  if (!f.open(QIODevice::WriteOnly)) return fail(FileErrorText(f));
   // The buffer's flush is checked here: QSaveFile::commit would not see it fail.
+  errno = 0;
   if (f.write(bytes) != bytes.size() || !f.flush()) {
-    const QString reason = f.errorString();
+    const QString reason = FileErrorText(f);
     f.cancelWriting();
     return fail(reason);
   }
-  if (!f.commit()) return fail(f.errorString());
+  errno = 0;
+  if (!f.commit()) return fail(FileErrorText(f));
   return true;
 }
 

@@ -1,10 +1,13 @@
 #include "base/RunLog.h"
 
+#include "text/Util.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <algorithm>
+#include <cerrno>
 
 namespace shelvix {
 
@@ -45,10 +48,11 @@ void TRunLog::SetLogFile(const QString& dir, const QString& fileName) {
 
 bool TRunLog::SaveLog(QString* error) {
   QFile file(LogFilePath());
+  errno = 0;  // the system's reason of a failure below, said in Russian
   if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
     if (error)
-      *error =
-          QStringLiteral("Не могу открыть файл журнала ") + LogFilePath() + QStringLiteral(": ") + file.errorString();
+      *error = QStringLiteral("Не могу открыть файл журнала ") + LogFilePath() + QStringLiteral(": ") +
+               FileErrorText(file);
     return false;
   }
   QByteArray bytes;
@@ -61,8 +65,9 @@ bool TRunLog::SaveLog(QString* error) {
     }
   }
   const qint64 before = file.size();
+  errno = 0;
   if (file.write(bytes) != bytes.size() || !file.flush()) {
-    const QString why = file.errorString();
+    const QString why = FileErrorText(file);
     file.resize(before);  // do not leave half a save behind: the next save repeats it
     if (error) *error = QStringLiteral("Не могу записать файл журнала ") + LogFilePath() + QStringLiteral(": ") + why;
     return false;

@@ -2,6 +2,7 @@
 
 #include "base/FileOps.h"
 #include "base/IniFile.h"
+#include "text/Util.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <QSaveFile>
 #include <QStringConverter>
 #include <QTextStream>
+#include <cerrno>
 #include <variant>
 
 namespace shelvix {
@@ -334,9 +336,10 @@ bool WriteSearchFile(const QString& fileName, const TMySearchSettings& s, QStrin
       return true;
   }
   QSaveFile f(fileName);
+  errno = 0;  // the system's reason of a failure, said in Russian
   // The buffer's flush is checked here: QSaveFile::commit would not see it fail.
   if (f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.flush() && f.commit()) return true;
-  if (error) *error = QStringLiteral("Не могу записать файл ") + fileName + QStringLiteral(": ") + f.errorString();
+  if (error) *error = QStringLiteral("Не могу записать файл ") + fileName + QStringLiteral(": ") + FileErrorText(f);
   return false;
 }
 
