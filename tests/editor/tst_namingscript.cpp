@@ -12,6 +12,7 @@
 #include "xml/XmlDocument.h"
 
 #include <QDir>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -202,6 +203,30 @@ class TestNamingScript : public QObject {
       QVERIFY(!folder.script->PerlLoad());
       QCOMPARE(folder.log.Lines(), QStringList({"!! Не найдена программа " + folder.prog + "shelvix-perl"}));
     }
+  }
+
+  // An interpreter that has used its whole life's processor time is replaced between
+  // books, with InitData.pl run again, before the kernel would end it amid a book.
+  void spentInterpreterIsReplacedBetweenBooks() {
+    TScriptFolder folder("our ($FileName, $ShowDlg);\n" + kMarker +
+                             "\nmy $t = (times)[0]; while ((times)[0] - $t < 0.8) { my $n = 0; $n++ for 1 .. 10000 }\n"
+                             "$FileName = $booktitle . ' ' . $Started; $ShowDlg = 0;",
+                         "our $Started = $$;");
+    MySettings.PerlScriptTimeLimit = 2;
+    MySettings.RenameMask = "#BN";
+    folder.script->Bridge().SetCpuBudget(3);
+    QVERIFY(folder.script->PerlLoad());
+    QSet<QString> interpreters;
+    for (int i = 0; i < 6; ++i) {
+      TBookState book(BookXml(QString::number(i)));
+      book.editor.NamingScript = folder.script.get();
+      bool susp = true;
+      const QString name = book.editor.GetFb2FileName(susp);
+      QVERIFY2(!susp, qPrintable(QString::number(i) + ": " + book.editor.NewFileNameMsg));
+      QVERIFY2(name.startsWith(QString::number(i) + " "), qPrintable(name));
+      interpreters.insert(name.section(' ', 1));
+    }
+    QVERIFY2(interpreters.size() >= 2, qPrintable(QStringList(interpreters.begin(), interpreters.end()).join(", ")));
   }
 
   // A script stopped for its time limit counts as an error of that book; the next book

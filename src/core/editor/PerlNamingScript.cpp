@@ -109,6 +109,7 @@ bool TPerlNamingScript::StartInterpreter() {
   if (!bridge_.PerlRun()) {
     log_.WriteLogStr(
         QStringLiteral("Не могу запустить интерпретатор Perl ") + programDir_ + QStringLiteral("shelvix-perl"), 2);
+    log_.WriteLogStr(bridge_.PerlLastError(), 2);
     return false;
   }
   const QString init = programDir_ + QStringLiteral("Perl/InitData.pl");
@@ -234,8 +235,9 @@ QStringList TPerlNamingScript::ComposeScript(const QString& calculatedName, TEdi
 }
 
 bool TPerlNamingScript::Run(const QString& calculatedName, TEditorState& editor, QString& error) {
-  // A script stopped for its time limit or one that ended the interpreter: a new one.
-  if (loaded_ && !bridge_.Running() && !StartInterpreter()) {
+  // A script stopped for its time limit or one that ended the interpreter: a new one;
+  // also for an interpreter that has used up its whole life's processor time.
+  if (loaded_ && (!bridge_.Running() || !bridge_.CpuBudgetLeft()) && !StartInterpreter()) {
     error = QStringLiteral("интерпретатор Perl не запущен");
     return false;
   }
