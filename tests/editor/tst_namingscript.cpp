@@ -32,8 +32,11 @@ struct TScriptFolder {
   QString varsAskedFor;
   std::unique_ptr<TPerlNamingScript> script;
 
-  explicit TScriptFolder(const QString& bookName, const QString& initData = QString()) {
-    prog = dir.path() + "/";
+  // folderName: the program folder's path below the temporary folder, made as it is.
+  explicit TScriptFolder(const QString& bookName, const QString& initData = QString(),
+                         const QString& folderName = QString()) {
+    prog = dir.path() + "/" + (folderName.isEmpty() ? QString() : folderName + "/");
+    QDir().mkpath(prog);
     QFile::copy(ProgramDir() + "shelvix-perl", prog + "shelvix-perl");
     if (!bookName.isNull()) WriteFile(prog + "Perl/BookName.pl", bookName.toUtf8());
     if (!initData.isNull()) WriteFile(prog + "Perl/InitData.pl", initData.toUtf8());
@@ -203,6 +206,42 @@ class TestNamingScript : public QObject {
       QVERIFY(!folder.script->PerlLoad());
       QCOMPARE(folder.log.Lines(), QStringList({"!! Не найдена программа " + folder.prog + "shelvix-perl"}));
     }
+  }
+
+  // The program folder's path reaches InitData.pl as data, whatever its name, in each
+  // way "##CurDir##" may stand there; the default InitData.pl is the first.
+  void programFolderNameIsData_data() {
+    QTest::addColumn<QString>("folderName");
+    QTest::addColumn<QString>("initData");
+    const QString defaultInit = QString::fromUtf8(ReadFile(SourceDir() + "data/Perl/InitData.pl"));
+    QTest::newRow("single quote") << "Mike's books" << defaultInit;
+    QTest::newRow("code in the name") << "'; system(\"touch @T@/pwned\"); die 'pwned'; '" << defaultInit;
+    QTest::newRow("line break") << "line\nsystem('touch @T@/pwned'); die 'pwned'; #" << defaultInit;
+    QTest::newRow("backslashes") << "back\\slash\\' \\" << defaultInit;
+    QTest::newRow("double-quoted marker") << "Mike's \"books\" $HOME @INC \\"
+                                          << "our $ProgramDir = \"##CurDir##\";";
+    QTest::newRow("marker inside a text") << "Mike's books \\"
+                                          << "our $ProgramDir = substr('##CurDir##Perl/', 0, -5);";
+  }
+  void programFolderNameIsData() {
+    QFETCH(QString, folderName);
+    QFETCH(QString, initData);
+    QTemporaryDir scratch;
+    folderName.replace("@T@", scratch.path());
+    TScriptFolder folder("our ($FileName, $ShowDlg, $ShowMsg);\n" + kMarker +
+                             "\n$FileName = $booktitle; $ShowMsg = $main::ProgramDir; $ShowDlg = 0;",
+                         initData, folderName);
+    QVERIFY(folder.prog.contains(folderName));
+    QVERIFY(folder.script->PerlLoad());
+    QCOMPARE(folder.log.Lines(), QStringList());
+    TBookState book(BookXml("Книга"));
+    book.editor.NamingScript = folder.script.get();
+    MySettings.RenameMask = "#BN";
+    bool susp = true;
+    QCOMPARE(book.editor.GetFb2FileName(susp), QString("Книга.fb2"));
+    QVERIFY2(!susp, qPrintable(book.editor.NewFileNameMsg));
+    QCOMPARE(folder.script->Variable("ShowMsg"), folder.prog);
+    QVERIFY(!QFileInfo::exists(scratch.filePath("pwned")));
   }
 
   // An interpreter that has used its whole life's processor time is replaced between
