@@ -251,12 +251,13 @@ class TestNamingScript : public QObject {
                              "\nmy $t = (times)[0]; while ((times)[0] - $t < 0.8) { my $n = 0; $n++ for 1 .. 10000 }\n"
                              "$FileName = $booktitle . ' ' . $Started; $ShowDlg = 0;",
                          "our $Started = $$;");
-    MySettings.PerlScriptTimeLimit = 2;
+    MySettings.PerlScriptTimeLimit = 3;
     MySettings.RenameMask = "#BN";
-    folder.script->Bridge().SetCpuBudget(3);
+    // A host may use 4 s, the books 0.8 s each: seven books would outrun one host.
+    folder.script->Bridge().SetCpuBudget(4);
     QVERIFY(folder.script->PerlLoad());
     QSet<QString> interpreters;
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 7; ++i) {
       TBookState book(BookXml(QString::number(i)));
       book.editor.NamingScript = folder.script.get();
       bool susp = true;
