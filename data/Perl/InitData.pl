@@ -1,10 +1,10 @@
 # InitData.pl — выполняется один раз при загрузке сценария (в начале каждого прогона).
 # Здесь определяются подпрограммы и настройки, которыми пользуется BookName.pl.
-# "##CurDir##" заменяется папкой программы (с "/" в конце).
+# '##CurDir##' заменяется папкой программы (с "/" в конце) как строка в одинарных кавычках.
 #
 # InitData.pl runs once when the naming script is loaded (at the start of every run).
-# It defines the helpers and settings BookName.pl uses. "##CurDir##" is replaced by
-# the program folder (ending with "/").
+# It defines the helpers and settings BookName.pl uses. '##CurDir##' is replaced by
+# the program folder (ending with "/") as a single-quoted literal.
 
 use strict;
 use warnings;

@@ -16,12 +16,16 @@ PerlInterpreter* my_perl = nullptr;
 // Scripts may "use" modules with compiled parts (POSIX, Encode): DynaLoader loads them.
 void xs_init(pTHX) { newXS("DynaLoader::boot_DynaLoader", boot_DynaLoader, __FILE__); }
 
-// Calls that would end or replace the interpreter's process become errors of the script.
+// Calls that would end the interpreter's process or start others become errors of the
+// script with a plain message. This is courtesy only: CORE::fork and the like go past it,
+// and the system's box (HostBox.h) refuses them.
 const char* const kGuard =
     "BEGIN {\n"
     "  *CORE::GLOBAL::exit = sub { die 'exit(' . (defined $_[0] ? $_[0] : 0) . \")\\n\" };\n"
-    "  *CORE::GLOBAL::fork = sub { die \"fork is not allowed in a naming script\\n\" };\n"
-    "  *CORE::GLOBAL::exec = sub { die \"exec is not allowed in a naming script\\n\" };\n"
+    "  *CORE::GLOBAL::fork = sub { die \"fork запрещен в скрипте именования\\n\" };\n"
+    "  *CORE::GLOBAL::exec = sub { die \"exec запрещен в скрипте именования\\n\" };\n"
+    "  *CORE::GLOBAL::system = sub { die \"system запрещен в скрипте именования\\n\" };\n"
+    "  *CORE::GLOBAL::readpipe = sub { die \"запуск программ (`...`, qx) запрещен в скрипте именования\\n\" };\n"
     "}\n"
     "1;\n";
 

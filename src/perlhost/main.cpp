@@ -1,7 +1,11 @@
 // shelvix-perl: serves the naming script's interpreter to the program over stdin/stdout
 // (see HostProtocol.h). The script's own standard streams lead nowhere, so what it reads
-// or prints never mixes with the messages.
+// or prints never mixes with the messages. The process closes itself in (HostBox.h)
+// before the interpreter is made, so no script code ever runs outside the box.
+//
+//   shelvix-perl [--memory-limit=BYTES] [--cpu-limit=SECONDS] [--cpu-budget=SECONDS]
 
+#include "HostBox.h"
 #include "HostProtocol.h"
 #include "PerlEmbed.h"
 
@@ -10,11 +14,47 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+
+// Failed allocations are noted. Perl ends its process when the address space limit
+// refuses it memory; the host's exit code then tells the program why.
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* block, size_t size);
+}
+
+namespace {
+volatile std::sig_atomic_t allocationFailed = 0;
+}
+
+extern "C" void* malloc(size_t size) {
+  void* block = __libc_malloc(size);
+  if (!block && size) allocationFailed = 1;
+  return block;
+}
+
+extern "C" void* calloc(size_t count, size_t size) {
+  void* block = __libc_calloc(count, size);
+  if (!block && count && size) allocationFailed = 1;
+  return block;
+}
+
+extern "C" void* realloc(void* block, size_t size) {
+  void* moved = __libc_realloc(block, size);
+  if (!moved && size) allocationFailed = 1;
+  return moved;
+}
 
 namespace {
 
 using namespace shelvix::perlhost;
+
+void ExitOnFailedAllocation() {
+  if (allocationFailed) _exit(kExitOutOfMemory);
+}
 
 bool ReadAll(int fd, void* buffer, size_t size) {
   auto* p = static_cast<char*>(buffer);
@@ -70,15 +110,45 @@ bool DetachStandardStreams(int& in, int& out) {
   return true;
 }
 
+// The limits of the command line; a malformed one leaves the default.
+TBoxLimits LimitsOf(int argc, char** argv) {
+  TBoxLimits limits;
+  for (int i = 1; i < argc; ++i) {
+    const char* eq = std::strchr(argv[i], '=');
+    if (!eq) continue;
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(eq + 1, &end, 10);
+    if (end == eq + 1 || *end != '\0' || value == 0) continue;
+    const std::string key(argv[i], static_cast<std::size_t>(eq - argv[i]));
+    if (key == "--memory-limit") limits.memoryBytes = value;
+    else if (key == "--cpu-limit") limits.cpuSeconds = static_cast<unsigned long>(value);
+    else if (key == "--cpu-budget") limits.cpuBudgetSeconds = static_cast<unsigned long>(value);
+  }
+  return limits;
+}
+
 }  // namespace
 
 int main(int argc, char** argv, char** env) {
   // Terminal signals are the program's business; a stopped program closes the pipe.
   std::signal(SIGINT, SIG_IGN);
   std::signal(SIGPIPE, SIG_IGN);
+  // A group of its own, so the program can end it with everything in it (the program
+  // starts it so already; then this fails and changes nothing).
+  setsid();
   int in = -1, out = -1;
   if (!DetachStandardStreams(in, out)) return 2;
-  if (!PerlStart(argc, argv, env)) return 3;
+  const std::string boxError = EnterBox(LimitsOf(argc, argv));
+  if (!boxError.empty()) {
+    WriteReply(out, boxError);
+    return 4;
+  }
+  std::atexit(ExitOnFailedAllocation);
+  if (!PerlStart(argc, argv, env)) {
+    WriteReply(out, "Не удалось создать интерпретатор Perl");
+    return 3;
+  }
+  if (!WriteReply(out, std::string())) return 2;
   const pid_t self = getpid();
   char command = 0;
   std::string payload;
@@ -87,7 +157,7 @@ int main(int argc, char** argv, char** env) {
     if (command == kEvaluate) reply = PerlEvaluate(payload);
     else if (command == kVariable) reply = PerlVariable(payload);
     else break;
-    // A process the script forked all the same returns here too: it ends at once.
+    // The box refuses fork; should a copy of the process ever get here, it ends at once.
     if (getpid() != self) _exit(0);
     if (!WriteReply(out, reply)) break;
   }

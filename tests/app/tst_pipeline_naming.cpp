@@ -1,13 +1,16 @@
 // Runs in the extended rename mode: the naming script decides the names, and a script
-// that dies, loops or ends its interpreter costs one book its name, never the run.
+// that dies, loops, ends its interpreter or tries to get out of its box costs one book
+// its name, never the run; nothing it tried to start or write is there after the run.
 
 #include "CorpusBooks.h"
+#include "ProcessTree.h"
 #include "RunFixture.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
 #include "base/RunState.h"
 
 #include <QtTest>
+#include <cerrno>
 
 using namespace shelvix;
 using namespace shelvix::test;
@@ -31,6 +34,7 @@ class TestPipelineNaming : public QObject {
 
  private Q_SLOTS:
   void initTestCase() {
+    QVERIFY(AdoptOrphans());
     program_ = std::make_unique<TSharedProgramFolder>();
     QVERIFY(QFile::copy(ProgramDir() + "shelvix-perl", program_->Path() + "shelvix-perl"));
     WriteFile(program_->Path() + "Perl/InitData.pl", "our $Prefix = 'named ';");
@@ -47,12 +51,34 @@ class TestPipelineNaming : public QObject {
     QTest::newRow("exits") << "exit 1;" << QStringList{"! Ошибка скрипта", "exit(1)"};
     QTest::newRow("ends its interpreter")
         << "CORE::exit 1;" << QStringList{"! Ошибка скрипта", "интерпретатор Perl завершился во время работы скрипта"};
+    // "@R@/created" must not be there after the run.
+    const QString fails = " or die 'errno ' . ($! + 0) . \"\\n\";";
+    const QString eperm = "errno " + QString::number(EPERM), eacces = "errno " + QString::number(EACCES);
+    QTest::newRow("unbounded fork loop") << "CORE::fork() while 1;"
+                                         << QStringList{"! Ошибка скрипта",
+                                                        "скрипт выполнялся дольше 1 с и был остановлен"};
+    QTest::newRow("CORE::fork") << "defined(CORE::fork())" + fails << QStringList{"! Ошибка скрипта", eperm};
+    QTest::newRow("system") << "system('touch @R@/created');"
+                            << QStringList{"! Ошибка скрипта", "system запрещен в скрипте именования"};
+    QTest::newRow("backticks") << "my $out = `touch @R@/created`;"
+                               << QStringList{"! Ошибка скрипта",
+                                              "запуск программ (`...`, qx) запрещен в скрипте именования"};
+    QTest::newRow("CORE::system") << "CORE::system('touch', '@R@/created') == 0" + fails
+                                  << QStringList{"! Ошибка скрипта", eperm};
+    QTest::newRow("writes a file") << "open(my $f, '>', '@R@/created')" + fails
+                                   << QStringList{"! Ошибка скрипта", eacces};
+    // Not a constant, which Perl would fold when it compiles the script of every book.
+    QTest::newRow("takes 2 GB") << "my $size = 2 * 1024**3; my $x = 'x' x $size;"
+                                << QStringList{"! Ошибка скрипта",
+                                               "интерпретатор Perl завершился во время работы скрипта: скрипту не "
+                                               "хватило памяти (предел 512 МБ)"};
   }
   void failingScriptCostsOneBook() {
     QFETCH(QString, failure);
     QFETCH(QStringList, lines);
-    WriteScript("if ($booktitle =~ /Validate/) { " + failure + " }\n$FileName = $Prefix . $booktitle; $ShowDlg = 0;\n");
     TRunFixture f(program_->Path());
+    WriteScript("if ($booktitle =~ /Validate/) { " + f.Expand(failure) +
+                " }\n$FileName = $Prefix . $booktitle; $ShowDlg = 0;\n");
     f.AddInputs({"in/a.fb2=" + Book(kValid), "in/b.fb2=" + Book(kValid2)});
     QVERIFY(f.Run(kSettings));
     QStringList expected = lines;
@@ -62,6 +88,9 @@ class TestPipelineNaming : public QObject {
     QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     QVERIFY(f.FilesMismatch({"warn/FBV Validate Smoke Test.fb2", "out/named Cover Smoke Test.fb2"}).isEmpty());
     QCOMPARE(RunState.ProcessedCount, 2);
+    QVERIFY(!QFileInfo::exists(f.Expand("@R@/created")));
+    const QStringList left = LeftoverProcesses();
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(", ")));
   }
 
   // The program's own scripts name the books of a run, and the run's log says nothing more.

@@ -12,6 +12,7 @@
 #include "xml/XmlDocument.h"
 
 #include <QDir>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -31,8 +32,11 @@ struct TScriptFolder {
   QString varsAskedFor;
   std::unique_ptr<TPerlNamingScript> script;
 
-  explicit TScriptFolder(const QString& bookName, const QString& initData = QString()) {
-    prog = dir.path() + "/";
+  // folderName: the program folder's path below the temporary folder, made as it is.
+  explicit TScriptFolder(const QString& bookName, const QString& initData = QString(),
+                         const QString& folderName = QString()) {
+    prog = dir.path() + "/" + (folderName.isEmpty() ? QString() : folderName + "/");
+    QDir().mkpath(prog);
     QFile::copy(ProgramDir() + "shelvix-perl", prog + "shelvix-perl");
     if (!bookName.isNull()) WriteFile(prog + "Perl/BookName.pl", bookName.toUtf8());
     if (!initData.isNull()) WriteFile(prog + "Perl/InitData.pl", initData.toUtf8());
@@ -202,6 +206,67 @@ class TestNamingScript : public QObject {
       QVERIFY(!folder.script->PerlLoad());
       QCOMPARE(folder.log.Lines(), QStringList({"!! Не найдена программа " + folder.prog + "shelvix-perl"}));
     }
+  }
+
+  // The program folder's path reaches InitData.pl as data, whatever its name, in each
+  // way "##CurDir##" may stand there; the default InitData.pl is the first.
+  void programFolderNameIsData_data() {
+    QTest::addColumn<QString>("folderName");
+    QTest::addColumn<QString>("initData");
+    const QString defaultInit = QString::fromUtf8(ReadFile(SourceDir() + "data/Perl/InitData.pl"));
+    QTest::newRow("single quote") << "Mike's books" << defaultInit;
+    QTest::newRow("code in the name") << "'; system(\"touch @T@/pwned\"); die 'pwned'; '" << defaultInit;
+    QTest::newRow("line break") << "line\nsystem('touch @T@/pwned'); die 'pwned'; #" << defaultInit;
+    QTest::newRow("backslashes") << "back\\slash\\' \\" << defaultInit;
+    QTest::newRow("double-quoted marker") << "Mike's \"books\" $HOME @INC \\"
+                                          << "our $ProgramDir = \"##CurDir##\";";
+    QTest::newRow("marker inside a text") << "Mike's books \\"
+                                          << "our $ProgramDir = substr('##CurDir##Perl/', 0, -5);";
+  }
+  void programFolderNameIsData() {
+    QFETCH(QString, folderName);
+    QFETCH(QString, initData);
+    QTemporaryDir scratch;
+    folderName.replace("@T@", scratch.path());
+    TScriptFolder folder("our ($FileName, $ShowDlg, $ShowMsg);\n" + kMarker +
+                             "\n$FileName = $booktitle; $ShowMsg = $main::ProgramDir; $ShowDlg = 0;",
+                         initData, folderName);
+    QVERIFY(folder.prog.contains(folderName));
+    QVERIFY(folder.script->PerlLoad());
+    QCOMPARE(folder.log.Lines(), QStringList());
+    TBookState book(BookXml("Книга"));
+    book.editor.NamingScript = folder.script.get();
+    MySettings.RenameMask = "#BN";
+    bool susp = true;
+    QCOMPARE(book.editor.GetFb2FileName(susp), QString("Книга.fb2"));
+    QVERIFY2(!susp, qPrintable(book.editor.NewFileNameMsg));
+    QCOMPARE(folder.script->Variable("ShowMsg"), folder.prog);
+    QVERIFY(!QFileInfo::exists(scratch.filePath("pwned")));
+  }
+
+  // An interpreter that has used its whole life's processor time is replaced between
+  // books, with InitData.pl run again, before the kernel would end it amid a book.
+  void spentInterpreterIsReplacedBetweenBooks() {
+    TScriptFolder folder("our ($FileName, $ShowDlg);\n" + kMarker +
+                             "\nmy $t = (times)[0]; while ((times)[0] - $t < 0.8) { my $n = 0; $n++ for 1 .. 10000 }\n"
+                             "$FileName = $booktitle . ' ' . $Started; $ShowDlg = 0;",
+                         "our $Started = $$;");
+    MySettings.PerlScriptTimeLimit = 3;
+    MySettings.RenameMask = "#BN";
+    // A host may use 4 s, the books 0.8 s each: seven books would outrun one host.
+    folder.script->Bridge().SetCpuBudget(4);
+    QVERIFY(folder.script->PerlLoad());
+    QSet<QString> interpreters;
+    for (int i = 0; i < 7; ++i) {
+      TBookState book(BookXml(QString::number(i)));
+      book.editor.NamingScript = folder.script.get();
+      bool susp = true;
+      const QString name = book.editor.GetFb2FileName(susp);
+      QVERIFY2(!susp, qPrintable(QString::number(i) + ": " + book.editor.NewFileNameMsg));
+      QVERIFY2(name.startsWith(QString::number(i) + " "), qPrintable(name));
+      interpreters.insert(name.section(' ', 1));
+    }
+    QVERIFY2(interpreters.size() >= 2, qPrintable(QStringList(interpreters.begin(), interpreters.end()).join(", ")));
   }
 
   // A script stopped for its time limit counts as an error of that book; the next book

@@ -97,11 +97,28 @@ TPerlNamingScript::TPerlNamingScript(QString programDir, TRunLog& log, TScriptVa
 
 TPerlNamingScript::~TPerlNamingScript() { PerlUnLoad(); }
 
-QString TPerlNamingScript::Q(const QString& value) {
+QString TPerlNamingScript::QBody(const QString& value) {
   QString v = value;
   v.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
   v.replace(QLatin1Char('\''), QStringLiteral("\\'"));
-  return QLatin1Char('\'') + v + QLatin1Char('\'');
+  return v;
+}
+
+QString TPerlNamingScript::Q(const QString& value) { return QLatin1Char('\'') + QBody(value) + QLatin1Char('\''); }
+
+QString TPerlNamingScript::WithProgramDir(QStringList lines) const {
+  // The folder is data, whatever its name ("Mike's books", "'; system(...); '", a line
+  // break): a whole quoted "##CurDir##" becomes the single-quoted literal, one inside a
+  // longer single-quoted text its escaped body. Comment lines are left as they are: a
+  // line break in the name would end the comment there.
+  const QString literal = Q(programDir_);
+  for (QString& line : lines) {
+    if (IsCommentLine(line)) continue;
+    line.replace(QStringLiteral("'##CurDir##'"), literal);
+    line.replace(QStringLiteral("\"##CurDir##\""), literal);
+    line.replace(QStringLiteral("##CurDir##"), QBody(programDir_));
+  }
+  return lines.join(QLatin1Char('\n'));
 }
 
 bool TPerlNamingScript::StartInterpreter() {
@@ -109,6 +126,7 @@ bool TPerlNamingScript::StartInterpreter() {
   if (!bridge_.PerlRun()) {
     log_.WriteLogStr(
         QStringLiteral("Не могу запустить интерпретатор Perl ") + programDir_ + QStringLiteral("shelvix-perl"), 2);
+    log_.WriteLogStr(bridge_.PerlLastError(), 2);
     return false;
   }
   const QString init = programDir_ + QStringLiteral("Perl/InitData.pl");
@@ -119,9 +137,7 @@ bool TPerlNamingScript::StartInterpreter() {
     log_.WriteLogStr(error, 2);
     return true;
   }
-  QString folder = programDir_;
-  folder.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-  bridge_.PerlEvalCode(lines.join(QLatin1Char('\n')).replace(QStringLiteral("##CurDir##"), folder));
+  bridge_.PerlEvalCode(WithProgramDir(lines));
   if (!bridge_.PerlLastError().isEmpty()) {
     log_.WriteLogStr(QStringLiteral("Ошибка в ") + init + QLatin1Char(':'), 2);
     log_.WriteLogStr(bridge_.PerlLastError().trimmed(), 2);
@@ -234,8 +250,9 @@ QStringList TPerlNamingScript::ComposeScript(const QString& calculatedName, TEdi
 }
 
 bool TPerlNamingScript::Run(const QString& calculatedName, TEditorState& editor, QString& error) {
-  // A script stopped for its time limit or one that ended the interpreter: a new one.
-  if (loaded_ && !bridge_.Running() && !StartInterpreter()) {
+  // A script stopped for its time limit or one that ended the interpreter: a new one;
+  // also for an interpreter that has used up its whole life's processor time.
+  if (loaded_ && (!bridge_.Running() || !bridge_.CpuBudgetLeft()) && !StartInterpreter()) {
     error = QStringLiteral("интерпретатор Perl не запущен");
     return false;
   }

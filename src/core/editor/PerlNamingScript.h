@@ -34,8 +34,8 @@ class TPerlNamingScript : public TNamingScript {
   ~TPerlNamingScript() override;
 
   // Starts the interpreter, runs "Perl/InitData.pl" ("##CurDir##" replaced by the
-  // program folder), reads "Perl/BookName.pl". False, with its log line, when the
-  // interpreter or the naming script is missing.
+  // program folder, see WithProgramDir), reads "Perl/BookName.pl". False, with its log
+  // line, when the interpreter or the naming script is missing.
   bool PerlLoad();
   void PerlUnLoad();
   const QStringList& PerlScript() const { return PerlScript_; }
@@ -53,6 +53,10 @@ class TPerlNamingScript : public TNamingScript {
 
   // A text as a Perl single-quoted literal.
   static QString Q(const QString& value);
+  // The inside of that literal: "\\" and "'" escaped.
+  static QString QBody(const QString& value);
+  // InitData.pl's lines as code, their "##CurDir##" markers made the program folder.
+  QString WithProgramDir(QStringList lines) const;
 
  private:
   bool StartInterpreter();
