@@ -268,7 +268,8 @@ int SearchCommand(const QStringList& options) {
       arguments, true,
       [&](TShelvixCore& core) {
         ApplyShownCorrections(MySettings);
-        return core.GoCond(search) ? kExitOk : kExitNotStarted;
+        if (!core.GoCond(search)) return kExitNotStarted;
+        return core.RunFailure().isEmpty() ? kExitOk : kExitRunFailed;
       },
       /*database=*/false);
 }

@@ -6,6 +6,7 @@
 
 #include "CorpusBooks.h"
 #include "RunFixture.h"
+#include "SmallFileSystem.h"
 #include "TestFiles.h"
 #include "base/RunState.h"
 #include "base/Settings.h"
@@ -228,6 +229,33 @@ class TestContentSearch : public QObject {
     QCOMPARE(ReadFile(move.OutDir + delivered), first);
     QCOMPARE(FileNames(move.InDir), QStringList());
     QCOMPARE(run.LinesWith(" уже есть в " + move.OutDir + delivered + ", повторно не записан").size(), 1);
+  }
+
+  // A disk that fills up while a found book is delivered: the search stops there, no
+  // part of a delivery is left, and every input stays.
+  void fullDiskStopsTheSearch_data() {
+    QTest::addColumn<QString>("options");
+    QTest::newRow("plain, moving") << "DoDelInpFiles=1 OutFileMode=0";
+    QTest::newRow("ZIP, moving") << "DoDelInpFiles=1 OutFileMode=1";
+  }
+  void fullDiskStopsTheSearch() {
+    QFETCH(QString, options);
+    constexpr qint64 kDisk = 256 * 1024;
+    TSmallFileSystem disk(kDisk);
+    if (!disk.IsMounted()) QSKIP("a file system cannot be mounted here");
+    WriteFile(disk.Path() + "filler", QByteArray(kDisk - 32 * 1024, 'x'));
+    const QStringList books{"coolreader_example.fb2", "fb2parser_test.fb2"};
+    TSearchRun run(program_->Path(), {"in/a.fb2=" + Book(books[0]), "in/b.fb2=" + Book(books[1])});
+    QVERIFY(run.started);
+    TMySearchSettings search = run.Search({"=."}, options);
+    search.OutDir = disk.Path();
+    QVERIFY(run.core->GoCond(search));
+    QCOMPARE(run.LinesWith("Нет места на диске: обработка остановлена").size(), 1);
+    QVERIFY(!run.core->RunFailure().isEmpty());
+    QCOMPARE(ReadFile(search.InDir + "a.fb2"), DescribedBytes(Book(books[0])));
+    QCOMPARE(ReadFile(search.InDir + "b.fb2"), DescribedBytes(Book(books[1])));
+    QCOMPARE(QDir(disk.Path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"filler"});
   }
 
   void nothingFound() {

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <cerrno>
 
 namespace shelvix {
 
@@ -279,8 +280,10 @@ void TPerlNamingScript::SaveLastScript(const QStringList& lines) const {
   const QString file = programDir_ + QStringLiteral("last_script.pl.dat");
   QSaveFile out(file);
   const QByteArray bytes = (lines.join(kCrLf) + kCrLf).toUtf8();
-  if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit()) return;
-  log_.WriteLogStr(QStringLiteral("не могу записать ") + file + QStringLiteral(": ") + out.errorString(), 1);
+  errno = 0;  // the system's reason of a failure, said in Russian
+  // The buffer's flush is checked here: QSaveFile::commit would not see it fail.
+  if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.flush() && out.commit()) return;
+  log_.WriteLogStr(QStringLiteral("не могу записать ") + file + QStringLiteral(": ") + FileErrorText(out), 1);
 }
 
 }  // namespace shelvix

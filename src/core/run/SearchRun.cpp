@@ -60,6 +60,7 @@ bool TShelvixCore::GoCond(const TMySearchSettings& search) {
   const TRunOptionsBackup backup(MySettings);
 
   RunState.StopRequested = false;
+  RunFailure_.clear();
   ForgetNativeNames();
   ClearScratchFolder(TempDir());
   QDir().mkpath(ZipTempDir());
@@ -121,6 +122,7 @@ bool TShelvixCore::GoCond(const TMySearchSettings& search) {
   ui_.SetBusy(false);
   BA_.reset();
   ui_.RepaintProgress();
+  if (!RunFailure_.isEmpty()) ui_.ShowMessage(RunFailure_);
   if (!saved) ui_.ShowMessage(saveError);
   return true;
 }

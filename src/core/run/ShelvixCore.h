@@ -70,6 +70,8 @@ class TShelvixCore {
   // Stops the run for a failure that every further book would meet as well (the disk
   // full): logged at once, shown when the run ends, and the run counts as failed.
   void FailRun(const QString& why);
+  // Why the last run or search failed; empty when it did not.
+  QString RunFailure() const { return RunFailure_; }
   // The book editor's "reload the naming script": unloads and loads it again; false when
   // it could not be loaded (logged).
   bool ReloadNamingScript();
