@@ -1,6 +1,6 @@
 # BookName.pl — сценарий, который решает имя файла книги в расширенном режиме
 # переименования. Строки, начинающиеся с "#", в сценарий не попадают. Вместо строки
-# с ##BookData## программа вставляет данные книги:
+# с меткой данных книги (ниже, после "use strict") программа вставляет данные книги:
 #   @authors, @translators, @docauthors — списки хэшей с ключами first-name,
 #       middle-name, last-name, nickname, home-page, email, id (только непустые);
 #   @sequences, @pub_sequences — серии: name, number, manyauthors;
@@ -15,8 +15,8 @@
 # пользователя.
 #
 # BookName.pl decides a book's file name in the extended rename mode. Lines starting
-# with "#" are left out; the line with ##BookData## is replaced by the book's data (see
-# above). Results: $FileName (folders separated by "\", without ".fb2"; empty keeps the
+# with "#" are left out; the line with the book data marker (below, after "use strict")
+# is replaced by the book's data (see above). Results: $FileName (folders separated by "\", without ".fb2"; empty keeps the
 # mask's name), $ShowDlg ("0" when the book need not be shown; anything else makes it
 # suspicious) and $ShowMsg (why).
 #
@@ -44,7 +44,10 @@ if ($series) {
   $seriesBlock = "($seriesName" . ($number ne '' ? " # $number" : '') . ')';
 }
 
-my @folders = (first_letter($long), $short);
+# Без автора буква папки строчная, как у маски / without an author the folder's letter
+# stays lower case, as the mask has it.
+my $letter = $long eq $main::NoAuthor ? lc(first_letter($long)) : first_letter($long);
+my @folders = ($letter, $short);
 push @folders, $seriesName if $seriesName ne '';
 my $name = join(' ', grep { $_ ne '' } ("$long -", $seriesBlock, $title));
 

@@ -15,8 +15,9 @@ our $ProgramDir = '##CurDir##';
 # Самое длинное название книги в имени файла (символов); длиннее — обрезается по слову.
 # Longest book title in a file name (characters); a longer one is cut at a word.
 our $MaxTitleLength = 120;
-# Папка и имя для книг без автора / folder and name for books without an author.
-our $NoAuthor = 'Без автора';
+# Папка и имя для книг без автора, как у маски / folder and name for books without an
+# author, as the mask has them ("u\unknown\…").
+our $NoAuthor = 'unknown';
 # Показывать книгу без названия в редакторе / show a book without a title in the editor.
 our $AskWhenNoTitle = 1;
 

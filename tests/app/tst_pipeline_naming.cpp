@@ -9,6 +9,7 @@
 #include "TestPaths.h"
 #include "base/RunState.h"
 
+#include <QRegularExpression>
 #include <QtTest>
 #include <cerrno>
 
@@ -93,27 +94,43 @@ class TestPipelineNaming : public QObject {
     QVERIFY2(left.isEmpty(), qPrintable(left.join(", ")));
   }
 
-  // The program's own scripts name the books of a run, and the run's log says nothing more.
+  // The program's own scripts name the books of a run as the default mask does, also a
+  // book without authors, and the run's log says nothing more; the book's data come
+  // after the script's own "use strict".
+  void defaultScriptNamesBooks_data() {
+    QTest::addColumn<bool>("authors");
+    QTest::addColumn<QString>("expected");  // empty: whatever the mask gives
+    QTest::newRow("with authors") << true
+                                  << "out/С/Смирнов Иван/Validate Smoke Series/Смирнов Иван Петрович - "
+                                     "(Validate Smoke Series # 1) FBV Validate Smoke Test.fb2";
+    QTest::newRow("without authors") << false << QString();
+  }
   void defaultScriptNamesBooks() {
-    for (const char* name : {"BookName.pl", "InitData.pl"})
-      QVERIFY(QFile::copy(SourceDir() + "data/Perl/" + name, program_->Path() + "Perl/" + name + ".new"));
+    QFETCH(bool, authors);
+    QFETCH(QString, expected);
     for (const char* name : {"BookName.pl", "InitData.pl"}) {
       QFile::remove(program_->Path() + "Perl/" + name);
-      QVERIFY(QFile::rename(program_->Path() + "Perl/" + name + ".new", program_->Path() + "Perl/" + name));
+      QVERIFY(QFile::copy(SourceDir() + "data/Perl/" + name, program_->Path() + "Perl/" + name));
     }
-    const QString expected =
-        "out/С/Смирнов Иван/Validate Smoke Series/Смирнов Иван Петрович - (Validate Smoke Series # 1) FBV Validate "
-        "Smoke Test.fb2";
-    // The same name with the script and with the default mask alone.
-    for (const char* extended : {"1", "0"}) {
+    QString book = QString::fromUtf8(DescribedBytes(Book(kValid)));
+    if (!authors)
+      book.remove(QRegularExpression("<author>.*?</author>", QRegularExpression::DotMatchesEverythingOption));
+    QStringList names;
+    for (const char* extended : {"0", "1"}) {
       TRunFixture f(program_->Path());
-      f.AddInputs({"in/valid.fb2=" + Book(kValid)});
+      f.AddInputs({"in/valid.fb2=text:" + book});
       QVERIFY(f.Run(QString("DoRename=1\nDoRenameExtendedMode=%1\nRenameMask=#AF\\#A2\\#SN\\#AN - #SNB #BN\n"
-                            "DoValidation=0\nBadNameMode=1")
+                            "DoValidation=0\nBadNameMode=1\nSaveLastPerlScript=1")
                         .arg(extended)));
-      QCOMPARE(f.Files().keys(), QStringList{expected});
-      QCOMPARE(f.BookLines(), QStringList{"valid.fb2: ok - " + f.Root() + expected});
+      QCOMPARE(f.Files().size(), 1);
+      names << f.Files().firstKey();
+      QCOMPARE(f.BookLines(), QStringList{"valid.fb2: ok - " + f.Root() + names.last()});
     }
+    if (!expected.isEmpty()) QCOMPARE(names.first(), expected);
+    QCOMPARE(names.last(), names.first());
+    const QString script = QString::fromUtf8(ReadFile(program_->Path() + "last_script.pl.dat"));
+    QVERIFY2(script.indexOf("use strict;") >= 0 && script.indexOf("use strict;") < script.indexOf("my $booktitle"),
+             qPrintable(script.left(2000)));
   }
 };
 

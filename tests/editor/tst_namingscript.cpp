@@ -303,7 +303,7 @@ class TestNamingScript : public QObject {
         << "Т\\Толстой Лев\\Война и мир\\Толстой Лев Николаевич - (Война и мир # 1) Война и мир. Том 1.fb2" << false;
     QTest::newRow("no author") << ""
                                << "Сказки"
-                               << "Б\\Без автора\\Война и мир\\Без автора - (Война и мир # 1) Сказки.fb2" << false;
+                               << "u\\unknown\\Война и мир\\unknown - (Война и мир # 1) Сказки.fb2" << false;
     QTest::newRow("no title: asks") << "<nickname>Козьма</nickname>"
                                     << ""
                                     << "К\\Козьма\\Война и мир\\Козьма - (Война и мир # 1).fb2" << true;
