@@ -38,6 +38,8 @@ class TestDateRules : public QObject {
   void format();
   void rule_data();
   void rule();
+  void unreadableDateIsReported_data();
+  void unreadableDateIsReported();
   void emptyValueAttributeIsDropped();
 };
 
@@ -179,10 +181,16 @@ void TestDateRules::rule_data() {
                                                  << "когда-то"
                                                  << "лето"
                                                  << "когда-то";
-  QTest::newRow("nothing readable, file date") << "" << dmy << true << fileTime << "лето"
-                                               << "когда-то"
-                                               << "30.06.2021"
-                                               << "2021-06-30";
+  QTest::newRow("nothing readable: kept, no file date") << "" << dmy << true << fileTime << "лето"
+                                                        << "когда-то"
+                                                        << "лето"
+                                                        << "когда-то";
+  QTest::newRow("one-digit day and month: kept") << "" << dmy << true << fileTime << "9.2.2025" << none << "9.2.2025"
+                                                 << "";
+  QTest::newRow("a bare year: kept") << "" << dmy << true << fileTime << "2023" << none << "2023"
+                                     << "";
+  QTest::newRow("blank date, file date") << "" << dmy << true << fileTime << "  " << none << "30.06.2021"
+                                         << "2021-06-30";
   QTest::newRow("empty date, file date") << "" << dmy << true << fileTime << "" << none << "30.06.2021"
                                          << "2021-06-30";
   QTest::newRow("empty date, no fallback") << "" << dmy << false << fileTime << "" << none << ""
@@ -223,13 +231,46 @@ void TestDateRules::rule() {
     expectedLines << TRunLog::PrefixFor(1) + LogIndent(1) + QStringLiteral("book.fb2: ") + kLabel +
                          QStringLiteral(" исправлена с \"") + oldText + QStringLiteral("\" (") + oldValue +
                          QStringLiteral(") на \"") + newText + QStringLiteral("\" (") + newValue + QStringLiteral(")");
-  QCOMPARE(log.Lines(), expectedLines);
+  QCOMPARE(log.Lines().filter(" исправлена с "), expectedLines);
 
   // Written back, the document holds the corrected forms.
   date.SaveToXML();
   const TXmlNode element = ChildElement(doc.DocumentElement(), u"date");
   QCOMPARE(element.Text(), newText);
   QCOMPARE(element.Attribute(QStringLiteral("value")).value_or(QString()), newValue);
+}
+
+// A date in a form the rule cannot read is kept and said to be kept, with the file's date
+// at hand or not; a readable one is not reported so.
+void TestDateRules::unreadableDateIsReported_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QString>("value");
+  QTest::addColumn<bool>("reported");
+  QTest::newRow("one-digit day and month") << "29.1.2011" << QString() << true;
+  QTest::newRow("a bare year") << "2023" << QString() << true;
+  QTest::newRow("words, unreadable value") << "лето" << "когда-то" << true;
+  QTest::newRow("readable text") << "25.12.2010" << QString() << false;
+  QTest::newRow("empty") << QString() << QString() << false;
+}
+
+void TestDateRules::unreadableDateIsReported() {
+  QFETCH(QString, text);
+  QFETCH(QString, value);
+  QFETCH(bool, reported);
+  for (const bool fallback : {false, true}) {
+    TXmlDocument doc;
+    doc.LoadFromXml(DateXml(text, value.isEmpty() ? QString() : value));
+    TFB2Date date;
+    date.Load(ChildElement(doc.DocumentElement(), u"date"));
+    TRunLog log;
+    CheckDate(date, TRuleLog{log, QStringLiteral("book.fb2"), 0},
+              TDateRuleInput{kLabel, fallback, QDateTime(QDate(2021, 6, 30), QTime(12, 0)), QString()});
+    const QString line = TRunLog::PrefixFor(1) + QStringLiteral("book.fb2: ") + kLabel +
+                         QStringLiteral(" не распознана, оставлена как есть: \"") + text + QStringLiteral("\" (") +
+                         value + QLatin1Char(')');
+    QCOMPARE(log.Lines().contains(line), reported);
+    if (reported) QCOMPARE(date.NewValue(), text);
+  }
 }
 
 void TestDateRules::emptyValueAttributeIsDropped() {
@@ -240,7 +281,7 @@ void TestDateRules::emptyValueAttributeIsDropped() {
   TRunLog log;
   QVERIFY(!CheckDate(date, TRuleLog{log, QStringLiteral("book.fb2"), 0},
                      TDateRuleInput{kLabel, false, QDateTime(), QString()}));
-  QVERIFY(log.Lines().isEmpty());
+  QVERIFY(log.Lines().filter(" исправлена с ").isEmpty());  // only the line that it could not be read
   QVERIFY(date.Modified());
   date.SaveToXML();
   QVERIFY(!ChildElement(doc.DocumentElement(), u"date").HasAttribute(QStringLiteral("value")));

@@ -240,8 +240,14 @@ bool CheckDate(TFB2Date& date, const TRuleLog& log, const TDateRuleInput& input)
   if (input.ProgramUsed.toUpper().contains(QLatin1String("LIBRUSEC KIT"))) parsed = ParseBookDate(oldText);
   if (!parsed && !oldValue.isEmpty()) parsed = ParseBookDate(oldValue);
   if (!parsed && !oldText.isEmpty()) parsed = ParseBookDate(oldText);
-  if (!parsed && input.UseFileDate) parsed = ParseIsoDate(FileDateToText(input.FileTime));
+  // Only a date that says nothing takes the file's date: one written in a form the rule
+  // cannot read ("9.2.2025", "2023") is the book's own statement and stays as written.
+  const bool saysNothing = oldText.trimmed().isEmpty() && oldValue.trimmed().isEmpty();
+  if (!parsed && saysNothing && input.UseFileDate) parsed = ParseIsoDate(FileDateToText(input.FileTime));
   if (parsed) store(*parsed);
+  else if (!saysNothing)
+    log.Write(input.Label + QStringLiteral(" не распознана, оставлена как есть: ") + Quoted(oldText) + kBlank +
+              QLatin1Char('(') + oldValue + QLatin1Char(')'));
 
   if (value.NewValue().isEmpty() && date.Node() && date.Node().HasAttribute(value.AttrName())) value.SetModified(true);
 

@@ -88,8 +88,10 @@ struct TDateRuleInput {
 
 // The date's element text in the setting TxtDateFormat and its value attribute as
 // "yyyy-mm-dd", read from whichever of the two can be parsed (the text first for books
-// made by "LibRusEc kit", else the value first), else with UseFileDate from the file's
-// time stamp. A value that ends empty while the element still has the attribute marks
+// made by "LibRusEc kit", else the value first), else, when both are empty, with
+// UseFileDate from the file's time stamp. A date that cannot be read stays as written,
+// with the log line label, " не распознана, оставлена как есть: ", the text in quotes and
+// the value in brackets. A value that ends empty while the element still has the attribute marks
 // the date modified so that writing it back removes the attribute. Logs label,
 // " исправлена с ", the old text in quotes and old value in brackets, " на " and the
 // new ones, when the text or the value changed.
