@@ -62,10 +62,9 @@ class TestIdentifiers : public QObject {
     QTest::newRow("counter, any case") << "X#cnt" << true << "^X7$";
     QTest::newRow("digest lower case stays") << "X#md5hash" << true << "^X#md5hash$";
     QTest::newRow("digest") << "SHELVIX-#MD5HASH" << true << "^SHELVIX-[0-9A-F]{32}$";
-    QTest::newRow("digest of empty text without body")
-        << "SHELVIX-#MD5HASH" << false << "^SHELVIX-D41D8CD98F00B204E9800998ECF8427E$";
+    QTest::newRow("digest without body") << "SHELVIX-#MD5HASH" << false << "^SHELVIX-[0-9A-F]{32}$";
     QTest::newRow("exact digest makes every case replaced")
-        << "#MD5HASH/#md5hash" << false << "^D41D8CD98F00B204E9800998ECF8427E/D41D8CD98F00B204E9800998ECF8427E$";
+        << "#MD5HASH/#md5hash" << false << "^([0-9A-F]{32})/\\1$";
     QTest::newRow("date and time") << "#DateTime" << true << "^\\d{8}-\\d{9}$";
   }
   void masks() {
@@ -78,6 +77,19 @@ class TestIdentifiers : public QObject {
     const QString id = MakeId(doc, mask, counter);
     QVERIFY2(QRegularExpression(pattern).match(id).hasMatch(), qPrintable(id));
     QCOMPARE(counter, 8);
+  }
+
+  // Books without a body are told apart by the rest of the book, never all given the
+  // digest of an empty text.
+  void bookWithoutBodyGetsADigestOfItsOwn() {
+    TXmlDocument one, other;
+    one.LoadFromXml(Book(kTitleInfo, QString()));
+    QString otherInfo = kTitleInfo;
+    other.LoadFromXml(Book(otherInfo.replace("<title-info>", "<title-info><genre>prose</genre>"), QString()));
+    qint64 counter = 1;
+    const QString id = MakeId(one, "#MD5HASH", counter);
+    QVERIFY(id != "D41D8CD98F00B204E9800998ECF8427E");
+    QVERIFY(MakeId(other, "#MD5HASH", counter) != id);
   }
 
   void digestIsOverBodyText() {

@@ -38,8 +38,11 @@ QString MakeId(const TXmlDocument& doc, const QString& idMask, qint64& idCount) 
   id.replace(QStringLiteral("#CNT"), QString::number(idCount), Qt::CaseInsensitive);
   if (id.contains(QStringLiteral("#MD5HASH"), Qt::CaseSensitive)) {
     const TXmlNode body = Child(doc.DocumentElement(), "body");
-    const QString bodyXml = body ? body.Xml() : QString();
-    id.replace(QStringLiteral("#MD5HASH"), DigestToText(MD5OfText(bodyXml)), Qt::CaseInsensitive);
+    QString text = body ? body.Xml() : QString();
+    // Books without a body would all get the digest of an empty text: theirs is that of
+    // the whole book, which is what tells them apart.
+    if (text.isEmpty() && doc.DocumentElement()) text = doc.DocumentElement().Xml();
+    id.replace(QStringLiteral("#MD5HASH"), DigestToText(MD5OfText(text)), Qt::CaseInsensitive);
   }
   ++idCount;
   return id;

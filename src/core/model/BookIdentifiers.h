@@ -13,7 +13,8 @@ class TXmlNode;
 QString GetFB2Id(const TXmlDocument& doc);
 // A new identifier from the mask: "#DATETIME" and "#CNT" (any case) replaced, and, when
 // "#MD5HASH" occurs in exactly that case, every "#MD5HASH" (any case) replaced by the
-// digest of the XML text of the first "body". Advances idCount.
+// digest of the XML text of the first "body" (of the whole root element when the book
+// has no body text). Advances idCount.
 QString MakeId(const TXmlDocument& doc, const QString& idMask, qint64& idCount);
 // Writes the identifier, creating document-info after the description's first child
 // when needed; false when there is no description or document-info cannot be made.
