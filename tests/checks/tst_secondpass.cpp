@@ -190,6 +190,10 @@ class TestSecondPass : public QObject {
     GenreRule("romance_historical;толстой;лев;николаевич", true, "love_history");
     GenreRule("zz_first", true, "zz_second");  // two rules pointing at each other
     GenreRule("zz_second", true, "zz_first");
+    // Rules without a target, as an imported file may bring them: they replace nothing.
+    SeriesRule(4, "ПУСТАЯ ЦЕЛЬ", "0", true, "");
+    GenreRule("zz_empty_target", true, "");
+    GenreRule("zz_plus_only", true, "+");
   }
 
   void init() {
@@ -354,9 +358,17 @@ class TestSecondPass : public QObject {
     Run({.authors = {tolstoy}, .series = "<sequence name=\"Издательская\" number=\"3\"/>"});
     QVERIFY(ed_.fb2Data.BookSeries.empty());
     QCOMPARE(ed_.fb2Data.PublishSeries.size(), std::size_t(1));
-    QVERIFY(log_.contains("Серия Издательская перемещена в publish-info"));
+    QVERIFY(log_.contains("! book.fb2: Серия Издательская перемещена в publish-info"));
     const QString written = Written();
     QVERIFY(written.indexOf("<sequence name=\"Издательская\"") > written.indexOf("<publish-info>"));
+  }
+
+  // A series rule without a target name keeps the book's series as it is.
+  void seriesRuleWithoutTargetKeepsTheName() {
+    Run({.authors = {Author("Лев", "Толстой", "Николаевич")}, .series = "<sequence name=\"Пустая цель\" number=\"1\"/>"});
+    QCOMPARE(ed_.fb2Data.BookSeries[0]->SeriesName.NewValue(), QString("Пустая цель"));
+    QCOMPARE(ed_.fb2Data.BookSeries[0]->SeriesName.CheckErrorCode(), int(cecSeriesFound));
+    QVERIFY(Written().contains("<sequence name=\"Пустая цель\" number=\"1\"/>"));
   }
 
   void seriesNumbersAndEmptySeries() {
@@ -478,6 +490,10 @@ class TestSecondPass : public QObject {
         << QStringList{"zz_first"} << QStringList{"zz_second"} << true
         << QStringList{"! book.fb2: Жанр изменен по справочнику  с zz_first на zz_second"};
     QTest::newRow("no genre") << QStringList() << QStringList() << false << QStringList();
+    QTest::newRow("rule without a target") << QStringList{"zz_empty_target"} << QStringList{"zz_empty_target"} << true
+                                           << QStringList();
+    QTest::newRow("rule adding no genre") << QStringList{"zz_plus_only"} << QStringList{"zz_plus_only"} << true
+                                          << QStringList();
   }
   void genres() {
     QFETCH(QStringList, genres);

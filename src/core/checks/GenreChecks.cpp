@@ -76,7 +76,9 @@ bool TSecondPass::SettleGenre(TFB2Genre& genre) {
         (value + QLatin1Char(';') + book_.BookAuthors[a]->GetFullNameIndex().toLower()).left(kGenreKeyLength));
   if (!rule) return false;
 
-  if (!rule->Change) {
+  // A rule without a target genre replaces nothing: it never empties the book's genre.
+  const QString target = rule->TargName.trimmed();
+  if (!rule->Change || target.isEmpty() || target == QLatin1String("+")) {
     genre.SetCheckErrorCode(cecSeriesFound);
   } else if (rule->TargName.startsWith(QLatin1Char('+'))) {
     if (genre.CheckErrorCode() == cecNone) {

@@ -89,7 +89,8 @@ bool TSecondPass::LookupOneSeries(TSeriesList& list, std::size_t& index, bool bo
     std::optional<TCountingSeriesRule> rule = CountingSeriesRule(key, lang_);
     if (!rule) rule = CountingSeriesRule(key, QStringLiteral("0"));
     if (rule) {
-      const QString target = rule->TargName;
+      // A rule without a target name replaces nothing: it never empties the book's value.
+      const QString target = rule->TargName.trimmed().isEmpty() ? name : rule->TargName;
       if (name != target) {
         series->SeriesName.SetNewValue(target);
         r_.FileChanged = true;
@@ -106,8 +107,8 @@ bool TSecondPass::LookupOneSeries(TSeriesList& list, std::size_t& index, bool bo
         book_.PublishSeries.push_back(std::move(list[index]));
         list.erase(list.begin() + std::ptrdiff_t(index));
         book_.SeriesModified = true;
-        c_.Log.WriteLogStr(QStringLiteral("Серия ") + series->SeriesName.NewValue() + QStringLiteral(" перемещена в ") +
-                           QStringLiteral("publish-info"));
+        Log(QStringLiteral("Серия ") + series->SeriesName.NewValue() + QStringLiteral(" перемещена в publish-info"),
+            true);
         --seriesSeen_;
         moved = true;
       }
