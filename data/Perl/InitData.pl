@@ -28,6 +28,7 @@ sub clean {
   my ($s) = @_;
   $s = '' unless defined $s;
   $s =~ s/\s+/ /g;
+  $s =~ s{[\\/]}{_}g;    # папки разделяет только сценарий / only the script makes folders
   $s =~ s/^ //;
   $s =~ s/ $//;
   return $s;

@@ -86,6 +86,7 @@ std::vector<TCheckBinding> CheckBindings(Ui::TForm1& ui) {
       {ui.cbxWorkDot, &TMySettings::DoWorkDot},
       {ui.cbxValidErrLog, &TMySettings::DoValidErrLog},
       {ui.cbxRenameUnicodeFileName, &TMySettings::DoRenameUnicodeFileName},
+      {ui.cbxFileNamesCp1251, &TMySettings::DoFileNamesCp1251},
       {ui.cbxShowSimilar, &TMySettings::DoShowSimilarAuthors},
       {ui.cbxDoAppendNames, &TMySettings::DoAppendNames},
       {ui.cbxEncode2UTF, &TMySettings::Encode2UTF},

@@ -135,8 +135,11 @@ class TestFileNameBuilder : public QObject {
                                           << "Проза_Классическая проза.fb2";
     QTest::newRow("year") << tolstoy << "T" << QString() << "#YEAR"
                           << "1869.fb2";
-    QTest::newRow("not in code page") << tolstoy << "漢字 title" << QString() << "#BN"
-                                      << "__ title.fb2";
+    QTest::newRow("backslash in a title makes no folder") << tolstoy << "Он\\она" << QString() << "#A2\\#BN"
+                                                          << "Толстой Лев\\Он_она.fb2";
+    QTest::newRow("backslash in an author makes no folder")
+        << QStringList{"Лев||Толстой\\Первый"} << "T" << QString() << "#A2\\#BN"
+        << "Толстой_Первый Лев\\T.fb2";
     QTest::newRow("hostile title keeps inside") << tolstoy << "../../etc/passwd" << QString() << "#BN"
                                                 << ".._.._etc_passwd.fb2";
   }
@@ -153,6 +156,34 @@ class TestFileNameBuilder : public QObject {
     bool susp = true;
     QCOMPARE(Build(book, mask, &susp), expected);
     QVERIFY(!susp);
+  }
+
+  // Names keep the letters of every script; only with the Windows-1251 choice do the
+  // letters that code page lacks become "_".
+  void fileNameCharacters_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("cp1251");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("Polish") << "Ze szczęściem w ciuciubabkę" << false << "Ze szczęściem w ciuciubabkę.fb2";
+    QTest::newRow("German") << "Über die Brücke" << false << "Über die Brücke.fb2";
+    QTest::newRow("French") << "À propos de FBReader" << false << "À propos de FBReader.fb2";
+    QTest::newRow("Chinese") << "漢字 title" << false << "漢字 title.fb2";
+    QTest::newRow("format characters dropped") << "Рас\u200Bсказ\u200E" << false << "Рассказ.fb2";
+    QTest::newRow("private use") << "A\uE000B" << false << "A_B.fb2";
+    QTest::newRow("Polish in Windows-1251") << "Ze szczęściem w ciuciubabkę" << true << "Ze szcz__ciem w ciuciubabk_.fb2";
+    QTest::newRow("Chinese in Windows-1251") << "漢字 title" << true << "__ title.fb2";
+    QTest::newRow("Russian in Windows-1251") << "Война и мир" << true << "Война и мир.fb2";
+  }
+  void fileNameCharacters() {
+    QFETCH(QString, title);
+    QFETCH(bool, cp1251);
+    QFETCH(QString, expected);
+    MySettings.DoFileNamesCp1251 = cp1251;
+    TBook book;
+    book.authors = QStringList{kTolstoy};
+    book.title = title;
+    bool susp = true;
+    QCOMPARE(Build(book, "#BN", &susp), expected);
   }
 
   void seriesWithoutNumber() {

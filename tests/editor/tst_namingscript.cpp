@@ -95,8 +95,8 @@ class TestNamingScript : public QObject {
     bool susp = true;
     const QString name = book.editor.GetFb2FileName(susp);
     QVERIFY2(!susp, qPrintable(book.editor.NewFileNameMsg));
-    // Three authors (one without a name); the "\\" of the title separates folders, as in a mask.
-    QCOMPARE(name, QString("Толстой Лев Николаевич и др\\Don't\\ stop.fb2"));
+    // Three authors (one without a name); the "\\" of the title is a character, not a folder.
+    QCOMPARE(name, QString("Толстой Лев Николаевич и др\\Don't _ stop.fb2"));
     QCOMPARE(folder.varsAskedFor, QString("ru"));
 
     QString expected = QString::fromUtf8(ReadFile(SourceDir() + "tests/editor/fixtures/naming_script_composed.txt"));
@@ -304,6 +304,10 @@ class TestNamingScript : public QObject {
     QTest::newRow("no author") << ""
                                << "Сказки"
                                << "u\\unknown\\Война и мир\\unknown - (Война и мир # 1) Сказки.fb2" << false;
+    QTest::newRow("backslash in the title makes no folder")
+        << "<first-name>Лев</first-name><middle-name>Николаевич</middle-name><last-name>Толстой</last-name>"
+        << "Он\\она"
+        << "Т\\Толстой Лев\\Война и мир\\Толстой Лев Николаевич - (Война и мир # 1) Он_она.fb2" << false;
     QTest::newRow("no title: asks") << "<nickname>Козьма</nickname>"
                                     << ""
                                     << "К\\Козьма\\Война и мир\\Козьма - (Война и мир # 1).fb2" << true;

@@ -66,6 +66,7 @@ const TOptionKey kCommonKeys[] = {
     {"DoWorkDot", &TMySettings::DoWorkDot},
     {"DoValidErrLog", &TMySettings::DoValidErrLog},
     {"DoRenameUnicodeFileName", &TMySettings::DoRenameUnicodeFileName},
+    {"DoFileNamesCp1251", &TMySettings::DoFileNamesCp1251},
     {"DoShowSimilarAuthors", &TMySettings::DoShowSimilarAuthors},
     {"DoAppendNames", &TMySettings::DoAppendNames},
     {"Encode2UTF", &TMySettings::Encode2UTF},

@@ -70,6 +70,9 @@ struct TMySettings {
   bool DoWorkDot = true;
   bool DoValidErrLog = true;
   bool DoRenameUnicodeFileName = true;
+  // With DoRenameUnicodeFileName: names hold only what Windows-1251 holds, as for a
+  // collection shared with Windows machines of that code page.
+  bool DoFileNamesCp1251 = false;
   bool DoShowSimilarAuthors = true;
   bool DoAppendNames = true;
   bool Encode2UTF = true;

@@ -137,7 +137,9 @@ QString TEditorState::GetFb2FileName(bool& SuspName) {
   };
   // The mask is kept in the 8-bit code page of the settings.
   QString text = ThroughAnsi(s.RenameMask.isEmpty() ? kDefaultRenameMask : s.RenameMask);
-  for (const auto& [token, value] : tokens) text.replace(QLatin1String(token), value);
+  // Only the mask's own "\" separates folders: one inside a value of the book is a character.
+  for (const auto& [token, value] : tokens)
+    text.replace(QLatin1String(token), QString(value).replace(QLatin1Char('\\'), QLatin1Char('_')));
 
   while (text.endsWith(QLatin1Char('.')) && !text.endsWith(QLatin1String("..."))) text.chop(1);
   text = CollapseBlanks(MakeValidFileName(TrimControls(text), true));
@@ -172,7 +174,7 @@ QString TEditorState::GetFb2FileName(bool& SuspName) {
   }
 
   text = TrimControls(text);
-  if (s.DoRenameUnicodeFileName) text = ThroughAnsi(text);
+  if (s.DoRenameUnicodeFileName) text = FileNameCharacters(text, s.DoFileNamesCp1251);
   text = CollapseBlanks(MakeValidFileName(text, true));
   while (text.startsWith(QLatin1Char('\\'))) text.remove(0, 1);
 

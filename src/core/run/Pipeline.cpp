@@ -433,7 +433,8 @@ void TBookAnalizer::KeepEarlierSameOutput(TBookRun& book, const QString& baseNam
 
 QString TBookAnalizer::InputFileName(const TBookRun& book) const {
   QString name = FileNameOf(book.fname);
-  if (MySettings.DoRenameUnicodeFileName) name = MakeValidFileName(FromCp1251(ToCp1251(name)), true);
+  if (MySettings.DoRenameUnicodeFileName)
+    name = MakeValidFileName(FileNameCharacters(name, MySettings.DoFileNamesCp1251), true);
   return FitFileName(name);
 }
 

@@ -1,6 +1,7 @@
 #include "text/Util.h"
 
 #include "text/CharClasses.h"
+#include "text/Cp1251.h"
 #include "text/TextWords.h"
 
 #include <algorithm>
@@ -208,6 +209,36 @@ QString SystemErrorText(int errorNumber) {
           .arg(errorNumber)
           .arg(QString::fromLocal8Bit(std::strerror(errorNumber)));
   }
+}
+
+QString FileNameCharacters(const QString& name, bool cp1251) {
+  if (cp1251) return FromCp1251(ToCp1251(name));
+  QString result;
+  result.reserve(name.size());
+  for (qsizetype i = 0; i < name.size(); ++i) {
+    const QChar c = name[i];
+    if (c.isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate()) {
+      const char32_t code = QChar::surrogateToUcs4(c, name[i + 1]);
+      const QChar::Category category = QChar::category(code);
+      if (category == QChar::Other_Format) {
+      } else if (category == QChar::Other_PrivateUse || category == QChar::Other_NotAssigned) {
+        result += QLatin1Char('?');
+      } else {
+        result += c;
+        result += name[i + 1];
+      }
+      ++i;
+      continue;
+    }
+    switch (c.category()) {
+      case QChar::Other_Format: break;
+      case QChar::Other_Surrogate:
+      case QChar::Other_PrivateUse:
+      case QChar::Other_NotAssigned: result += QLatin1Char('?'); break;
+      default: result += c;
+    }
+  }
+  return result;
 }
 
 bool SaysNoSpace(const QString& failure) {

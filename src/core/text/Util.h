@@ -31,6 +31,12 @@ QString ShortenNameToBytes(const QString& text, int maxBytes);
 // The system's reason for an error number (errno), in words a person reads ("нет места
 // на диске" for ENOSPC).
 QString SystemErrorText(int errorNumber);
+// The characters of a new file name as the option of Unicode names leaves them: with
+// cp1251 only those Windows-1251 holds (any other becomes "?"); otherwise every letter,
+// digit, mark and sign of any script, with format characters (zero-width, direction
+// marks) dropped and what no file system keeps reliably (private-use and unassigned code
+// points, unpaired surrogates) as "?".
+QString FileNameCharacters(const QString& name, bool cp1251);
 // Whether a failure text says that the disk is full or the quota used up, in the words
 // SystemErrorText gives them: every write of the program says its reason so.
 bool SaysNoSpace(const QString& failure);
