@@ -305,6 +305,34 @@ class TestPipelineArchives : public QObject {
              QStringList{"ZIP"});
   }
 
+  // A file named as an archive that none can read is said and counted among the archives
+  // left; inside an archive it keeps its archive, which is counted instead.
+  void damagedArchiveIsSaidAndCounted_data() {
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QStringList>("log");
+    QTest::newRow("a text named .zip")
+        << "in/text.zip=text:not an archive"
+        << QStringList{"!! Не могу прочитать архив @R@/in/text.zip: не архив или архив поврежден, оставлен"};
+    QTest::newRow("a ZIP cut before its headers")
+        << "in/cut.zip=text:PK\x03\x04" << QStringList{"!! Не могу прочитать архив *"};
+    QTest::newRow("inside an archive")
+        << "in/outer.zip=zip{inner.zip=text:not an archive}"
+        << QStringList{"Архив @R@/in/outer.zip", "!!   Не могу прочитать архив @T@*"};
+  }
+  void damagedArchiveIsSaidAndCounted() {
+    QFETCH(QString, input);
+    QFETCH(QStringList, log);
+    TRunFixture f(program_->Path());
+    f.AddInputs({input});
+    const QMap<QString, QByteArray> before = f.Files();
+    QVERIFY(f.Run(QString()));
+    const QString mismatch = f.LogMismatch(log);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    QVERIFY2(f.Core().Log().Lines().last().endsWith(", оставленных архивов - 1"),
+             qPrintable(f.Core().Log().Lines().last()));
+    QCOMPARE(f.Files(), before);
+  }
+
   // The stop button pressed after the first book of an archive.
   void stopWhileArchiveIsProcessed() {
     TRunFixture f(program_->Path());

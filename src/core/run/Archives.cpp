@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <algorithm>
 #include <climits>
 
 namespace shelvix {
@@ -70,6 +71,17 @@ bool HoldsFiles(const QString& dir) {
 
 }  // namespace
 
+namespace {
+
+// Whether the name says the file is an archive of a kind the reader unpacks.
+bool HasArchiveExtension(const QString& fn) {
+  static const QStringList kExtensions{QStringLiteral(".zip"), QStringLiteral(".rar"), QStringLiteral(".7z")};
+  return std::any_of(kExtensions.begin(), kExtensions.end(),
+                     [&fn](const QString& ext) { return fn.endsWith(ext, Qt::CaseInsensitive); });
+}
+
+}  // namespace
+
 TFB2MArcType TBookAnalizer::DetectArchive(const QString& fn, int level) {
   if (const QString unreadable = WhyNotReadableFile(fn); !unreadable.isEmpty()) {
     core_.Log().WriteLogStr(
@@ -84,10 +96,17 @@ TFB2MArcType TBookAnalizer::DetectArchive(const QString& fn, int level) {
   }
   // A RAR is known by its signature even when its headers cannot be read, and then fails
   // to unpack with its error line; any other file the reader recognised but could not
-  // open is not treated as an archive, and the log says why.
+  // open is not treated as an archive, and the log says why. So does a file named as an
+  // archive that is none (a text saved as .zip, a download cut before the archive's
+  // headers). A file of the input folder is then counted among the archives left.
   const TFB2MArcType type = DefineFileArchType(fn);
-  if (opened == TArchiveOpenResult::Unreadable && type != artRar)
-    core_.Log().WriteLogStr(LogIndent(level) + QStringLiteral("Не могу прочитать архив ") + reader->ErrorMessage(), 2);
+  if (type == artRar) return type;
+  QString why;
+  if (opened == TArchiveOpenResult::Unreadable) why = reader->ErrorMessage();
+  else if (HasArchiveExtension(fn)) why = fn + QStringLiteral(": не архив или архив поврежден, оставлен");
+  if (why.isEmpty()) return type;
+  core_.Log().WriteLogStr(LogIndent(level) + QStringLiteral("Не могу прочитать архив ") + why, 2);
+  if (level == 0) ++RunState.KeptArchiveCount;
   return type;
 }
 

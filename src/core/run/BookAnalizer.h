@@ -59,8 +59,9 @@ class TBookAnalizer {
                     bool arecursedir, bool durable = true);
   // Whether a file is an archive the reader opens (artAbbrevia) or a RAR found by its
   // signature (artRar); an opened archive is kept open for DoArchive. A file that
-  // cannot be read, or that looks like an archive whose headers cannot be read, is
-  // neither, with an error line that says why.
+  // cannot be read, that looks like an archive whose headers cannot be read, or that is
+  // named as an archive and is none, is neither, with an error line that says why; the
+  // last two, in the input folder itself, count as archives left in place.
   TFB2MArcType DetectArchive(const QString& fn, int level);
 
   // Books loaded and checked ahead by worker threads; null when the run has none.
