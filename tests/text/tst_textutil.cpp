@@ -35,7 +35,27 @@ class TestTextUtil : public QObject {
   void markCyrillicRuns();
   void romanToInt_data();
   void romanToInt();
+  void shortenValueSets_data();
+  void shortenValueSets();
 };
+
+void TestTextUtil::shortenValueSets_data() {
+  QTest::addColumn<QString>("message");
+  QTest::addColumn<QString>("expected");
+  QTest::newRow("long set cut") << "The value 'x' is not an element of the set {'a', 'b', 'c', 'd', 'e', 'f', 'g'}."
+                                << "The value 'x' is not an element of the set {'a', 'b', 'c', 'd', 'e', … ещё 2}.";
+  QTest::newRow("short set kept") << "set {'a', 'b'}." << "set {'a', 'b'}.";
+  QTest::newRow("two sets") << "{'1', '2', '3', '4', '5', '6'} and {'x'}" << "{'1', '2', '3', '4', '5', … ещё 1} and {'x'}";
+  QTest::newRow("braces of a name stay") << "Element '{http://www.gribuser.ru/xml/fictionbook/2.0}genre'"
+                                         << "Element '{http://www.gribuser.ru/xml/fictionbook/2.0}genre'";
+  QTest::newRow("no set") << "plain text" << "plain text";
+}
+
+void TestTextUtil::shortenValueSets() {
+  QFETCH(QString, message);
+  QFETCH(QString, expected);
+  QCOMPARE(ShortenValueSets(message), expected);
+}
 
 void TestTextUtil::fileDateToText_data() {
   QTest::addColumn<QDateTime>("stamp");

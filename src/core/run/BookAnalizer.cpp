@@ -105,7 +105,7 @@ int TBookAnalizer::CheckXML(bool do_log) {
     if (error.ErrorCode == 0) return 0;
     if (logIt)
       core_.Log().WriteLogStr(DocumentFileName() + QStringLiteral(": ошибка валидации ") + QStringLiteral("\r\n") +
-                                  error.Reason + QStringLiteral("Строка ") + QString::number(error.Line + 1) +
+                                  ShortenValueSets(error.Reason) + QStringLiteral("Строка ") + QString::number(error.Line + 1) +
                                   QStringLiteral(". Позиция в строке ") + QString::number(error.LinePos),
                               1);
     return 1;

@@ -4,6 +4,7 @@
 #include "text/Cp1251.h"
 #include "text/TextWords.h"
 
+#include <QRegularExpression>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -239,6 +240,23 @@ QString FileNameCharacters(const QString& name, bool cp1251) {
     }
   }
   return result;
+}
+
+QString ShortenValueSets(const QString& message, int keep) {
+  static const QRegularExpression kSet(QStringLiteral("\\{('[^']*'(?:, '[^']*')*)\\}"));
+  QString result;
+  qsizetype from = 0;
+  for (QRegularExpressionMatchIterator it = kSet.globalMatch(message); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    const QStringList values = m.captured(1).split(QStringLiteral(", "));
+    result += message.mid(from, m.capturedStart() - from);
+    if (values.size() > keep)
+      result += QLatin1Char('{') + values.mid(0, keep).join(QStringLiteral(", ")) + QStringLiteral(", … ещё ") +
+                QString::number(values.size() - keep) + QLatin1Char('}');
+    else result += m.captured(0);
+    from = m.capturedEnd();
+  }
+  return result + message.mid(from);
 }
 
 bool SaysNoSpace(const QString& failure) {

@@ -37,6 +37,10 @@ QString SystemErrorText(int errorNumber);
 // marks) dropped and what no file system keeps reliably (private-use and unassigned code
 // points, unpaired surrogates) as "?".
 QString FileNameCharacters(const QString& name, bool cp1251);
+// A message with every value set "{'a', 'b', …}" of more than `keep` values cut after
+// `keep` of them, with the number left out ("{'a', 'b', … ещё 240}"), so that a log line
+// stays readable (a schema message lists every allowed genre).
+QString ShortenValueSets(const QString& message, int keep = 5);
 // Whether a failure text says that the disk is full or the quota used up, in the words
 // SystemErrorText gives them: every write of the program says its reason so.
 bool SaysNoSpace(const QString& failure);
