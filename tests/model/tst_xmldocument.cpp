@@ -146,6 +146,32 @@ class TestXmlDocument : public QObject {
     QCOMPARE(ChildNames(Path(doc, "other")), otherAfter);
   }
 
+  // InsertBefore and Take work by sibling links: the same moves as by index, and a node
+  // that is not the list's own is neither a place nor taken.
+  void insertBeforeAndTake() {
+    TXmlDocument doc = Parsed(Book("<list><a k='v'/><b/><c/></list><other><x/></other>"));
+    const TXmlNode list = Path(doc, "list");
+    const TXmlNodeList children = list.ChildNodes();
+    children.InsertBefore(Path(doc, "list/a"), Path(doc, "list/c"));
+    QCOMPARE(ChildNames(list), (QStringList{"c", "a", "b"}));
+    children.InsertBefore(TXmlNode(), Path(doc, "other/x"));
+    QCOMPARE(ChildNames(list), (QStringList{"c", "a", "b", "x"}));
+    QVERIFY_THROWS_EXCEPTION(TXmlError, children.InsertBefore(Path(doc, "other"), Path(doc, "list/a")));
+    QCOMPARE(ChildNames(list), (QStringList{"c", "a", "b", "x"}));
+    const TXmlNode b = Path(doc, "list/b");
+    QVERIFY(!Path(doc, "other").ChildNodes().Take(b));
+    const TXmlNode a = Path(doc, "list/a");
+    const TXmlNode k = a.AttributeNodes()[0];
+    QVERIFY(!a.ChildNodes().Take(k));  // an attribute is no child
+    QVERIFY(a.AttributeNodes().Take(k));
+    QVERIFY(!a.HasAttribute("k"));
+    QVERIFY(children.Take(b));
+    QVERIFY(!children.Take(b));
+    QCOMPARE(ChildNames(list), (QStringList{"c", "a", "x"}));
+    children.InsertBefore(Path(doc, "list/x"), b);  // a taken node goes back
+    QCOMPARE(ChildNames(list), (QStringList{"c", "a", "b", "x"}));
+  }
+
   void insertRefusesWhatCannotGoThere() {
     TXmlDocument doc = Parsed(Book("<list><a><b/></a></list>"));
     TXmlDocument other = Parsed(Book("<y/>"));
