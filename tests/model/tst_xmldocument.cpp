@@ -482,6 +482,12 @@ class TestXmlDocument : public QObject {
                "<!ENTITY g \"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\"><!ENTITY h \"&g;&g;&g;&g;&g;&g;&g;&g;&g;&g;\">"
                "<!ENTITY i \"&h;&h;&h;&h;&h;&h;&h;&h;&h;&h;\">]><a>&i;&i;&i;&i;&i;&i;&i;&i;&i;&i;</a>"
         << "entit";
+    // Each reference is cheap for libxml2; the program's expansion stops at its bound on
+    // copied text (and frees the copy in hand).
+    QTest::newRow("large entity used often")
+        << head + "<!DOCTYPE a [<!ENTITY big \"" + QByteArray(1024 * 1024, 'x') + "\">]><a>" +
+               QByteArray("<b>&big;</b>").repeated(100) + "</a>"
+        << "слишком много подстановок сущностей (&big;)";
   }
   void badInput() {
     QFETCH(QByteArray, bytes);

@@ -93,11 +93,21 @@ void ExpandEntityReferences(xmlDocPtr doc) {
                               .arg(name)
                               .arg(xmlGetLineNo(n)));
         xmlNodePtr first = entity->children ? xmlDocCopyNodeList(doc, entity->children) : nullptr;
+        // The copies not yet in the tree belong to nobody: freed when the expansion is
+        // refused half-way.
+        struct TUnlinked {
+          xmlNodePtr nodes;
+          ~TUnlinked() {
+            if (nodes) xmlFreeNodeList(nodes);
+          }
+        } unlinked{first};
         for (xmlNodePtr k = first; k;) {
           xmlNodePtr following = k->next;
           if (k->type == XML_TEXT_NODE) copiedText += xmlStrlen(k->content);
           if (++copies > kMaxEntityCopies || copiedText > kMaxEntityText)
             throw TXmlError(QStringLiteral("слишком много подстановок сущностей (&%1;)").arg(name));
+          unlinked.nodes = following;
+          if (following) following->prev = nullptr;
           xmltree::LinkBefore(n, c, k);
           k = following;
         }
