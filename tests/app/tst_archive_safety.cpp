@@ -238,12 +238,12 @@ class TestArchiveSafety : public QObject {
     QTest::newRow("long name that climbs out, shortened")
         << "../" + x300 << true << QList<int>{aecUnsafePath} << QString();
     // 255 bytes less 16 kept for a number: 239, of them 4 for ".fb2".
-    QTest::newRow("long file name, shortened") << x300 + ".fb2" << true << QList<int>{}
-                                               << QString(235, QLatin1Char('x')) + ".fb2";
-    QTest::newRow("Cyrillic name, shortened") << cyrillic << true << QList<int>{}
-                                              << QString(117, QChar(0x044F)) + ".fb2";
-    QTest::newRow("long folder name, shortened") << x300 + "/a.fb2" << true << QList<int>{}
-                                                 << QString(239, QLatin1Char('x')) + "\\a.fb2";
+    QTest::newRow("long file name, shortened")
+        << x300 + ".fb2" << true << QList<int>{} << QString(235, QLatin1Char('x')) + ".fb2";
+    QTest::newRow("Cyrillic name, shortened")
+        << cyrillic << true << QList<int>{} << QString(117, QChar(0x044F)) + ".fb2";
+    QTest::newRow("long folder name, shortened")
+        << x300 + "/a.fb2" << true << QList<int>{} << QString(239, QLatin1Char('x')) + "\\a.fb2";
     QTest::newRow("name of 255 bytes") << QString(251, QLatin1Char('x')) + ".fb2" << false << QList<int>{}
                                        << QString(251, QLatin1Char('x')) + ".fb2";
   }

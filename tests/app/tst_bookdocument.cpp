@@ -494,8 +494,9 @@ class TestBookDocument : public QObject {
     if (invalid) {
       QCOMPARE(f.ba->CheckXML(true), 1);
       const QString log = f.Log().join('\n');
-      QVERIFY2(log.startsWith("! limits.fb2: ошибка валидации") && log.contains("wrong': This element is not expected."),
-               qPrintable(log.left(2000)));
+      QVERIFY2(
+          log.startsWith("! limits.fb2: ошибка валидации") && log.contains("wrong': This element is not expected."),
+          qPrintable(log.left(2000)));
       return;
     }
     QCOMPARE(f.ba->CheckXML(true), 0);
@@ -503,7 +504,8 @@ class TestBookDocument : public QObject {
     f.ba->XMLSaveToFile(out, true);
     QCOMPARE(f.ba->LoadFB2File(out), 0);
     QVERIFY2(f.Log().isEmpty(), qPrintable(f.Log().join('\n')));
-    QCOMPARE(TextsOf(f.ba->XML(), "binary"), binary.isEmpty() ? QStringList() : QStringList{QString::fromLatin1(binary)});
+    QCOMPARE(TextsOf(f.ba->XML(), "binary"),
+             binary.isEmpty() ? QStringList() : QStringList{QString::fromLatin1(binary)});
     if (kind == "deep") {
       TXmlNode n = f.ba->XML().DocumentElement();
       int depth = 1;

@@ -7,12 +7,12 @@
 #include "TestPaths.h"
 
 #include <sys/stat.h>
-#include <QtEndian>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QtTest>
 #include <algorithm>
 
@@ -300,7 +300,6 @@ void TestCliRefData::terminateStopsImport() {
   const QStringList stats = p.Stats();
   QCOMPARE(stats, ExpectedStats(VersionOf(stats), {0, 0, 0, added, 0, 0}));
 }
-
 
 // A damaged database: every command ends with its exit code and a Russian line on
 // standard error, never with a crash. A file that cannot be opened at all fails start-up

@@ -345,8 +345,8 @@ class TestSecondPass : public QObject {
     Pass();
     QCOMPARE(qsizetype(ed_.fb2Data.BookAuthors.size()), qsizetype(count));
     const QList<int> codes = AuthorCodes();
-    QCOMPARE(codes.mid(count - 2), lastChecked ? (QList<int>{cecAuthorDuplicate, cecAuthorSuspicious})
-                                               : (QList<int>{cecNone, cecNone}));
+    QCOMPARE(codes.mid(count - 2),
+             lastChecked ? (QList<int>{cecAuthorDuplicate, cecAuthorSuspicious}) : (QList<int>{cecNone, cecNone}));
     const QString warning = QString("! book.fb2: слишком много авторов: проверены первые %1 из %2")
                                 .arg(TSecondPass::kMaxCheckedAuthors)
                                 .arg(count);

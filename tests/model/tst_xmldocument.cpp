@@ -494,10 +494,9 @@ class TestXmlDocument : public QObject {
         << "слишком много подстановок сущностей";
     // Each reference is cheap for libxml2; the program's expansion stops at its bound on
     // copied text (and frees the copy in hand).
-    QTest::newRow("large entity used often")
-        << head + "<!DOCTYPE a [<!ENTITY big \"" + QByteArray(1024 * 1024, 'x') + "\">]><a>" +
-               QByteArray("<b>&big;</b>").repeated(100) + "</a>"
-        << "слишком много подстановок сущностей (&big;)";
+    QTest::newRow("large entity used often") << head + "<!DOCTYPE a [<!ENTITY big \"" + QByteArray(1024 * 1024, 'x') +
+                                                    "\">]><a>" + QByteArray("<b>&big;</b>").repeated(100) + "</a>"
+                                             << "слишком много подстановок сущностей (&big;)";
   }
   void badInput() {
     QFETCH(QByteArray, bytes);

@@ -273,8 +273,8 @@ TSearchOutcome TContentSearch::FindInCurrentXml(const TXmlDocument& doc, QString
       if (!c.Code) {
         m = TMatch::Yes;
       } else {
-        m = Verdict(pcre2_match(c.Code->Code, reinterpret_cast<PCRE2_SPTR>(wholeText.constData()), wholeText.size(),
-                                0, 0, Res_->Data, Res_->Context));
+        m = Verdict(pcre2_match(c.Code->Code, reinterpret_cast<PCRE2_SPTR>(wholeText.constData()), wholeText.size(), 0,
+                                0, Res_->Data, Res_->Context));
       }
     } else {
       m = MatchInNode(root, c.TagPath, 0, c);

@@ -7,10 +7,10 @@
 #include <QUrl>
 #include <mutex>
 
-#include <libxml/globals.h>
-#include <libxml/parser.h>
 #include <libxml/SAX2.h>
 #include <libxml/entities.h>
+#include <libxml/globals.h>
+#include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/xmlerror.h>
 
@@ -165,8 +165,7 @@ struct TBookParseGuard::THandlers {
     }
     g->entityBytes_ += entity->length;
     if (++g->entityLookups_ > TBookParseLimits::kMaxEntityLookups ||
-        g->entityBytes_ > TBookParseLimits::kMaxEntityBytes ||
-        g->ctxt_->depth > TBookParseLimits::kMaxEntityNesting) {
+        g->entityBytes_ > TBookParseLimits::kMaxEntityBytes || g->ctxt_->depth > TBookParseLimits::kMaxEntityNesting) {
       // libxml2 looks an entity it is not given up again itself; the stopped parser ends
       // its expansion loops and the parse.
       g->Refuse(QStringLiteral("слишком много подстановок сущностей (&%1;)")

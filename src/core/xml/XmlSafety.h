@@ -28,11 +28,11 @@ int BookParseOptions();
 
 // The bounds of a book parse under BookParseOptions.
 struct TBookParseLimits {
-  static constexpr int kMaxDepth = 1000;                             // levels of elements
-  static constexpr qint64 kMaxTextNodeBytes = 48LL * 1024 * 1024;    // one text or CDATA node
-  static constexpr int kMaxEntityLookups = 1'000'000;                // entity references resolved
-  static constexpr qint64 kMaxEntityBytes = 64LL * 1024 * 1024;      // their content, added up
-  static constexpr int kMaxEntityNesting = 40;                       // entities inside entities
+  static constexpr int kMaxDepth = 1000;                           // levels of elements
+  static constexpr qint64 kMaxTextNodeBytes = 48LL * 1024 * 1024;  // one text or CDATA node
+  static constexpr int kMaxEntityLookups = 1'000'000;              // entity references resolved
+  static constexpr qint64 kMaxEntityBytes = 64LL * 1024 * 1024;    // their content, added up
+  static constexpr int kMaxEntityNesting = 40;                     // entities inside entities
 };
 
 // Watches one parse of a parser context (its SAX handlers are wrapped while the guard
