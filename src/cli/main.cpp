@@ -90,10 +90,11 @@ const char* const kHelp =
     "the database cannot be opened, another instance runs from the same program\n"
     "folder); 3 the run did not start (a folder check failed or the schema file is\n"
     "missing); 4 the settings or the log could not be written at the end; 5 the export\n"
-    "or import failed or was stopped (clean-empty-dirs: a folder could not be read\n"
-    "or removed); 6 the run failed: the disk became full (the run stops, the books\n"
-    "not yet processed stay where they are) or no book could be written; 64 wrong\n"
-    "command line. Messages go to standard error.\n";
+    "or import failed or was stopped, stats could not read the database (a damaged\n"
+    "file), any command failed in the database engine after start-up (clean-empty-dirs:\n"
+    "a folder could not be read or removed); 6 the run or search failed: the disk became\n"
+    "full (it stops, the books not yet processed stay where they are) or no book could\n"
+    "be written; 64 wrong command line. Messages go to standard error.\n";
 
 void PrintOut(const QString& line) {
   std::fputs(line.toUtf8().constData(), stdout);
@@ -130,7 +131,14 @@ int WithCore(const QStringList& arguments, bool printLog, const std::function<in
     // After start-up: the database engine installs its own SIGINT and SIGTERM handlers,
     // which shut its connections down; ours must be the ones that count.
     cli::TCliInterface::InstallStopSignals();
-    code = work(core);
+    try {
+      code = work(core);
+    } catch (const std::exception& e) {
+      // A failure of the database engine (a damaged file) or of the system under a
+      // command that has no handling of its own ends it with its reason.
+      std::fprintf(stderr, "%s\n", qPrintable(QStringLiteral("Команда не выполнена: ") + QString::fromUtf8(e.what())));
+      code = kExitNotDone;
+    }
   }
   QString error;
   if (!core.Close(&error)) {
@@ -224,7 +232,15 @@ int StatsCommand(const QStringList& options) {
     return kExitUsage;
   }
   return WithCore({}, false, [](TShelvixCore& core) {
-    for (const QString& line : RefDataStatLines(core.DataModule())) PrintOut(line);
+    QStringList lines;
+    try {
+      lines = RefDataStatLines(core.DataModule());
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "%s\n",
+                   qPrintable(QStringLiteral("Не могу прочитать базу данных: ") + QString::fromUtf8(e.what())));
+      return kExitNotDone;
+    }
+    for (const QString& line : lines) PrintOut(line);
     return kExitOk;
   });
 }

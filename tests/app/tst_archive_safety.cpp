@@ -222,6 +222,56 @@ class TestArchiveSafety : public QObject {
     QVERIFY(!QFileInfo::exists(layout.Outside()));
   }
 
+  // A folder or file name longer than the file system takes is refused as too long, not
+  // as a path that leaves the folder; an item hook that shortens it (as a run's does)
+  // gets it written under the shortened name, its extension kept, cut at a character.
+  void overlongNames_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("shorten");
+    QTest::addColumn<QList<int>>("codes");
+    QTest::addColumn<QString>("written");  // besides safe.txt, "\\" between folders
+    const QString x300 = QString(300, QLatin1Char('x'));
+    const QString cyrillic = QString(200, QChar(0x044F)) + ".fb2";  // 404 bytes
+    QTest::newRow("long file name") << x300 + ".fb2" << false << QList<int>{aecNameTooLong} << QString();
+    QTest::newRow("long folder name") << x300 + "/a.fb2" << false << QList<int>{aecNameTooLong} << QString();
+    QTest::newRow("long name that climbs out") << "../" + x300 << false << QList<int>{aecUnsafePath} << QString();
+    QTest::newRow("long name that climbs out, shortened")
+        << "../" + x300 << true << QList<int>{aecUnsafePath} << QString();
+    // 255 bytes less 16 kept for a number: 239, of them 4 for ".fb2".
+    QTest::newRow("long file name, shortened")
+        << x300 + ".fb2" << true << QList<int>{} << QString(235, QLatin1Char('x')) + ".fb2";
+    QTest::newRow("Cyrillic name, shortened")
+        << cyrillic << true << QList<int>{} << QString(117, QChar(0x044F)) + ".fb2";
+    QTest::newRow("long folder name, shortened")
+        << x300 + "/a.fb2" << true << QList<int>{} << QString(239, QLatin1Char('x')) + "\\a.fb2";
+    QTest::newRow("name of 255 bytes") << QString(251, QLatin1Char('x')) + ".fb2" << false << QList<int>{}
+                                       << QString(251, QLatin1Char('x')) + ".fb2";
+  }
+  void overlongNames() {
+    QFETCH(QString, name);
+    QFETCH(bool, shorten);
+    QFETCH(QList<int>, codes);
+    QFETCH(QString, written);
+    TLayout layout;
+    const QString archivePath = layout.Archive("long.zip");
+    QDir().mkpath(layout.Root.filePath("in"));
+    WriteZip(archivePath, {{"safe.txt", "safe", {}}, {name.toUtf8(), "book", {}}});
+    TArchiveReader reader;
+    QList<int> failures;
+    reader.SetFailureHook([&](const TArchiveFailure& f) { failures << f.Code; });
+    if (shorten) reader.SetItemHook([](TArchiveItem& item) { item.Name = ShortenOverlongNames(item.Name); });
+    QCOMPARE(reader.Open(archivePath), TArchiveOpenResult::Opened);
+    QCOMPARE(reader.ExtractAll(layout.Scratch()), codes.isEmpty());
+    QCOMPARE(failures, codes);
+    const QStringList files = written.isEmpty() ? QStringList{"safe.txt"} : QStringList{"safe.txt", written};
+    QCOMPARE(reader.ExtractedFiles(), files);
+    if (!written.isEmpty()) {
+      QCOMPARE(ReadFile(layout.Scratch() + "/" + QString(written).replace('\\', '/')), QByteArray("book"));
+      for (const QString& part : written.split('\\')) QVERIFY(part.toUtf8().size() <= kMaxNameBytes);
+    }
+    QVERIFY(!QFileInfo::exists(layout.Outside()));
+  }
+
   void linksAreNotExtracted_data() {
     QTest::addColumn<QByteArray>("archive");
     QTest::addColumn<QString>("suffix");

@@ -10,6 +10,7 @@
 #include "model/Fb2Stat.h"
 #include "run/BookAnalizer.h"
 #include "run/ShelvixCore.h"
+#include "xml/XmlSafety.h"
 #include "xml/XmlSave.h"
 
 #include <QDir>
@@ -433,6 +434,86 @@ class TestBookDocument : public QObject {
     QCOMPARE(f.ba->XML().Encoding(), encoding);
     QCOMPARE(TextsOf(f.ba->XML(), "body"), bodies);
     QCOMPARE(TextsOf(f.ba->XML(), "binary"), binaries);
+  }
+
+  // What real books need: a picture of 30 MB (a base64 text of 40 MB) and 1,000 levels
+  // of nesting load, validate, save and load again; one level or about 2 MB of text
+  // more is refused with a line that says which bound was passed.
+  void bookLimits_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("size");  // levels, or bytes of the picture before base64
+    QTest::addColumn<QString>("refusal");
+    const int levels = TBookParseLimits::kMaxDepth;
+    QTest::newRow("1,000 levels") << "deep" << levels << QString();
+    QTest::newRow("1,001 levels") << "deep" << levels + 1
+                                  << QString("элементы вложены глубже %1 уровней").arg(TBookParseLimits::kMaxDepth);
+    QTest::newRow("30 MB picture") << "picture" << 30 * 1024 * 1024 << QString();
+    // The schema's verdict on such a book comes from the validating parser over its
+    // text, under the same bounds.
+    QTest::newRow("30 MB picture, invalid") << "invalid picture" << 30 * 1024 * 1024 << QString();
+    QTest::newRow("1,000 levels, invalid") << "invalid deep" << levels << QString();
+    QTest::newRow("picture beyond the bound")
+        << "picture" << int(TBookParseLimits::kMaxTextNodeBytes / 4 * 3) + 1024 * 1024
+        << QString("текст одного элемента больше %1 МБ").arg(TBookParseLimits::kMaxTextNodeBytes >> 20);
+  }
+  void bookLimits() {
+    QFETCH(QString, kind);
+    QFETCH(int, size);
+    QFETCH(QString, refusal);
+    MySettings.DoValidErrLog = true;
+    TFixture f;
+    const bool invalid = kind.startsWith("invalid ");
+    if (invalid) kind.remove(0, 8);
+    // An element the schema does not expect, beside the deepest paragraph.
+    const QByteArray text = invalid ? "<p>a</p><wrong/>" : "<p>a</p>";
+    QByteArray body = "<section>" + text + "</section>";
+    QByteArray binary;
+    if (kind == "deep") {
+      // The root and body are two levels, each section one more, the paragraph the last.
+      body = QByteArray("<section>").repeated(size - 3) + text + QByteArray("</section>").repeated(size - 3);
+    } else {
+      QByteArray picture(size, Qt::Uninitialized);
+      for (int i = 0; i < size; ++i) picture[i] = char((i * 131 + i / 7) & 0xFF);
+      binary = picture.toBase64();
+    }
+    const QString book = ValidBook("@BODY@", "utf-8", "@TAIL@");
+    QByteArray bytes = book.toUtf8();
+    bytes.replace("@BODY@", body);
+    bytes.replace("@TAIL@", binary.isEmpty() ? QByteArray()
+                                             : "<binary id=\"b\" content-type=\"image/png\">" + binary + "</binary>");
+    const QString fn = f.Write("limits.fb2", bytes);
+    bytes.clear();
+    const int load = f.ba->LoadFB2File(fn);
+    if (!refusal.isEmpty()) {
+      QCOMPARE(load, 2);
+      QCOMPARE(f.Log().size(), 1);
+      QVERIFY2(f.Log().first().contains(" ошибка открытия : " + refusal + " (строка "), qPrintable(f.Log().first()));
+      return;
+    }
+    QCOMPARE(load, 0);
+    if (invalid) {
+      QCOMPARE(f.ba->CheckXML(true), 1);
+      const QString log = f.Log().join('\n');
+      QVERIFY2(
+          log.startsWith("! limits.fb2: ошибка валидации") && log.contains("wrong': This element is not expected."),
+          qPrintable(log.left(2000)));
+      return;
+    }
+    QCOMPARE(f.ba->CheckXML(true), 0);
+    const QString out = f.root.filePath("out.fb2");
+    f.ba->XMLSaveToFile(out, true);
+    QCOMPARE(f.ba->LoadFB2File(out), 0);
+    QVERIFY2(f.Log().isEmpty(), qPrintable(f.Log().join('\n')));
+    QCOMPARE(TextsOf(f.ba->XML(), "binary"),
+             binary.isEmpty() ? QStringList() : QStringList{QString::fromLatin1(binary)});
+    if (kind == "deep") {
+      TXmlNode n = f.ba->XML().DocumentElement();
+      int depth = 1;
+      for (n = n.FirstChild(); n && n.LocalName() != "body"; n = n.NextSibling()) {
+      }
+      for (; n && n.NodeType() == TXmlNodeType::Element; n = n.FirstChild()) ++depth;
+      QCOMPARE(depth, size);
+    }
   }
 
   void largeInputs_data() {

@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QtTest>
 #include <algorithm>
 
@@ -77,6 +78,8 @@ class TestCliRefData : public QObject {
   void terminateStopsImport();
   void fullDiskStopsImport();
   void fullDiskFailsExport();
+  void damagedDatabase_data();
+  void damagedDatabase();
 };
 
 void TestCliRefData::statsOfEmptyDatabase() {
@@ -296,6 +299,69 @@ void TestCliRefData::terminateStopsImport() {
   QVERIFY2(added < 200000, out.constData());
   const QStringList stats = p.Stats();
   QCOMPARE(stats, ExpectedStats(VersionOf(stats), {0, 0, 0, added, 0, 0}));
+}
+
+// A damaged database: every command ends with its exit code and a Russian line on
+// standard error, never with a crash. A file that cannot be opened at all fails start-up
+// (2); one that opens but whose records cannot be read fails the command (5).
+void TestCliRefData::damagedDatabase_data() {
+  QTest::addColumn<QString>("damage");
+  QTest::addColumn<QStringList>("args");
+  QTest::addColumn<int>("exitCode");
+  QTest::addColumn<QString>("message");
+  const QString opened = QStringLiteral("Не могу открыть базу данных @DB@: ");
+  for (const QString& damage : {QStringLiteral("garbage"), QStringLiteral("truncated")}) {
+    QTest::newRow(qPrintable(damage + ": stats")) << damage << QStringList{"stats"} << 2 << opened;
+    QTest::newRow(qPrintable(damage + ": export")) << damage << QStringList{"export", "out.xml"} << 2 << opened;
+  }
+  QTest::newRow("records lost: stats") << "records" << QStringList{"stats"} << 5
+                                       << QStringLiteral("Не могу прочитать базу данных: ");
+  QTest::newRow("records lost: export") << "records" << QStringList{"export", "out.xml"} << 5
+                                        << QStringLiteral("Ошибка экспорта! ");
+}
+
+void TestCliRefData::damagedDatabase() {
+  QFETCH(QString, damage);
+  QFETCH(QStringList, args);
+  QFETCH(int, exitCode);
+  QFETCH(QString, message);
+  TProgram p;
+  QCOMPARE(p.Run({QStringLiteral("stats")}).exitCode, 0);  // creates the database
+  const QString database = p.prog + QStringLiteral("shelvixdata.fdb");
+  const qint64 emptySize = QFileInfo(database).size();
+  QByteArray xml = "<shelvix><names>";
+  for (int i = 0; i < 20000; ++i) xml += "<data><NAMEINDEX>NAME" + QByteArray::number(i) + "</NAMEINDEX></data>";
+  WriteFile(p.Path(QStringLiteral("names.xml")), xml + "</names></shelvix>");
+  QCOMPARE(p.Run({QStringLiteral("import"), QStringLiteral("names.xml")}).exitCode, 0);
+
+  QByteArray bytes = ReadFile(database);
+  if (damage == QLatin1String("garbage")) {
+    for (qsizetype i = 0; i < bytes.size(); ++i) bytes[i] = char((i * 7919 + 13) % 251);
+  } else if (damage == QLatin1String("truncated")) {
+    bytes.truncate(emptySize / 2);
+  } else {
+    // The data pages (type 5) written by the import: the last fifth of them, which hold
+    // names far behind the first rows the program reads when it opens the database, are
+    // zeroed. Page size from the header page.
+    const qsizetype pageSize = qFromLittleEndian<quint16>(bytes.constData() + 16);
+    QVERIFY(pageSize >= 1024);
+    QList<qsizetype> dataPages;
+    for (qsizetype page = emptySize / pageSize; (page + 1) * pageSize <= bytes.size(); ++page)
+      if (bytes[page * pageSize] == 5) dataPages << page;
+    QVERIFY2(dataPages.size() >= 20, qPrintable(QString::number(dataPages.size())));
+    for (const qsizetype page : dataPages.mid(dataPages.size() * 4 / 5))
+      bytes.replace(page * pageSize, pageSize, QByteArray(pageSize, '\0'));
+  }
+  WriteFile(database, bytes);
+
+  const TResult r = p.Run(args);
+  QCOMPARE(r.exitCode, exitCode);
+  message.replace(QStringLiteral("@DB@"), database);
+  const QStringList lines = r.err.split(QLatin1Char('\n'));
+  QVERIFY2(std::any_of(lines.cbegin(), lines.cend(), [&](const QString& l) { return l.startsWith(message); }),
+           qPrintable(r.err));
+  if (args.first() == QLatin1String("stats"))
+    QVERIFY2(r.out.filter(QStringLiteral("Авторы")).isEmpty(), qPrintable(r.out.join('\n')));
 }
 
 QTEST_GUILESS_MAIN(TestCliRefData)

@@ -321,6 +321,26 @@ class TestContentSearch : public QObject {
     QCOMPARE(FileNames(search.OutDir), QStringList{"b_small.fb2"});
   }
 
+  // A pattern the engine gives up on at once: a recursion that comes back to the same
+  // place. The book with a place to try it is skipped with the limit's line (not counted
+  // as "not found", which the negation would turn into found); the other book is found.
+  void patternTheEngineGivesUpOn_data() {
+    QTest::addColumn<QString>("expression");
+    QTest::newRow("whole text") << "!=(?R)?a";
+    QTest::newRow("paragraphs") << "!body\\p=(?R)?a";
+  }
+  void patternTheEngineGivesUpOn() {
+    QFETCH(QString, expression);
+    TSearchRun run(program_->Path(), {"in/a_book.fb2=text:<FictionBook><body><p>a</p></body></FictionBook>",
+                                      "in/b_book.fb2=text:<FictionBook><body><p>b</p></body></FictionBook>"});
+    QVERIFY(run.started);
+    const TMySearchSettings search = run.Search({expression}, QString());
+    QVERIFY(run.core->GoCond(search));
+    QCOMPARE(run.LinesWith(QStringLiteral("превысил предел поиска")),
+             QStringList{QStringLiteral("! a_book.fb2: шаблон (?R)?a превысил предел поиска, книга пропущена")});
+    QCOMPARE(FileNames(search.OutDir), QStringList{"b_book.fb2"});
+  }
+
   // The dialog's rule for the rows that are stored.
   void storedConditions_data() {
     QTest::addColumn<QString>("tag");

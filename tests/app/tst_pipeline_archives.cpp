@@ -333,6 +333,24 @@ class TestPipelineArchives : public QObject {
     QCOMPARE(f.Files(), before);
   }
 
+  // An entry whose file name is longer than the file system takes is unpacked under a
+  // shortened name (its extension kept) with a line that says so, and processed.
+  void entryNameBeyondTheNameLimit() {
+    TRunFixture f(program_->Path());
+    const QString longName = QString(300, QChar(0x0434)) + ".fb2";   // 604 bytes
+    const QString shortName = QString(117, QChar(0x0434)) + ".fb2";  // 239 bytes
+    const QString archive = "rawzip{" + longName + "=" + Book(kValid2) + "\ta.fb2=" + Book(kValid) + "}";
+    f.AddInputs({"in/long.zip=" + archive});
+    QVERIFY(f.Run(kUnparsed));
+    const QString mismatch = f.LogMismatch(
+        {"Архив @R@/in/long.zip",
+         "! Слишком длинное имя в архиве (больше 255 байт): " + longName + " - распаковано как " + shortName,
+         "  " + shortName + ": ok - @R@/out/" + shortName, "  a.fb2: ok - @R@/out/a.fb2"});
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    const QString files = f.FilesMismatch({"out/" + shortName + "=" + Book(kValid2), "out/a.fb2=" + Book(kValid)});
+    QVERIFY2(files.isEmpty(), qPrintable(files));
+  }
+
   // The stop button pressed after the first book of an archive.
   void stopWhileArchiveIsProcessed() {
     TRunFixture f(program_->Path());

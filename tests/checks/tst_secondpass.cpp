@@ -324,6 +324,46 @@ class TestSecondPass : public QObject {
     QVERIFY(log_.contains("! book.fb2: " + CheckCodeText(cecAuthorDuplicate) + " СИДОРОВ Иван"));
   }
 
+  // A book with more authors than the pass checks: the first ones are checked, the rest
+  // are left as they are and stay in the book, and a warning line says so. The two last
+  // authors would be findings: a repetition of the first author and a one-word name.
+  void authorsBeyondTheCheckedOnes_data() {
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("lastChecked");
+    const int limit = int(TSecondPass::kMaxCheckedAuthors);
+    QTest::newRow("as many as are checked") << limit << true;
+    QTest::newRow("two more") << limit + 2 << false;
+  }
+  void authorsBeyondTheCheckedOnes() {
+    QFETCH(int, count);
+    QFETCH(bool, lastChecked);
+    static const QStringList syllables{"Ба", "ве", "ги", "до", "зу", "ка", "ле", "ми", "но", "пу"};
+    TBookSpec spec;
+    for (int i = 0; i < count - 2; ++i) {
+      QString last;
+      for (int n = i, k = 0; k < 4; ++k, n /= 10) last += k == 0 ? syllables[n % 10] : syllables[n % 10].toLower();
+      spec.authors << Author("Иван", last + "ов");
+    }
+    spec.authors << spec.authors.first() << Author("", "Гомер");
+    Load(spec);
+    Pass();
+    QCOMPARE(qsizetype(ed_.fb2Data.BookAuthors.size()), qsizetype(count));
+    const QList<int> codes = AuthorCodes();
+    QCOMPARE(codes.mid(count - 2),
+             lastChecked ? (QList<int>{cecAuthorDuplicate, cecAuthorSuspicious}) : (QList<int>{cecNone, cecNone}));
+    const QString warning = QString("! book.fb2: слишком много авторов: проверены первые %1 из %2")
+                                .arg(TSecondPass::kMaxCheckedAuthors)
+                                .arg(count);
+    QCOMPARE(log_.count(warning), lastChecked ? 0 : 1);
+    const QString strange = "! book.fb2: " + CheckCodeText(cecAuthorSuspicious) + ": Гомер";
+    QCOMPARE(log_.contains(strange), lastChecked);
+    QCOMPARE(log_.contains("! book.fb2: " + CheckCodeText(cecAuthorDuplicate) + " " + AuthorNames().first()),
+             lastChecked);
+    // Every author stays in the book as it was written.
+    QCOMPARE(Written().count("<author>"), count);
+    QCOMPARE(AuthorNames().mid(count - 2), (QStringList{AuthorNames().first(), "Гомер"}));
+  }
+
   void bookWithoutAuthor() {
     Run({});
     QVERIFY(!ok_);

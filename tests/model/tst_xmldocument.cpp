@@ -146,6 +146,32 @@ class TestXmlDocument : public QObject {
     QCOMPARE(ChildNames(Path(doc, "other")), otherAfter);
   }
 
+  // InsertBefore and Take work by sibling links: the same moves as by index, and a node
+  // that is not the list's own is neither a place nor taken.
+  void insertBeforeAndTake() {
+    TXmlDocument doc = Parsed(Book("<list><a k='v'/><b/><c/></list><other><x/></other>"));
+    const TXmlNode list = Path(doc, "list");
+    const TXmlNodeList children = list.ChildNodes();
+    children.InsertBefore(Path(doc, "list/a"), Path(doc, "list/c"));
+    QCOMPARE(ChildNames(list), (QStringList{"c", "a", "b"}));
+    children.InsertBefore(TXmlNode(), Path(doc, "other/x"));
+    QCOMPARE(ChildNames(list), (QStringList{"c", "a", "b", "x"}));
+    QVERIFY_THROWS_EXCEPTION(TXmlError, children.InsertBefore(Path(doc, "other"), Path(doc, "list/a")));
+    QCOMPARE(ChildNames(list), (QStringList{"c", "a", "b", "x"}));
+    const TXmlNode b = Path(doc, "list/b");
+    QVERIFY(!Path(doc, "other").ChildNodes().Take(b));
+    const TXmlNode a = Path(doc, "list/a");
+    const TXmlNode k = a.AttributeNodes()[0];
+    QVERIFY(!a.ChildNodes().Take(k));  // an attribute is no child
+    QVERIFY(a.AttributeNodes().Take(k));
+    QVERIFY(!a.HasAttribute("k"));
+    QVERIFY(children.Take(b));
+    QVERIFY(!children.Take(b));
+    QCOMPARE(ChildNames(list), (QStringList{"c", "a", "x"}));
+    children.InsertBefore(Path(doc, "list/x"), b);  // a taken node goes back
+    QCOMPARE(ChildNames(list), (QStringList{"c", "a", "b", "x"}));
+  }
+
   void insertRefusesWhatCannotGoThere() {
     TXmlDocument doc = Parsed(Book("<list><a><b/></a></list>"));
     TXmlDocument other = Parsed(Book("<y/>"));
@@ -455,7 +481,22 @@ class TestXmlDocument : public QObject {
                "<!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\"><!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\">"
                "<!ENTITY g \"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\"><!ENTITY h \"&g;&g;&g;&g;&g;&g;&g;&g;&g;&g;\">"
                "<!ENTITY i \"&h;&h;&h;&h;&h;&h;&h;&h;&h;&h;\">]><a>&i;&i;&i;&i;&i;&i;&i;&i;&i;&i;</a>"
-        << "entit";
+        << "слишком много подстановок сущностей";
+    // In an attribute value libxml2 expands the entities itself, nested ones again and
+    // again; the program's bound on resolved references stops it.
+    QTest::newRow("entity expansion bomb in an attribute")
+        << head +
+               "<!DOCTYPE a [<!ENTITY a \"xxxxxxxxxx\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+               "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">"
+               "<!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\"><!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\">"
+               "<!ENTITY g \"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\"><!ENTITY h \"&g;&g;&g;&g;&g;&g;&g;&g;&g;&g;\">"
+               "<!ENTITY i \"&h;&h;&h;&h;&h;&h;&h;&h;&h;&h;\">]><a v=\"&i;\"/>"
+        << "слишком много подстановок сущностей";
+    // Each reference is cheap for libxml2; the program's expansion stops at its bound on
+    // copied text (and frees the copy in hand).
+    QTest::newRow("large entity used often") << head + "<!DOCTYPE a [<!ENTITY big \"" + QByteArray(1024 * 1024, 'x') +
+                                                    "\">]><a>" + QByteArray("<b>&big;</b>").repeated(100) + "</a>"
+                                             << "слишком много подстановок сущностей (&big;)";
   }
   void badInput() {
     QFETCH(QByteArray, bytes);

@@ -6,9 +6,52 @@
 namespace shelvix {
 namespace {
 
-constexpr int kMaxComponentBytes = 255;
+// A shortened name keeps this many bytes free for a number (".12345").
+constexpr int kNumberRoom = 16;
+constexpr int kMaxExtensionBytes = 16;
+
+qsizetype Utf8Size(QStringView text) { return text.toUtf8().size(); }
+
+// The longest start of text that takes at most `bytes` bytes of UTF-8, not cutting a
+// character made of two UTF-16 units.
+QString Utf8Prefix(const QString& text, qsizetype bytes) {
+  qsizetype used = 0, end = 0;
+  while (end < text.size()) {
+    const qsizetype units = text[end].isHighSurrogate() && end + 1 < text.size() ? 2 : 1;
+    const qsizetype size = Utf8Size(QStringView(text).mid(end, units));
+    if (used + size > bytes) break;
+    used += size;
+    end += units;
+  }
+  return text.left(end);
+}
+
+QString ShortenName(const QString& name) {
+  if (Utf8Size(name) <= kMaxNameBytes) return name;
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  QString extension = dot > 0 ? name.mid(dot) : QString();
+  if (Utf8Size(extension) > kMaxExtensionBytes) extension.clear();
+  const QString stem = extension.isEmpty() ? name : name.left(dot);
+  return Utf8Prefix(stem, kMaxNameBytes - kNumberRoom - Utf8Size(extension)) + extension;
+}
 
 }  // namespace
+
+bool HasOverlongName(const QString& path) {
+  QString p = path;
+  p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+  for (const QString& part : p.split(QLatin1Char('/')))
+    if (Utf8Size(part) > kMaxNameBytes) return true;
+  return false;
+}
+
+QString ShortenOverlongNames(const QString& path) {
+  QString p = path;
+  p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+  QStringList parts = p.split(QLatin1Char('/'));
+  for (QString& part : parts) part = ShortenName(part);
+  return parts.join(QLatin1Char('/'));
+}
 
 QString DecodeArchiveName(const QByteArray& raw) {
   QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -47,7 +90,7 @@ bool SplitSafeArchivePath(const QString& name, QStringList* components, QString*
   for (const QString& part : path.split(QLatin1Char('/'))) {
     if (part.isEmpty() || part == QLatin1String(".")) continue;
     if (part == QLatin1String("..")) return reject("\"..\" в пути");
-    if (part.toUtf8().size() > kMaxComponentBytes) return reject("часть пути длиннее 255 байт");
+    if (part.toUtf8().size() > kMaxNameBytes) return reject("часть пути длиннее 255 байт");
     parts << part;
   }
   if (parts.isEmpty()) return reject("пустое имя");

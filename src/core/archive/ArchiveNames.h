@@ -23,8 +23,20 @@ QString NormalizeArchivePath(const QString& name);
 // folder it is extracted into. "\" counts as a separator like "/"; empty and "."
 // components are dropped; trailing NUL characters are removed. Rejected, with the reason
 // in *why: an empty path, an absolute path, a drive ("C:") in front, a ".." component,
-// a component longer than 255 bytes in UTF-8, a NUL character inside.
+// a component longer than kMaxNameBytes in UTF-8, a NUL character inside.
 bool SplitSafeArchivePath(const QString& name, QStringList* components, QString* why = nullptr);
+
+// The longest folder or file name the file system takes, in bytes of UTF-8.
+inline constexpr int kMaxNameBytes = 255;
+
+// Whether a folder or file name of the stored path ("/" or "\" between them) is longer
+// than kMaxNameBytes: such an item cannot be written under its name.
+bool HasOverlongName(const QString& path);
+
+// The path with every folder or file name longer than kMaxNameBytes shortened, "/" between
+// them: the name is cut at a character boundary and keeps its extension (up to 16 bytes,
+// ".fb2"), leaving room for the number a repeated name gets. Other names stay as they are.
+QString ShortenOverlongNames(const QString& path);
 
 // The name with the characters that file names on the program's home system cannot hold
 // replaced: "?", ":", "*", "|", ">", "<" by "_", a double quote by an apostrophe.

@@ -101,7 +101,11 @@ class TItemExtractor {
     }
     QStringList parts;
     QString why;
-    if (!SplitSafeArchivePath(name, &parts, &why)) return Fail(aecUnsafePath, stored, why);
+    // A name the file system cannot take is no escape from the folder: it is refused as
+    // too long, after the path is judged as it would be with the name shortened. The item
+    // hook may have shortened it already (a run does).
+    if (!SplitSafeArchivePath(ShortenOverlongNames(name), &parts, &why)) return Fail(aecUnsafePath, stored, why);
+    if (HasOverlongName(name)) return Fail(aecNameTooLong, stored, QStringLiteral("часть пути длиннее 255 байт"));
 
     QString error;
     if (isDirectory) {

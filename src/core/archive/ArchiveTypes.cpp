@@ -25,6 +25,7 @@ QString ArchiveErrorText(int code) {
     case aecSourceOutsideBase: return QStringLiteral("файл лежит вне базовой папки архива");
     case aecArchiveWriteFailed: return QStringLiteral("не могу записать архив");
     case aecTargetExists: return QStringLiteral("файл архива уже существует");
+    case aecNameTooLong: return QStringLiteral("слишком длинное имя элемента");
   }
   return QStringLiteral("ошибка архива %1").arg(code);
 }

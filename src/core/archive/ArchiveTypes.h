@@ -31,6 +31,7 @@ enum TArchiveErrorCode : int {
   aecSourceOutsideBase = 12,   // a file to be packed with its folders lies outside the base folder
   aecArchiveWriteFailed = 13,  // the ZIP file cannot be written
   aecTargetExists = 14,        // the ZIP file to be written exists already
+  aecNameTooLong = 15,         // a folder or file name of the stored path is longer than 255 bytes
 };
 
 // The text of an error code, as it goes into log lines.

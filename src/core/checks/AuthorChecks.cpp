@@ -1,7 +1,9 @@
 // The author step of the second pass: each book author is looked up in the author rules
 // (for the book's language, then for every language), confirmed or replaced (a rule may
 // turn one author into several), or tested for plausibility, alphabets and letter case;
-// finally repeated authors are marked.
+// finally repeated authors are marked. A book with more authors than kMaxCheckedAuthors
+// has its first ones checked and the rest left as they are, with a warning line: every
+// author costs lookups in the reference data.
 
 #include "checks/NamePlausibility.h"
 #include "checks/SecondPassSteps.h"
@@ -12,6 +14,10 @@
 #include "refdb/DataModule.h"
 #include "refdb/RuleLookup.h"
 #include "text/Util.h"
+
+#include <QHash>
+#include <algorithm>
+#include <vector>
 
 namespace shelvix {
 
@@ -73,7 +79,13 @@ void TSecondPass::CheckAuthors() {
     if (code != cecSkipped && code != cecAuthorKept && code != cecAuthorChanged) author->SetCheckErrorCode(cecNone);
   }
 
-  for (std::size_t i = 0; i < authors.size(); ++i) {
+  // The authors checked: the first kMaxCheckedAuthors of the book, and the authors their
+  // rules insert behind them.
+  std::size_t checked = std::min(authors.size(), kMaxCheckedAuthors);
+  if (authors.size() > kMaxCheckedAuthors)
+    Log(QStringLiteral("слишком много авторов: проверены первые %1 из %2").arg(kMaxCheckedAuthors).arg(authors.size()),
+        true);
+  for (std::size_t i = 0; i < checked; ++i) {
     TFB2AuthorName& author = *authors[i];
     if (s.AuthorIdMode == 2 && !author.Id.NewValue().trimmed().isEmpty()) {
       const QString loaded = author.Id.OldValue();
@@ -105,9 +117,11 @@ void TSecondPass::CheckAuthors() {
       author.SetCheckErrorCode(cecAuthorFound);
       continue;
     }
+    const std::size_t before = authors.size();
     ReplaceAuthorFromRule(i, *rule);
+    checked += authors.size() - before;
   }
-  MarkDuplicateAuthors();
+  MarkDuplicateAuthors(checked);
 }
 
 // The rule's targets may name several authors (";" between them): the first replaces
@@ -204,13 +218,24 @@ void TSecondPass::CheckUnknownAuthor(TFB2AuthorName& author, const TAuthorName& 
   }
 }
 
-void TSecondPass::MarkDuplicateAuthors() {
+// Authors whose full name (letter case aside) repeats an earlier one among the first
+// `count`: each repetition is marked once, grouped behind the first author of its name.
+void TSecondPass::MarkDuplicateAuthors(std::size_t count) {
   TAuthorList& authors = book_.BookAuthors;
   const bool sendAway = ed_.BadNameMode == TBadNameMode::MoveToSuspicious;
-  for (std::size_t i = 0; i < authors.size(); ++i) {
-    const QString name = FullName(*authors[i]).toUpper();
-    for (std::size_t j = i + 1; j < authors.size(); ++j) {
-      if (FullName(*authors[j]).toUpper() != name) continue;
+  count = std::min(count, authors.size());
+  // Names by their first author; each first author lists the authors that repeat it.
+  QHash<QString, std::size_t> first;
+  first.reserve(qsizetype(count));
+  std::vector<std::vector<std::size_t>> repeats(count);
+  for (std::size_t j = 0; j < count; ++j) {
+    const QString name = FullName(*authors[j]).toUpper();
+    const auto it = first.constFind(name);
+    if (it == first.cend()) first.insert(name, j);
+    else repeats[it.value()].push_back(j);
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    for (const std::size_t j : repeats[i]) {
       authors[j]->SetCheckErrorCode(cecAuthorDuplicate);
       NotOk();
       NoteAuthorIndex(int(j));

@@ -16,6 +16,9 @@ struct TAuthorRule;
 
 class TSecondPass {
  public:
+  // A book with more authors has only its first ones checked (see CheckAuthors).
+  static constexpr std::size_t kMaxCheckedAuthors = 1000;
+
   TSecondPass(const TCheckContext& context, TCheckResult& result);
 
   // Runs every step in order; true when the book needs no question.
@@ -45,7 +48,7 @@ class TSecondPass {
   // Authors.
   void ReplaceAuthorFromRule(std::size_t& index, const TAuthorRule& rule);
   void CheckUnknownAuthor(TFB2AuthorName& author, const TAuthorName& record);
-  void MarkDuplicateAuthors();
+  void MarkDuplicateAuthors(std::size_t count);
   // The name record of a book author as the lookups use it and its key.
   TAuthorName LookupRecord(const TFB2AuthorName& author, QString& key) const;
   // The rule of an author for the book's language, else for every language.

@@ -5,6 +5,7 @@
 #include "xml/XmlDocument.h"
 
 #include <QFileInfo>
+#include <QSet>
 #include <QStringList>
 
 #include <libxml/tree.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <memory>
 #include <utility>
 
 namespace shelvix {
@@ -34,11 +36,15 @@ QString XlinkPrefix(const TXmlNode& root) {
   return {};
 }
 
+// Whether a node is the element of an item of the list; the nodes are gathered once, so
+// that asking for every child of a long list stays linear.
 template <typename TList>
 std::function<bool(const TXmlNode&)> IsNodeOfAny(const TList& list) {
-  return [&list](const TXmlNode& node) {
-    return std::any_of(list.begin(), list.end(), [&](const auto& item) { return item->Node() == node; });
-  };
+  auto nodes = std::make_shared<QSet<const void*>>();
+  nodes->reserve(qsizetype(list.size()));
+  for (const auto& item : list)
+    if (item->Node()) nodes->insert(item->Node().Raw());
+  return [nodes](const TXmlNode& node) { return nodes->contains(node.Raw()); };
 }
 
 bool IsShelvixInfo(const TXmlNode& node) {

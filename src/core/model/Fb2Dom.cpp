@@ -26,19 +26,19 @@ TXmlNode ElementFor(const TXmlNode& parent, const TXmlNode& own, const QString& 
 }
 
 void MoveBehind(const TXmlNode& parent, const TXmlNode& child, const TXmlNode& anchor) {
-  TXmlNodeList children = parent.ChildNodes();
-  const int at = anchor ? children.IndexOf(anchor) + 1 : 0;
-  if (children.IndexOf(child) == at) return;  // already there
-  children.Remove(child);
-  children.Insert(anchor ? children.IndexOf(anchor) + 1 : 0, child);
+  // Sibling links only: counting positions made placing n authors cost n² steps.
+  const TXmlNode place = anchor ? anchor.NextSibling() : parent.FirstChild();
+  if (place == child) return;  // already there
+  parent.ChildNodes().InsertBefore(place, child);
 }
 
 void RemoveChildElements(const TXmlNode& parent, QStringView localName,
                          const std::function<bool(const TXmlNode&)>& keep) {
-  TXmlNodeList children = parent.ChildNodes();
-  for (int i = children.Count() - 1; i >= 0; --i) {
-    const TXmlNode child = children.Nodes(i);
-    if (IsElementNamed(child, localName) && !(keep && keep(child))) children.Delete(i);
+  const TXmlNodeList children = parent.ChildNodes();
+  for (TXmlNode child = parent.FirstChild(); child;) {
+    const TXmlNode next = child.NextSibling();
+    if (IsElementNamed(child, localName) && !(keep && keep(child))) children.Take(child);
+    child = next;
   }
 }
 

@@ -210,6 +210,13 @@ bool TDataModule1::Connect() {
     qrySoundex.Prepare();
     qryScriptVars.Prepare();
     return true;
+  } catch (const TDatabaseError& e) {
+    CloseQuietly();
+    // The engine's text (a damaged or unreadable file) says what, the line before it where.
+    ui_.ShowMessage(e.IsEngineFailure() ? QStringLiteral("Не могу открыть базу данных ") + DatabaseName() +
+                                              QStringLiteral(": ") + e.Text()
+                                        : e.Text());
+    return false;
   } catch (const std::exception& e) {
     CloseQuietly();
     ui_.ShowMessage(QString::fromUtf8(e.what()));

@@ -1,6 +1,7 @@
 // The archive side of the per-run processor: recognising archives, unpacking them into
 // scratch folders, and writing ZIP files.
 
+#include "archive/ArchiveNames.h"
 #include "archive/ArchiveReader.h"
 #include "archive/ArchiveZipWriter.h"
 #include "archive/GetArcType.h"
@@ -19,6 +20,7 @@
 #include <QSet>
 #include <algorithm>
 #include <climits>
+#include <functional>
 
 namespace shelvix {
 
@@ -41,12 +43,22 @@ QString CleanItemName(QString name) {
 // A file whose path in the scratch folder would pass the system's path limit could be
 // unpacked (folders are made one by one) but not opened by its path: it goes directly
 // into the scratch folder under its file name.
+//
+// A folder or file name longer than the file system takes is shortened (its extension
+// kept); `shortened` hears of each such item with its new name.
 class TUnpackedNames {
  public:
-  explicit TUnpackedNames(const QString& scratch) : scratchBytes_(QFile::encodeName(scratch).size()) {}
+  using Shortened = std::function<void(const QString& stored, const QString& name)>;
+  TUnpackedNames(const QString& scratch, Shortened shortened)
+      : scratchBytes_(QFile::encodeName(scratch).size()), shortened_(std::move(shortened)) {}
 
   void Rename(TArchiveItem& item) {
     item.Name = CleanItemName(item.Name);
+    if (HasOverlongName(item.Name)) {
+      const QString stored = item.Name;
+      item.Name = ShortenOverlongNames(item.Name);
+      if (shortened_) shortened_(stored, item.Name);
+    }
     if (item.IsDirectory) return;
     if (scratchBytes_ + QFile::encodeName(item.Name).size() > kMaxPathBytes)
       item.Name = item.Name.mid(item.Name.lastIndexOf(QLatin1Char('/')) + 1);
@@ -61,6 +73,7 @@ class TUnpackedNames {
   // The longest path the system opens (PATH_MAX less its closing NUL).
   static constexpr qsizetype kMaxPathBytes = PATH_MAX - 1;
   qsizetype scratchBytes_;
+  Shortened shortened_;
   QSet<QString> names_;
 };
 
@@ -144,7 +157,11 @@ bool TBookAnalizer::DoArchive(const QString& fn, TFB2MArcType ArcType, int level
   bool unpackedAll = false;
   QStringList names;
   if (ArcType == artAbbrevia && reader) {
-    TUnpackedNames unpacked(scratch);
+    TUnpackedNames unpacked(scratch, [&log, &indent](const QString& stored, const QString& name) {
+      log.WriteLogStr(indent + QStringLiteral("Слишком длинное имя в архиве (больше 255 байт): ") + stored +
+                          QStringLiteral(" - распаковано как ") + name,
+                      1);
+    });
     reader->SetItemHook([&unpacked](TArchiveItem& item) { unpacked.Rename(item); });
     reader->SetFailureHook([&log](const TArchiveFailure& failure) {
       if (failure.Code == 0) return;

@@ -207,14 +207,20 @@ QString TContentSearch::CheckPattern(const QString& pattern) {
   return code ? QString() : error;
 }
 
+// The answer of the matcher: a match, none (also for a text that is not valid UTF-8), or
+// the engine gave up. Giving up is every other error: the match, depth and heap limits,
+// a recursion that comes back to the same place ("(?R)?a"), no memory.
+TContentSearch::TMatch TContentSearch::Verdict(int rc) {
+  if (rc >= 0) return TMatch::Yes;
+  if (rc == PCRE2_ERROR_NOMATCH || (rc <= PCRE2_ERROR_UTF8_ERR1 && rc >= PCRE2_ERROR_UTF8_ERR21)) return TMatch::No;
+  return TMatch::Limit;
+}
+
 TContentSearch::TMatch TContentSearch::MatchText(QByteArray text, const TSearchCondition& c) const {
   if (!c.Code) return TMatch::Yes;
   if (LowerCase_) LowerCase(text);
-  const int rc = pcre2_match(c.Code->Code, reinterpret_cast<PCRE2_SPTR>(text.constData()), text.size(), 0, 0,
-                             Res_->Data, Res_->Context);
-  if (rc >= 0) return TMatch::Yes;
-  if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT) return TMatch::Limit;
-  return TMatch::No;  // no match, or a text that is not valid UTF-8
+  return Verdict(pcre2_match(c.Code->Code, reinterpret_cast<PCRE2_SPTR>(text.constData()), text.size(), 0, 0,
+                             Res_->Data, Res_->Context));
 }
 
 // MatchInNode: path[depth] is the name looked for among the children (and, at the last
@@ -267,12 +273,8 @@ TSearchOutcome TContentSearch::FindInCurrentXml(const TXmlDocument& doc, QString
       if (!c.Code) {
         m = TMatch::Yes;
       } else {
-        const int rc = pcre2_match(c.Code->Code, reinterpret_cast<PCRE2_SPTR>(wholeText.constData()), wholeText.size(),
-                                   0, 0, Res_->Data, Res_->Context);
-        m = rc >= 0 ? TMatch::Yes
-            : (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT)
-                ? TMatch::Limit
-                : TMatch::No;
+        m = Verdict(pcre2_match(c.Code->Code, reinterpret_cast<PCRE2_SPTR>(wholeText.constData()), wholeText.size(), 0,
+                                0, Res_->Data, Res_->Context));
       }
     } else {
       m = MatchInNode(root, c.TagPath, 0, c);

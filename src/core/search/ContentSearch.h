@@ -68,6 +68,7 @@ class TContentSearch {
 
  private:
   enum class TMatch { No, Yes, Limit };
+  static TMatch Verdict(int rc);
   TMatch MatchInNode(_xmlNode* node, const QList<QByteArray>& path, qsizetype depth, const TSearchCondition& c) const;
   TMatch MatchText(QByteArray text, const TSearchCondition& c) const;
 

@@ -256,6 +256,10 @@ int TXmlNodeList::IndexOf(const TXmlNode& node) const {
 }
 
 void TXmlNodeList::Insert(int index, const TXmlNode& node) const {
+  InsertBefore(index < 0 ? TXmlNode() : Nodes(index), node);
+}
+
+void TXmlNodeList::InsertBefore(const TXmlNode& before, const TXmlNode& node) const {
   xmlNodePtr n = node.Raw();
   if (!owner_ || !n) throw TXmlError(QStringLiteral("вставка узла: пустая ссылка на узел"));
   if (kind_ != TKind::Children || n->type == XML_ATTRIBUTE_NODE || n->type == XML_NAMESPACE_DECL ||
@@ -265,7 +269,9 @@ void TXmlNodeList::Insert(int index, const TXmlNode& node) const {
     throw TXmlError(QStringLiteral("узел %1 принадлежит другому документу").arg(node.NodeName()));
   for (xmlNodePtr a = owner_; a; a = a->parent)
     if (a == n) throw TXmlError(QStringLiteral("узел %1 нельзя вставить внутрь самого себя").arg(node.NodeName()));
-  xmlNodePtr ref = index < 0 ? nullptr : Nodes(index).Raw();
+  xmlNodePtr ref = before.Raw();
+  if (ref && ref->parent != owner_)
+    throw TXmlError(QStringLiteral("узел %1 не дочерний узел %2").arg(before.NodeName(), Owner().NodeName()));
   if (ref == n) return;
   xmlUnlinkNode(n);
   LinkBefore(owner_, ref, n);
@@ -276,9 +282,19 @@ void TXmlNodeList::Insert(int index, const TXmlNode& node) const {
 int TXmlNodeList::Remove(const TXmlNode& node) const {
   const int index = node ? IndexOf(node) : -1;
   if (index < 0) return -1;
-  xmlUnlinkNode(node.Raw());
-  ParkOrFree(TXmlDocument::OwnerOf(node), node.Raw());
+  Take(node);
   return index;
+}
+
+bool TXmlNodeList::Take(const TXmlNode& node) const {
+  xmlNodePtr n = node.Raw();
+  // A node is in the list when the owner is its parent and it is of the list's kind.
+  if (!owner_ || !n || n->parent != owner_ || (n->type == XML_ATTRIBUTE_NODE) != (kind_ == TKind::Attributes) ||
+      (kind_ == TKind::Children && owner_->type == XML_ATTRIBUTE_NODE))
+    return false;
+  xmlUnlinkNode(n);
+  ParkOrFree(TXmlDocument::OwnerOf(node), n);
+  return true;
 }
 
 bool TXmlNodeList::Delete(int index) const { return Remove(Nodes(index)) >= 0; }

@@ -156,9 +156,13 @@ class TXmlNodeList {
   // TXmlError for a node of another document, an attribute or an ancestor of the owner.
   void Insert(int index, const TXmlNode& node) const;
   void Add(const TXmlNode& node) const { Insert(-1, node); }
+  // Like Insert, before the child ref (null: appends), without counting the children.
+  void InsertBefore(const TXmlNode& ref, const TXmlNode& node) const;
   // Takes the node out of the list; its handle stays usable (see above). Returns the
   // index it had, -1 when it was not in the list.
   int Remove(const TXmlNode& node) const;
+  // Like Remove, without counting: whether the node was in the list.
+  bool Take(const TXmlNode& node) const;
   // Takes out the node at index / the first node with this qualified name; returns
   // whether there was one.
   bool Delete(int index) const;

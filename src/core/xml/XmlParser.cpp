@@ -93,11 +93,21 @@ void ExpandEntityReferences(xmlDocPtr doc) {
                               .arg(name)
                               .arg(xmlGetLineNo(n)));
         xmlNodePtr first = entity->children ? xmlDocCopyNodeList(doc, entity->children) : nullptr;
+        // The copies not yet in the tree belong to nobody: freed when the expansion is
+        // refused half-way.
+        struct TUnlinked {
+          xmlNodePtr nodes;
+          ~TUnlinked() {
+            if (nodes) xmlFreeNodeList(nodes);
+          }
+        } unlinked{first};
         for (xmlNodePtr k = first; k;) {
           xmlNodePtr following = k->next;
           if (k->type == XML_TEXT_NODE) copiedText += xmlStrlen(k->content);
           if (++copies > kMaxEntityCopies || copiedText > kMaxEntityText)
             throw TXmlError(QStringLiteral("слишком много подстановок сущностей (&%1;)").arg(name));
+          unlinked.nodes = following;
+          if (following) following->prev = nullptr;
           xmltree::LinkBefore(n, c, k);
           k = following;
         }
@@ -117,7 +127,13 @@ void ExpandEntityReferences(xmlDocPtr doc) {
 
 // The parse result, or TXmlError: libxml2 keeps namespace errors apart from
 // well-formedness, but a book with an undeclared prefix is as unreadable.
-xmlDocPtr Checked(xmlDocPtr doc, const xmlParserCtxt& ctxt, const TXmlErrorTrap& trap, const QString& name) {
+xmlDocPtr Checked(xmlDocPtr doc, const xmlParserCtxt& ctxt, const TXmlErrorTrap& trap, const QString& name,
+                  const TBookParseGuard& guard) {
+  // A bound of the program was passed: that is the reason, whatever libxml2 said after.
+  if (!guard.Refusal().isEmpty()) {
+    xmlFreeDoc(doc);
+    throw TXmlError(guard.Refusal());
+  }
   if (doc && ctxt.wellFormed && ctxt.nsWellFormed && trap.Count() == 0) {
     try {
       // Without a document type no entity can be declared, and a reference to an
@@ -140,17 +156,19 @@ xmlDocPtr ParseFd(int fd, const QString& name, bool compact) {
   TParserContext ctxt = NewContext();
   const QByteArray url = QFile::encodeName(name);
   TFdReader reader{fd};
+  const TBookParseGuard guard(ctxt.get());
   xmlDocPtr doc = xmlCtxtReadIO(ctxt.get(), ReadFd, CloseNothing, &reader, url.constData(), nullptr,
-                                SafeParseOptions() | (compact ? XML_PARSE_COMPACT : 0));
-  return Checked(doc, *ctxt, trap, name);
+                                BookParseOptions() | (compact ? XML_PARSE_COMPACT : 0));
+  return Checked(doc, *ctxt, trap, name, guard);
 }
 
 xmlDocPtr ParseUtf8Text(const QByteArray& utf8) {
   TXmlErrorTrap trap;
   TParserContext ctxt = NewContext();
+  const TBookParseGuard guard(ctxt.get());
   xmlDocPtr doc = xmlCtxtReadMemory(ctxt.get(), utf8.constData(), static_cast<int>(utf8.size()), nullptr, "UTF-8",
-                                    SafeParseOptions() | XML_PARSE_IGNORE_ENC);
-  return Checked(doc, *ctxt, trap, QStringLiteral("текст XML"));
+                                    BookParseOptions() | XML_PARSE_IGNORE_ENC);
+  return Checked(doc, *ctxt, trap, QStringLiteral("текст XML"), guard);
 }
 
 QString DeclaredEncoding(const QByteArray& utf8) {
