@@ -16,6 +16,24 @@
 using namespace shelvix;
 using namespace shelvix::test;
 
+namespace {
+
+// What an evaluation ended with: its error (none when empty), whether the interpreter
+// lived through it, and the next evaluation served as ever (by a new interpreter when
+// the old one ended).
+void VerifyOutcomeAndNext(TPerlBridge& perl, const QString& error, bool survives) {
+  if (error.isEmpty()) QCOMPARE(perl.PerlLastError(), QString());
+  else QVERIFY2(perl.PerlLastError().contains(error), qPrintable(perl.PerlLastError()));
+  QCOMPARE(perl.Running(), survives);
+  if (!survives) QVERIFY(perl.PerlRun());
+  perl.PerlEvalCode("$FileName = 'after';");
+  QCOMPARE(perl.PerlLastError(), QString());
+  QCOMPARE(perl.PerlEvalVar("FileName"), QString("after"));
+  QCOMPARE(perl.PerlEvalVar("Kept"), survives ? QString("before") : QString());
+}
+
+}  // namespace
+
 class TestPerlBridge : public QObject {
   Q_OBJECT
 
@@ -92,14 +110,7 @@ class TestPerlBridge : public QObject {
     timer.start();
     perl.PerlEvalCode(code);
     QVERIFY(timer.elapsed() < 10000);
-    if (error.isEmpty()) QCOMPARE(perl.PerlLastError(), QString());
-    else QVERIFY2(perl.PerlLastError().contains(error), qPrintable(perl.PerlLastError()));
-    QCOMPARE(perl.Running(), survives);
-    if (!survives) QVERIFY(perl.PerlRun());
-    perl.PerlEvalCode("$FileName = 'after';");
-    QCOMPARE(perl.PerlLastError(), QString());
-    QCOMPARE(perl.PerlEvalVar("FileName"), QString("after"));
-    QCOMPARE(perl.PerlEvalVar("Kept"), survives ? QString("before") : QString());
+    VerifyOutcomeAndNext(perl, error, survives);
   }
 
   void bytesThatAreNotUtf8ComeBackAsText() {
@@ -169,15 +180,7 @@ class TestPerlBridge : public QObject {
       QVERIFY2(perl.PerlRun(), qPrintable(perl.PerlLastError()));
       perl.PerlEvalCode("our $Kept = 'before';");
       perl.PerlEvalCode(code.replace("@T@", scratch.path()));
-      if (error.isEmpty()) QCOMPARE(perl.PerlLastError(), QString());
-      else QVERIFY2(perl.PerlLastError().contains(error), qPrintable(perl.PerlLastError()));
-      QCOMPARE(perl.Running(), survives);
-      if (!survives) QVERIFY(perl.PerlRun());
-      // The next evaluation is served as ever.
-      perl.PerlEvalCode("$FileName = 'after';");
-      QCOMPARE(perl.PerlLastError(), QString());
-      QCOMPARE(perl.PerlEvalVar("FileName"), QString("after"));
-      QCOMPARE(perl.PerlEvalVar("Kept"), survives ? QString("before") : QString());
+      VerifyOutcomeAndNext(perl, error, survives);
       perl.PerlStop();
     }
     QVERIFY(!QFileInfo::exists(created) && !QFileInfo(created).isSymLink());
