@@ -1,6 +1,7 @@
 // Language agreement: how often a book that declares its true language is called
 // wrong by detection, and what an empty language is filled with, before and after
-// the declared language may be any of the near-best candidates.
+// the declared language may be any of the near-best candidates or a close relative
+// near enough.
 //
 //   bench_langagree [--program DIR] [--corpus DIR] [--texts DIR] [--verbose]
 //
@@ -15,7 +16,8 @@
 //
 // For each set and size it prints: texts; books flagged "language differs" before
 // (the best fingerprint is not the declared language) and after (the declared
-// language is not a candidate and the text is decided); texts the detector cannot
+// language does not agree, being neither a candidate nor a close relative near enough,
+// and the text is decided); texts the detector cannot
 // decide; wrong declarations accepted before and after (every other language with a
 // fingerprint declared for the text); and for an empty language the right and wrong
 // fills before and after, and the texts left empty after.
@@ -194,11 +196,11 @@ void Measure(TLangDetect& detector, const std::vector<const TLanguage*>& languag
   if (best != text.Language) ++figures.FlaggedBefore;
   const bool undecided = verdict == TLangVerdict::ldvUndecided;
   if (undecided) ++figures.Undecided;
-  if (!undecided && !detector.IsCandidate(*text.Language)) ++figures.FlaggedAfter;
+  if (!undecided && !detector.Agrees(*text.Language)) ++figures.FlaggedAfter;
   for (const TLanguage* language : languages) {
     if (language == text.Language) continue;
     if (best == language) ++figures.WrongAcceptedBefore;
-    if (undecided || detector.IsCandidate(*language)) ++figures.WrongAcceptedAfter;
+    if (undecided || detector.Agrees(*language)) ++figures.WrongAcceptedAfter;
   }
   (best == text.Language ? figures.FillRightBefore : figures.FillWrongBefore) += best ? 1 : 0;
   if (verdict == TLangVerdict::ldvDecided)

@@ -8,6 +8,7 @@
 #include "RunFixture.h"
 #include "SmallFileSystem.h"
 #include "TestFiles.h"
+#include "TestPaths.h"
 #include "base/RunState.h"
 #include "base/Settings.h"
 #include "search/ContentSearch.h"
@@ -110,9 +111,11 @@ class TestContentSearch : public QObject {
     notSmirnov.removeOne(kValid);
     QTest::newRow("negated tag path: every other readable book, archives too")
         << QStringList{"!" + lastName + "^Смирнов"} << "DoLowerCase=0" << notSmirnov;
-    // Every text piece ends with CR LF, which "$" alone does not pass.
-    QTest::newRow("windows-1251 book") << QStringList{lastName + "^Test\\r$"} << "DoLowerCase=0"
+    QTest::newRow("windows-1251 book") << QStringList{lastName + "^Test$"} << "DoLowerCase=0"
                                        << QStringList{kRegexBook};
+    // Patterns written for the line ends as CR LF keep working.
+    QTest::newRow("CR before the line end")
+        << QStringList{lastName + "^Test\\r$"} << "DoLowerCase=0" << QStringList{kRegexBook};
     QTest::newRow("whole text, book in a ZIP")
         << QStringList{"=Пушкин"} << "DoLowerCase=0" << QStringList{kPushkin, "pz.fb2"};
     QTest::newRow("lower case: lower-case pattern matches")
@@ -171,6 +174,56 @@ class TestContentSearch : public QObject {
     QCOMPARE(FilesWithArchives(run.fixture.Root() + QStringLiteral("in")), inputsBefore);
     QVERIFY(MySettings == before);
     QVERIFY(!RunState.InProcess);
+  }
+
+  // What an element's text is: its text pieces as lines, the white space between child
+  // elements left out; "^" and "$" match at each line. The corpus book of Толстой lays its
+  // author out indented; the small books are written here.
+  void elementText_data() {
+    QTest::addColumn<QStringList>("expressions");
+    QTest::addColumn<QStringList>("found");
+    const QString author = QStringLiteral("description\\title-info\\author");
+    QTest::newRow("last name anchored at both ends")
+        << QStringList{author + "\\last-name=^Толстой$"} << QStringList{"example.fb2", "indented.fb2"};
+    QTest::newRow("parent element anchored at its first child")
+        << QStringList{author + "=^Лев"} << QStringList{"example.fb2", "indented.fb2"};
+    QTest::newRow("a line in the middle of a parent's text")
+        << QStringList{author + "=^Николаевич$"} << QStringList{"example.fb2", "indented.fb2"};
+    QTest::newRow("parent element anchored at its last child")
+        << QStringList{author + "=Толстой$"} << QStringList{"example.fb2", "indented.fb2", "tight.fb2"};
+    QTest::newRow("no line of white space alone") << QStringList{author + "=^\\s*$"} << QStringList{};
+    QTest::newRow("start and end of the whole text stay \\A and \\z")
+        << QStringList{author + "=\\AЛев"} << QStringList{"example.fb2", "indented.fb2"};
+    QTest::newRow("whole text: a paragraph as a line")
+        << QStringList{"=^Вторая строка$"} << QStringList{"indented.fb2"};
+    QTest::newRow("whole text: a line ends at a line break inside a piece")
+        << QStringList{"=^первая часть$"} << QStringList{"indented.fb2"};
+  }
+  void elementText() {
+    QFETCH(QStringList, expressions);
+    QFETCH(QStringList, found);
+    const QString example = QStringLiteral("coolreader_example.fb2");
+    if (!QFileInfo::exists(CorpusBooksDir() + example)) QSKIP("the corpus book of Толстой is missing");
+    const QString head = QStringLiteral(
+        "text:<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<FictionBook><description>"
+        "<title-info>\n    ");
+    const QString indented =
+        head +
+        "<author>\n      <first-name>Лев</first-name>\n      <middle-name>Николаевич</middle-name>\n"
+        "      <last-name>Толстой</last-name>\n    </author>\n  </title-info></description>\n"
+        "<body><section>\n  <p>Первая строка</p>\n  <p>Вторая строка</p>\n  <p>первая часть\nвторая часть</p>"
+        "</section></body></FictionBook>";
+    const QString tight = head +
+                          "<author><first-name>Алексей</first-name><last-name>Толстой-Младший Толстой</last-name>"
+                          "</author></title-info></description><body><p>Вторая строка, дальше</p></body>"
+                          "</FictionBook>";
+    TSearchRun run(program_->Path(),
+                   {"in/example.fb2=" + Book(example), "in/indented.fb2=" + indented, "in/tight.fb2=" + tight});
+    QVERIFY(run.started);
+    const TMySearchSettings search = run.Search(expressions, "DoLowerCase=0");
+    QVERIFY(run.core->GoCond(search));
+    found.sort();
+    QVERIFY2(FileNames(search.OutDir) == found, qPrintable(run.core->Log().Lines().join('\n')));
   }
 
   void delivery() {

@@ -25,6 +25,12 @@ const QString kRussianText = QStringLiteral(
     "Его пример другим наука; но, боже мой, какая скука с больным сидеть и день и ночь, не отходя ни шагу прочь! "
     "Какое низкое коварство полуживого забавлять, ему подушки поправлять, печально подносить лекарство.");
 
+// Chinese, written without blanks between words, with a few Latin words.
+const QString kChineseText = QStringLiteral(
+    "在 Android 手机上可以用 CoolReader 打开 PDF 和 EPUB 文件。阅读的时候，点击屏幕的中间可以打开菜单，"
+    "在菜单里可以选择字体、颜色和背景，也可以设置翻页的方式。程序会记住每本书上次阅读的位置，"
+    "下次打开的时候会自动回到那里。");
+
 QString Book(const QString& titleInfoExtra, const QString& documentInfo, const QString& bodyText = kRussianText) {
   return "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
          "<FictionBook xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\" xmlns:l=\"http://www.w3.org/1999/xlink\">"
@@ -226,9 +232,13 @@ class TestCheckData : public QObject {
     QTest::newRow("long Russian fills empty") << "fbreaderj_karenina.fb2" << QString() << QString() << "ru" << 20133
                                               << "! book.fb2: Автоопределение для пустого языка - ru"
                                               << "ru";
-    QTest::newRow("Han with Latin words stays empty") << "coolreader_help_template_zh_cn.fb2" << QString() << QString()
-                                                      << "" << 20130 << "! book.fb2: Язык не определен - "
-                                                      << "";
+    QTest::newRow("Han with Latin words fills empty")
+        << "coolreader_help_template_zh_cn.fb2" << QString() << QString() << "zh" << 20133
+        << "! book.fb2: Автоопределение для пустого языка - zh"
+        << "zh";
+    QTest::newRow("Chinese declared English") << QString() << kChineseText << "en"
+                                              << "en" << 20132 << "! book.fb2: Язык отличается от исходного - zh и en"
+                                              << "zh";
     QTest::newRow("short keeps declared") << QString() << verse << "de"
                                           << "de" << 20102 << ""
                                           << "de";

@@ -33,6 +33,7 @@ struct TCase {
 };
 Q_DECLARE_METATYPE(TCase)
 Q_DECLARE_METATYPE(TLangVerdict)
+Q_DECLARE_METATYPE(TTextScript)
 
 namespace {
 
@@ -50,6 +51,24 @@ const QStringList kPlaceholderBooks = {
     QStringLiteral("fb2doc__Test_Invalid.fb2"),   // lorem ipsum
     QStringLiteral("fictionbook-java_test.fb2"),  // lorem ipsum after the first 4 KB
 };
+
+// Texts in scripts written without blanks between words.
+const QString kChineseText = QString::fromUtf16(
+    u"我们今天早上去了城里最大的图书馆，借了几本关于历史和地理的书。下午天气很好，我们在公园里散步，"
+    u"看见很多孩子在草地上玩耍。晚上回家以后，妈妈做了一顿丰盛的晚饭，大家一边吃饭一边聊天，"
+    u"说起了明年夏天去海边旅行的计划。");
+const QString kChineseWithLatin = QString::fromUtf16(
+    u"在 Android 手机上可以用 CoolReader 打开 PDF 和 EPUB 文件。阅读的时候，点击屏幕的中间可以打开菜单，"
+    u"在菜单里可以选择字体、颜色和背景，也可以设置翻页的方式。程序会记住每本书上次阅读的位置，"
+    u"下次打开的时候会自动回到那里。");
+const QString kJapaneseText = QString::fromUtf16(
+    u"私たちは今朝、町でいちばん大きな図書館へ行き、歴史や地理についての本を何冊か借りました。"
+    u"午後は天気がよかったので、公園を散歩しながら、芝生の上で遊んでいる子どもたちを眺めていました。"
+    u"夜、家に帰ってから母がおいしい夕食を作ってくれて、みんなで来年の夏に海へ旅行する計画について話しました。");
+const QString kThaiText = QString::fromUtf16(
+    u"เมื่อเช้านี้เราไปห้องสมุดที่ใหญ่ที่สุดในเมือง และยืมหนังสือเกี่ยวกับประวัติศาสตร์และภูมิศาสตร์มาหลายเล่ม "
+    u"ตอนบ่ายอากาศดีมาก เราจึงเดินเล่นในสวนสาธารณะ และเห็นเด็กหลายคนกำลังเล่นอยู่บนสนามหญ้า "
+    u"ตอนเย็นเมื่อกลับถึงบ้าน แม่ทำอาหารเย็นอร่อยให้พวกเรากิน");
 
 // Loads the table and the fingerprints of the built program folder.
 bool LoadProgramModels(TLangDetect& detector, QString& error) {
@@ -263,6 +282,8 @@ QList<TCase> ProfileCases() {
   cases.append({QStringLiteral("Latin letters"), QString(), WordsFromBlock(u'a', 26, 600)});
   cases.append({QStringLiteral("Cyrillic letters"), QString(), WordsFromBlock(u'а', 32, 300)});
   cases.append({QStringLiteral("Runic"), QString(), WordsFromBlock(0x16A0, 75, 600)});
+  cases.append({QStringLiteral("Chinese with Latin words"), QString(), QString(kChineseWithLatin)});
+  cases.append({QStringLiteral("Japanese"), QString(), QString(kJapaneseText)});
   cases.append({QStringLiteral("one word"), QString(), QStringLiteral("дом")});
   cases.append({QStringLiteral("separators only"), QString(), QStringLiteral(" ,. ")});
   cases.append({QStringLiteral("digits, marks and case"), QString(),
@@ -316,15 +337,30 @@ int ReferenceDistance(const TNGramList& text, const TFingerPrint& fingerPrint) {
   return sum;
 }
 
-// Compares the distances CompareNGram stores, and its answer, with the plain way.
+// The script of a fingerprint's n-grams.
+TTextScript ScriptOf(const TFingerPrint& fingerPrint) {
+  QString letters;
+  for (const TNGramItem* item : fingerPrint.NGrams()) letters += NGramText(item->NGram) + u' ';
+  return TextScript(letters);
+}
+
+// Compares the distances CompareNGram stores, and its answer, with the plain way. A text
+// in a script written without blanks is measured against the fingerprints of its script
+// only, when there are any; the others get OtherScriptDelta.
 void CompareWithReference(TLangDetect& detector, const QString& text) {
   detector.CreateTextNGram(text);
   const int winner = detector.CompareNGram();
+  const TTextScript script = TextScript(text);
+  bool ownScriptOnly = false;
+  for (qsizetype i = 0; i < detector.FingerPrintCount(); ++i)
+    ownScriptOnly = ownScriptOnly || (script != TTextScript::tsSpaced && ScriptOf(detector.FingerPrints(i)) == script);
   int best = DistanceLimit;
   int expectedWinner = -1;
   for (qsizetype i = 0; i < detector.FingerPrintCount(); ++i) {
     const TFingerPrint& fingerPrint = detector.FingerPrints(i);
-    const int expected = ReferenceDistance(detector.TextNGrams(), fingerPrint);
+    const int expected = ownScriptOnly && ScriptOf(fingerPrint) != script
+                             ? OtherScriptDelta
+                             : ReferenceDistance(detector.TextNGrams(), fingerPrint);
     QVERIFY2(
         fingerPrint.Delta() == expected,
         qPrintable(fingerPrint.Language() + QStringLiteral("-") + fingerPrint.Encoding() + QStringLiteral(": ") +
@@ -386,6 +422,12 @@ class TestLangDetect : public QObject {
   void candidates();
   void agreement_data();
   void agreement();
+  void closeRelatives_data();
+  void closeRelatives();
+  void textScript_data();
+  void textScript();
+  void unspacedScripts_data();
+  void unspacedScripts();
   void detectionAsideIsTheSame();
 
  private:
@@ -934,11 +976,16 @@ void TestLangDetect::agreement_data() {
   QTest::newRow("long Russian book declared Ukrainian")
       << BodySample(books + QStringLiteral("fbreaderj_karenina.fb2")) << "uk" << TLangVerdict::ldvDecided << false;
 
-  // Texts that cannot decide. Han characters are missing from the fingerprints
-  // alike, so the few Latin words bring English and eighty more languages near.
+  // Han characters with a few Latin words are compared with the Chinese and Japanese
+  // fingerprints only, so the Latin words bring no other language near.
   QTest::newRow("Han characters with Latin words")
-      << BodySample(books + QStringLiteral("coolreader_help_template_zh_cn.fb2")) << "zh" << TLangVerdict::ldvUndecided
+      << BodySample(books + QStringLiteral("coolreader_help_template_zh_cn.fb2")) << "zh" << TLangVerdict::ldvDecided
       << true;
+  QTest::newRow("Han characters with Latin words declared English")
+      << BodySample(books + QStringLiteral("coolreader_help_template_zh_cn.fb2")) << "en" << TLangVerdict::ldvDecided
+      << false;
+
+  // Texts that cannot decide.
   QTest::newRow("short: four words") << QStringLiteral("мой дядя самых честных") << "de" << TLangVerdict::ldvUndecided
                                      << false;
   QTest::newRow("empty") << QString() << "ru" << TLangVerdict::ldvUndecided << false;
@@ -967,6 +1014,138 @@ void TestLangDetect::agreement() {
     QVERIFY(best);
     QCOMPARE(candidates.first(), best->NameEn);
   }
+}
+
+// Fingerprints of the text's own n-grams moved down by a number of ranks, as in
+// candidates, for Asturian, Italian and Spanish (in that file order): a declared close
+// relative of the best language agrees up to 115% of the best distance, either way
+// round; a language that is no relative needs to be a candidate.
+void TestLangDetect::closeRelatives_data() {
+  QTest::addColumn<QList<int>>("moves");  // Asturian, Italian, Spanish
+  QTest::addColumn<bool>("oneRankMore");  // Asturian's last n-gram one rank lower still
+  QTest::addColumn<QString>("declared");
+  QTest::addColumn<bool>("candidate");
+  QTest::addColumn<bool>("agrees");
+
+  QTest::newRow("relative at 110%") << QList<int>{22, 40, 20} << false << "ast" << false << true;
+  QTest::newRow("relative at exactly 115%") << QList<int>{23, 40, 20} << false << "ast" << false << true;
+  QTest::newRow("relative one beyond 115%") << QList<int>{23, 40, 20} << true << "ast" << false << false;
+  QTest::newRow("either way round") << QList<int>{20, 40, 22} << false << "es" << false << true;
+  QTest::newRow("no relative at 110%") << QList<int>{40, 22, 20} << false << "it" << false << false;
+  QTest::newRow("a candidate needs no relative") << QList<int>{40, 21, 20} << false << "it" << true << true;
+  QTest::newRow("the best one") << QList<int>{22, 40, 20} << false << "es" << true << true;
+}
+
+void TestLangDetect::closeRelatives() {
+  QFETCH(QList<int>, moves);
+  QFETCH(bool, oneRankMore);
+  QFETCH(QString, declared);
+  QFETCH(bool, candidate);
+  QFETCH(bool, agrees);
+
+  const QString text = WordsFromBlock(u'a', 26, 400);
+  TLangDetect profile;
+  profile.CreateTextNGram(text);
+  QStringList byRank(profile.TextNGrams().Count());
+  for (const TNGramItem* item : profile.TextNGrams()) byRank[item->Count - 1] = NGramText(item->NGram);
+
+  QTemporaryDir dir;
+  QVERIFY(dir.isValid());
+  const QStringList names = {"asturian", "italian", "spanish"};
+  for (qsizetype i = 0; i < names.size(); ++i) {
+    QStringList nGrams = byRank;
+    if (oneRankMore && i == 0) nGrams.insert(nGrams.size() - 1, QStringLiteral("#"));
+    WriteFingerPrint(dir.filePath(names[i] + QStringLiteral("-utf8.lm")), nGrams, 1 + moves[i]);
+  }
+  TLangDetect detector;
+  detector.LoadLangLines({"Asturian;;;ast;ast;ast", "Italian;;it;ita;ita;ita", "Spanish;;es;spa;spa;spa"});
+  QVERIFY(detector.LoadFingerPrints(dir.path() + u'/', QStringLiteral("*.lm")));
+  const TLanguage* language =
+      detector.FindLang(4, declared) ? detector.FindLang(4, declared) : detector.FindLang(1, declared);
+  QVERIFY(language);
+
+  QString nameEn;
+  QString encoding;
+  QVERIFY(detector.DetectLanguage(text, nameEn, encoding));
+  QCOMPARE(detector.Verdict(), TLangVerdict::ldvDecided);
+  QCOMPARE(detector.IsCandidate(*language), candidate);
+  QCOMPARE(detector.Agrees(*language), agrees);
+}
+
+void TestLangDetect::textScript_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<TTextScript>("script");
+
+  QTest::newRow("Chinese") << QString(kChineseText) << TTextScript::tsHan;
+  QTest::newRow("Chinese with Latin words") << QString(kChineseWithLatin) << TTextScript::tsHan;
+  QTest::newRow("Han beyond the basic plane") << QStringLiteral("\U00020000\U00020001\U00020002") << TTextScript::tsHan;
+  QTest::newRow("Japanese") << QString(kJapaneseText) << TTextScript::tsJapanese;
+  QTest::newRow("Japanese heading with one kana")
+      << QStringLiteral("東京都立中央図書館の利用案内") << TTextScript::tsJapanese;
+  QTest::newRow("katakana alone") << QStringLiteral("コンピューター") << TTextScript::tsJapanese;
+  QTest::newRow("Thai") << QString(kThaiText) << TTextScript::tsThai;
+  QTest::newRow("Lao") << QStringLiteral("ພາສາລາວ") << TTextScript::tsLao;
+  QTest::newRow("Khmer") << QStringLiteral("ភាសាខ្មែរ") << TTextScript::tsKhmer;
+  QTest::newRow("Myanmar") << QStringLiteral("မြန်မာဘာသာ") << TTextScript::tsMyanmar;
+  QTest::newRow("Tibetan") << QStringLiteral("བོད་ཡིག") << TTextScript::tsTibetan;
+  QTest::newRow("Russian") << QStringLiteral("мама мыла раму") << TTextScript::tsSpaced;
+  QTest::newRow("Korean, written with blanks") << QStringLiteral("한국어 문장입니다") << TTextScript::tsSpaced;
+  QTest::newRow("a few Han characters in English")
+      << QStringLiteral("the word 中国 means China in this English sentence") << TTextScript::tsSpaced;
+  QTest::newRow("no letters") << QStringLiteral("12, 34. — !") << TTextScript::tsSpaced;
+}
+
+void TestLangDetect::textScript() {
+  QFETCH(QString, text);
+  QFETCH(TTextScript, script);
+  QCOMPARE(TextScript(text), script);
+}
+
+// Texts in scripts written without blanks between words get their language, and a
+// declared language of another script does not agree with them.
+void TestLangDetect::unspacedScripts_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QString>("declared");
+  QTest::addColumn<QString>("detected");
+  QTest::addColumn<bool>("agrees");
+
+  QTest::newRow("Chinese declared Chinese") << QString(kChineseText) << "zh"
+                                            << "zh" << true;
+  QTest::newRow("Chinese declared English") << QString(kChineseText) << "en"
+                                            << "zh" << false;
+  QTest::newRow("Chinese with Latin words declared English") << QString(kChineseWithLatin) << "en"
+                                                             << "zh" << false;
+  QTest::newRow("Chinese with Latin words declared Chinese") << QString(kChineseWithLatin) << "zh"
+                                                             << "zh" << true;
+  QTest::newRow("Chinese declared Japanese") << QString(kChineseText) << "ja"
+                                             << "zh" << false;
+  QTest::newRow("Japanese declared Chinese") << QString(kJapaneseText) << "zh"
+                                             << "ja" << false;
+  QTest::newRow("Japanese declared Japanese") << QString(kJapaneseText) << "ja"
+                                              << "ja" << true;
+  QTest::newRow("Thai declared English") << QString(kThaiText) << "en"
+                                         << "th" << false;
+  QTest::newRow("Thai declared Thai") << QString(kThaiText) << "th"
+                                      << "th" << true;
+}
+
+void TestLangDetect::unspacedScripts() {
+  QFETCH(QString, text);
+  QFETCH(QString, declared);
+  QFETCH(QString, detected);
+  QFETCH(bool, agrees);
+
+  const TLanguage* language = FProgram.FindLang(1, declared);
+  QVERIFY(language);
+  QString nameEn;
+  QString encoding;
+  const TLanguage* best = FProgram.DetectLanguage(text.toLower(), nameEn, encoding);
+  QStringList candidates;
+  for (const TLanguage* near : FProgram.Candidates()) candidates.append(near->Name[0]);
+  const QString found = nameEn + QStringLiteral(", candidates: ") + candidates.join(QStringLiteral(", "));
+  QVERIFY2(best && best->Name[0] == detected, qPrintable(found));
+  QVERIFY2(FProgram.Verdict() == TLangVerdict::ldvDecided, qPrintable(found));
+  QVERIFY2(FProgram.Agrees(*language) == agrees, qPrintable(found));
 }
 
 // A detection worked out beside the detector (as the run's workers do) leaves the

@@ -248,10 +248,11 @@ void CheckLanguage(const TCheckContext& context, TCheckResult& result) {
       bool hasFingerPrint = false;
       const TLanguage* declared = DeclaredLanguage(detector, bookLang, hasFingerPrint);
       // A declared language agrees with the text when it is one of the near-best
-      // candidates, or when the text is too short or too mixed to decide. A text that
-      // cannot decide gives no language: an empty one stays empty instead of taking a guess.
+      // candidates or a close relative of the best one nearly as near, or when the text
+      // is too short or too mixed to decide. A text that cannot decide gives no
+      // language: an empty one stays empty instead of taking a guess.
       const bool agrees = hasFingerPrint && (verdict == TLangVerdict::ldvUndecided ||
-                                             (verdict == TLangVerdict::ldvDecided && detector.IsCandidate(*declared)));
+                                             (verdict == TLangVerdict::ldvDecided && detector.Agrees(*declared)));
       if (verdict == TLangVerdict::ldvUndecided) found = nullptr;
       editor.LangAutoDetect = agrees ? declared : found;
       const QString detected = found ? BookCodeOf(*found) : QString();

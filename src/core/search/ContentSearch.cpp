@@ -36,13 +36,18 @@ QString PcreErrorText(int code) {
 }
 
 // Compiles in UTF mode with Unicode properties; on failure the message and the position
-// (in characters of the pattern).
+// (in characters of the pattern). An element's text is a list of lines (AppendXmlText), so
+// "^" and "$" match at the start and end of every line, and a line ends at CR LF, CR or
+// LF alike: "$" matches before the CR LF behind a piece.
 pcre2_code* Compile(const QString& pattern, QString* error) {
   const QByteArray utf8 = pattern.toUtf8();
   int code = 0;
   PCRE2_SIZE offset = 0;
+  pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
+  pcre2_set_newline(context, PCRE2_NEWLINE_ANYCRLF);
   pcre2_code* compiled = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(utf8.constData()), utf8.size(),
-                                       PCRE2_UTF | PCRE2_UCP, &code, &offset, nullptr);
+                                       PCRE2_UTF | PCRE2_UCP | PCRE2_MULTILINE, &code, &offset, context);
+  pcre2_compile_context_free(context);
   if (!compiled && error) {
     const qsizetype at = QString::fromUtf8(utf8.constData(), qMin<qsizetype>(qsizetype(offset), utf8.size())).size();
     *error = PcreErrorText(code) + QStringLiteral(" (позиция ") + QString::number(at + 1) + QLatin1Char(')');
@@ -62,11 +67,36 @@ bool HasQualifiedName(const xmlChar* name, const xmlNs* ns, const QByteArray& wa
   return QByteArrayView(wanted) == QByteArrayView(local);
 }
 
-// All text pieces of a subtree in document order, each followed by CR LF (GetXmlText).
+// Whether a text piece holds something besides white space (the XML blanks and the
+// Unicode ones): the indentation between child elements is no part of a text.
+bool HasVisibleText(const xmlChar* content) {
+  if (!content) return false;
+  for (const xmlChar* p = content; *p;) {
+    const unsigned char c = *p;
+    if (c < 0x80) {
+      if (!QChar::isSpace(char32_t(c))) return true;
+      ++p;
+      continue;
+    }
+    const int len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    char32_t cp = len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+    for (int k = 1; k < len; ++k) {
+      if ((p[k] & 0xC0) != 0x80) return true;  // not UTF-8: not white space either
+      cp = (cp << 6) | (p[k] & 0x3F);
+    }
+    if (len == 1 || !QChar::isSpace(cp)) return true;
+    p += len;
+  }
+  return false;
+}
+
+// The text of a subtree: its text pieces in document order, each one a line followed by
+// CR LF; pieces of white space alone are left out.
 void AppendXmlText(const xmlNode* node, QByteArray& out) {
   for (const xmlNode* child = node->children; child; child = child->next) {
     if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) {
-      if (child->content) out.append(reinterpret_cast<const char*>(child->content));
+      if (!HasVisibleText(child->content)) continue;
+      out.append(reinterpret_cast<const char*>(child->content));
       out.append("\r\n", 2);
     } else if (child->type == XML_ELEMENT_NODE) {
       AppendXmlText(child, out);

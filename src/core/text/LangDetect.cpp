@@ -9,6 +9,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <memory>
 #include <utility>
@@ -244,6 +245,45 @@ class TNGramIndex {
 
 TNGram4Arr MakeNGram(QStringView text) { return MakeNGram(text.utf16(), text.size()); }
 
+TTextScript TextScript(QStringView text) {
+  const TCharClassTable& classes = CharClassTable();
+  qsizetype letters = 0;
+  qsizetype han = 0;
+  qsizetype kana = 0;
+  // Thai, Lao, Khmer, Myanmar, Tibetan
+  std::array<qsizetype, 5> others{};
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t unit = text[i].unicode();
+    if ((classes[unit] & kWordSeparatorClasses) != 0 || unit == NGramWordMark) continue;
+    char32_t c = unit;
+    if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+      c = QChar::surrogateToUcs4(unit, text[++i].unicode());
+    ++letters;
+    switch (QChar::script(c)) {
+      case QChar::Script_Han: ++han; break;
+      case QChar::Script_Hiragana:
+      case QChar::Script_Katakana: ++kana; break;
+      case QChar::Script_Thai: ++others[0]; break;
+      case QChar::Script_Lao: ++others[1]; break;
+      case QChar::Script_Khmer: ++others[2]; break;
+      case QChar::Script_Myanmar: ++others[3]; break;
+      case QChar::Script_Tibetan: ++others[4]; break;
+      default: break;
+    }
+  }
+  const qsizetype cjk = han + kana;
+  const auto most = std::max_element(others.begin(), others.end());
+  if (cjk >= *most) {
+    if (cjk == 0 || 2 * cjk < letters) return TTextScript::tsSpaced;
+    // Japanese writes its grammar in kana, even a heading has some; Chinese has none.
+    return 20 * kana >= cjk ? TTextScript::tsJapanese : TTextScript::tsHan;
+  }
+  if (2 * *most < letters) return TTextScript::tsSpaced;
+  static constexpr std::array<TTextScript, 5> kScripts = {TTextScript::tsThai, TTextScript::tsLao, TTextScript::tsKhmer,
+                                                          TTextScript::tsMyanmar, TTextScript::tsTibetan};
+  return kScripts[size_t(most - others.begin())];
+}
+
 quint64 NGramKey(const TNGram4Arr& nGram) {
   return (quint64(nGram[0]) << 48) | (quint64(nGram[1]) << 32) | (quint64(nGram[2]) << 16) | quint64(nGram[3]);
 }
@@ -399,6 +439,7 @@ void TLangDetect::Clear() {
   CurId = 0;
   fFingerPrintList.clear();
   FIndex.reset();
+  FScripts.clear();
   ClearText();
 }
 
@@ -406,6 +447,8 @@ void TLangDetect::ClearText() {
   fTextNGramList.Clear();
   FTextLetters = 0;
   FBestDelta = ClearedDelta;
+  FWinner = -1;
+  FScript = TTextScript::tsSpaced;
   FVerdict = TLangVerdict::ldvUnknown;
   for (auto& fingerPrint : fFingerPrintList) fingerPrint->SetDelta(ClearedDelta);
 }
@@ -443,6 +486,12 @@ void TLangDetect::LoadLangLines(const QStringList& lines) {
 bool TLangDetect::LoadFingerPrints(const QString& dir, const QString& mask, QString* error) {
   const bool loaded = LoadFingerPrintFiles(dir, mask, error);
   FIndex = std::make_unique<TNGramIndex>(fFingerPrintList);
+  FScripts.clear();
+  for (const auto& fingerPrint : fFingerPrintList) {
+    QString letters;
+    for (const TRankedNGramKey& nGram : fingerPrint->Keys()) letters += NGramText(NGramOfKey(nGram.Key)) + u' ';
+    FScripts.push_back(TextScript(letters));
+  }
   return loaded;
 }
 
@@ -554,6 +603,7 @@ TRankedNGramKeys RankedProfile(QStringView sTxt, qsizetype& letters) {
 
 void TLangDetect::CreateTextNGram(QStringView sTxt) {
   ClearText();
+  FScript = TextScript(sTxt);
   for (const TRankedNGramKey& entry : RankedProfile(sTxt, FTextLetters))
     fTextNGramList.InsertNew(fTextNGramList.Count(), NGramOfKey(entry.Key), entry.Rank);
 }
@@ -571,8 +621,16 @@ void TLangDetect::Compare(TLangDetection& detection) const {
   detection.BestDelta = ClearedDelta;
   if (fFingerPrintList.empty()) return;
   const std::vector<int> fullDistances = FIndex->FullDistances(detection.Profile);
+  // A text in a script written without blanks is compared with the fingerprints of that
+  // script only, when there are any.
+  const bool ownScriptOnly = detection.Script != TTextScript::tsSpaced &&
+                             std::find(FScripts.begin(), FScripts.end(), detection.Script) != FScripts.end();
   int best = DistanceLimit;
   for (size_t i = 0; i < fFingerPrintList.size(); ++i) {
+    if (ownScriptOnly && FScripts[i] != detection.Script) {
+      detection.Deltas[i] = OtherScriptDelta;
+      continue;
+    }
     // Up to the limit the full sum is the distance; a sum beyond it is the one
     // where the walk in n-gram order passes the limit.
     int distance = fullDistances[i];
@@ -590,9 +648,11 @@ int TLangDetect::CompareNGram() {
   if (fFingerPrintList.empty()) return -1;
   TLangDetection detection;
   detection.Profile = TextKeys();
+  detection.Script = FScript;
   Compare(detection);
   for (size_t i = 0; i < fFingerPrintList.size(); ++i) fFingerPrintList[i]->SetDelta(detection.Deltas[i]);
   FBestDelta = detection.BestDelta;
+  FWinner = detection.Winner;
   return detection.Winner;
 }
 
@@ -601,6 +661,7 @@ TLangDetection TLangDetect::Analyze(QStringView sTxt) const {
   if (sTxt.isEmpty()) return detection;
   detection.Empty = false;
   detection.Profile = RankedProfile(sTxt, detection.Letters);
+  detection.Script = TextScript(sTxt);
   Compare(detection);
   return detection;
 }
@@ -614,17 +675,23 @@ const TLanguage* TLangDetect::Adopt(const TLangDetection& detection, QString& Na
     return nullptr;
   }
   FTextLetters = detection.Letters;
+  FScript = detection.Script;
   for (const TRankedNGramKey& entry : detection.Profile)
     fTextNGramList.InsertNew(fTextNGramList.Count(), NGramOfKey(entry.Key), entry.Rank);
   if (detection.Deltas.size() == fFingerPrintList.size()) {
     for (size_t i = 0; i < fFingerPrintList.size(); ++i) fFingerPrintList[i]->SetDelta(detection.Deltas[i]);
     FBestDelta = detection.BestDelta;
+    FWinner = detection.Winner;
   }
   FVerdict = JudgeText();
   if (detection.Winner < 0 || size_t(detection.Winner) >= fFingerPrintList.size()) return nullptr;
   const TFingerPrint& fingerPrint = *fFingerPrintList[size_t(detection.Winner)];
   NameEn = fingerPrint.Language();
   Encoding = fingerPrint.Encoding();
+  return LanguageOf(fingerPrint);
+}
+
+const TLanguage* TLangDetect::LanguageOf(const TFingerPrint& fingerPrint) const {
   qsizetype index = 0;
   return FindNameEn(fingerPrint.Language(), index) ? fList.Items(index) : nullptr;
 }
@@ -659,6 +726,35 @@ std::vector<const TLanguage*> TLangDetect::Candidates() const {
     if (std::find(languages.begin(), languages.end(), language) == languages.end()) languages.push_back(language);
   }
   return languages;
+}
+
+bool TLangDetect::IsCloseRelative(const TLanguage& a, const TLanguage& b) {
+  // By ISO 639-3 code, which every one of them has.
+  static constexpr std::array<std::pair<QStringView, QStringView>, 7> kRelatives = {{
+      {u"spa", u"ast"},
+      {u"ces", u"slk"},
+      {u"dan", u"nob"},
+      {u"cat", u"oci"},
+      {u"fra", u"hat"},
+      {u"bel", u"ukr"},
+      {u"por", u"glg"},
+  }};
+  const QString& codeA = a.Name[3];
+  const QString& codeB = b.Name[3];
+  return std::any_of(kRelatives.begin(), kRelatives.end(), [&](const auto& pair) {
+    return (pair.first == codeA && pair.second == codeB) || (pair.first == codeB && pair.second == codeA);
+  });
+}
+
+bool TLangDetect::Agrees(const TLanguage& language) const {
+  if (IsCandidate(language)) return true;
+  if (FWinner < 0 || size_t(FWinner) >= fFingerPrintList.size() || FBestDelta >= DistanceLimit) return false;
+  const TLanguage* best = LanguageOf(*fFingerPrintList[size_t(FWinner)]);
+  if (!best || !IsCloseRelative(*best, language)) return false;
+  const QString key = language.NameEn.toLower();
+  return std::any_of(fFingerPrintList.begin(), fFingerPrintList.end(), [&](const auto& fingerPrint) {
+    return fingerPrint->Language() == key && qint64(fingerPrint->Delta()) * 100 <= qint64(FBestDelta) * RelativePercent;
+  });
 }
 
 TLangVerdict TLangDetect::JudgeText() const {

@@ -4,7 +4,9 @@
 //
 // A text and every language fingerprint are ranked profiles of n-grams of one to
 // four UTF-16 code units taken from words marked "_" on both sides; a text gets the
-// language whose profile is nearest by the out-of-place distance.
+// language whose profile is nearest by the out-of-place distance. A text in a script
+// written without blanks between words is compared with the fingerprints of its
+// script only (TTextScript).
 
 #include "text/ListSorted.h"
 
@@ -31,6 +33,9 @@ inline constexpr qsizetype TextNGramLimit = 350;  // n-grams kept in a text's pr
 inline constexpr int MissingNGramPenalty = 400;   // a text n-gram the fingerprint lacks
 inline constexpr int DistanceLimit = 140000;      // start value of the best distance
 inline constexpr int ClearedDelta = DistanceLimit + 1;
+// The distance given to a fingerprint of another script than the text's (TTextScript):
+// beyond every ratio of any best distance, so it is never a candidate.
+inline constexpr int OtherScriptDelta = 100 * DistanceLimit;
 
 // The candidates of a detection are the languages whose distance is at most this
 // ratio of the best distance (the TextCat convention): the text cannot tell them apart.
@@ -39,6 +44,27 @@ inline constexpr int CandidatePercent = 105;
 inline constexpr int MaxCandidates = 5;
 // A text with fewer letters (code units of its words) is too short to decide.
 inline constexpr qsizetype MinDecisiveLetters = 25;
+// A declared language that is a close relative of the best one (TLangDetect::Agrees)
+// agrees with a text when its distance is at most this ratio of the best distance.
+inline constexpr int RelativePercent = 115;
+
+// The scripts written without blanks between words. A text most of whose letters are
+// in one of them is compared only with the fingerprints of that script: its words are
+// whole clauses, whose n-grams the fingerprints share too little of to outweigh a few
+// words of another script.
+enum class TTextScript {
+  tsSpaced,    // any other script, or a mix: every fingerprint is compared
+  tsHan,       // Chinese characters without kana
+  tsJapanese,  // Chinese characters with kana, a twentieth of them at least, or kana alone
+  tsThai,
+  tsLao,
+  tsKhmer,
+  tsMyanmar,
+  tsTibetan,
+};
+// The script a text (or a fingerprint's n-grams) is written in: one written without
+// blanks when its letters are at least half of all letters, else tsSpaced.
+TTextScript TextScript(QStringView text);
 
 inline constexpr QChar NGramWordMark = u'_';
 
@@ -88,8 +114,10 @@ struct TLangDetection {
   bool Empty = true;         // the text was empty
   qsizetype Letters = 0;     // letters of the text
   TRankedNGramKeys Profile;  // the text's ranked n-grams, in n-gram order
-  std::vector<int> Deltas;   // the distance to each fingerprint
-  int Winner = -1;           // the nearest fingerprint below the limit, or -1
+  // The distance to each fingerprint; OtherScriptDelta for one of another script.
+  std::vector<int> Deltas;
+  TTextScript Script = TTextScript::tsSpaced;  // the script of the text
+  int Winner = -1;                             // the nearest fingerprint below the limit, or -1
   int BestDelta = ClearedDelta;
 };
 
@@ -260,6 +288,13 @@ class TLangDetect {
   // After DetectLanguage: the candidate languages, nearest first (equal distances in
   // fingerprint order).
   std::vector<const TLanguage*> Candidates() const;
+  // After DetectLanguage: whether a declared language agrees with the text: it is a
+  // candidate, or a close relative of the best language (IsCloseRelative) with a
+  // fingerprint within RelativePercent of the best distance.
+  bool Agrees(const TLanguage& language) const;
+  // Whether two languages are close relatives whose texts the fingerprints tell apart
+  // poorly: es/ast, cs/sk, da/nb, ca/oc, fr/ht, be/uk, pt/gl (either way round).
+  static bool IsCloseRelative(const TLanguage& a, const TLanguage& b);
 
   qsizetype LanguageCount() const { return fList.Count(); }
   // Languages in English name order.
@@ -275,6 +310,7 @@ class TLangDetect {
   // The distances of a profile to the fingerprints, its winner and best distance.
   void Compare(TLangDetection& detection) const;
   bool IsCandidateDelta(int delta) const;
+  const TLanguage* LanguageOf(const TFingerPrint& fingerPrint) const;
   TLangVerdict JudgeText() const;
 
   std::vector<std::unique_ptr<TLanguage>> FRecords;
@@ -284,9 +320,12 @@ class TLangDetect {
   int CurId = 0;
   std::vector<std::unique_ptr<TFingerPrint>> fFingerPrintList;
   std::unique_ptr<TNGramIndex> FIndex;  // every fingerprint n-gram, built when loading
+  std::vector<TTextScript> FScripts;    // the script of each fingerprint's n-grams
   TNGramList fTextNGramList;
-  qsizetype FTextLetters = 0;     // of the last text
-  int FBestDelta = ClearedDelta;  // of the last comparison
+  qsizetype FTextLetters = 0;                   // of the last text
+  int FBestDelta = ClearedDelta;                // of the last comparison
+  int FWinner = -1;                             // of the last comparison
+  TTextScript FScript = TTextScript::tsSpaced;  // of the last text
   TLangVerdict FVerdict = TLangVerdict::ldvUnknown;
 };
 
