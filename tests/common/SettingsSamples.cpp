@@ -41,6 +41,7 @@ TMySettings NonDefaultSettings() {
   s.DoWorkDot = false;
   s.DoValidErrLog = false;
   s.DoRenameUnicodeFileName = false;
+  s.DoFileNamesCp1251 = true;
   s.DoShowSimilarAuthors = false;
   s.DoAppendNames = false;
   s.Encode2UTF = false;
