@@ -196,6 +196,7 @@ class TestSpellCheck : public QObject {
     kept("names: abbreviation", 3, "ru", "EPUB Codex");
     kept("names: digits", 3, "ru", "0x0FACED");
     kept("names: abbreviation in a Ukrainian book", 3, "uk", "Test FBE");
+    kept("names: an organisation in capitals", 3, "ru", "ГАРАНТ");
     // Real faults.
     QTest::newRow("ru: all capitals") << 2 << "ru"
                                       << "ВОЙНА И МИР"
@@ -236,6 +237,9 @@ class TestSpellCheck : public QObject {
     QTest::newRow("names: surname in capitals") << 3 << "ru"
                                                 << "МАЛОВ Иван Петрович"
                                                 << "Малов Иван Петрович";
+    QTest::newRow("names: a person in capitals") << 3 << "ru"
+                                                 << "ТОЛСТОЙ ЛЕВ"
+                                                 << "Толстой Лев";
     QTest::newRow("names: a short known name in capitals") << 3 << "ru"
                                                            << "ИВАН Петров"
                                                            << "Иван Петров";

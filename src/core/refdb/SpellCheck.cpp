@@ -247,6 +247,16 @@ bool TSpellChecker::SpellCheck(const QString& Sentence, const QString& lang, TCa
       return SpellCheck(Sentence, QStringLiteral("en"), Mode, SuggestStrOrMessage, SpellSuccess);
   }
   SpellSuccess = true;
+  // A name of one word in capitals is an organisation or a brand written as it writes
+  // itself ("ГАРАНТ", "ЮНЕСКО").
+  if (Mode == TCaseMode::Names) {
+    const QStringList words = WordsOf(Sentence);
+    if (words.size() == 1 && words.front().size() > 1 && words.front() == words.front().toUpper() &&
+        words.front() != words.front().toLower()) {
+      SuggestStrOrMessage = Sentence;
+      return true;
+    }
+  }
   SuggestStrOrMessage = Rebuild(Sentence, lang, Mode, titleCaps);
   if (SuggestStrOrMessage == Sentence) return true;
   // A title-case language takes sentence case as well (the style of library catalogues
