@@ -471,6 +471,35 @@ class TestSecondPass : public QObject {
     QCOMPARE(noAllFind_, !line.isEmpty());
   }
 
+  // Without the dictionary folder every book is told, not only the first: the same
+  // verdict and the same line for each.
+  void missingDictionaryFolderTellsEveryBook_data() {
+    QTest::addColumn<QString>("firstLang");
+    QTest::addColumn<QString>("secondLang");
+    QTest::newRow("two Russian books") << "ru"
+                                       << "ru";
+    QTest::newRow("an English book, then a Russian one") << "en"
+                                                         << "ru";
+  }
+  void missingDictionaryFolderTellsEveryBook() {
+    QFETCH(QString, firstLang);
+    QFETCH(QString, secondLang);
+    auto noDic = std::make_unique<TRefModule>();  // no Dic/ beside this one
+    QVERIFY(noDic->Connect());
+    noDic->dm->Lists.LoadForRun(ProgramDir(), noDic->log);
+    std::swap(m_, noDic);
+    const auto back = qScopeGuard([&] { std::swap(m_, noDic); });
+    MySettings.SpellCheckCaseMode = 2;
+    const QString line = "! book.fb2: Не могу загрузить словари из " + m_->Path("Dic/");
+    for (const QString& lang : {firstLang, secondLang}) {
+      Run({.authors = {Author("Лев", "Толстой", "Николаевич")}, .lang = lang});
+      QVERIFY(!ok_);
+      QVERIFY(noAllFind_);
+      QCOMPARE(ed_.fb2Data.BookTitle.CheckErrorCode(), int(cecUnexpectedCase));
+      QCOMPARE(log_.filter("словари"), QStringList{line});
+    }
+  }
+
   void isbn_data() {
     QTest::addColumn<QString>("isbn");
     QTest::addColumn<QString>("after");

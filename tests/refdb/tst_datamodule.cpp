@@ -65,6 +65,31 @@ struct TModule {
   explicit TModule(const QString& dir) : dm(std::make_unique<TDataModule1>(dir, ui, log)) {}
 };
 
+// The rows of EXCLUSIONS as "LANG|WORDFORM", sorted, through an attachment of its own.
+QStringList ExclusionRows(const QString& file) {
+  TFbConnection c;
+  TFbConnectParams params;
+  params.Database = file;
+  c.SetParams(params);
+  c.Open();
+  TFbQuery q(c);
+  q.SetSql(QStringLiteral("select LANG, WORDFORM from EXCLUSIONS"));
+  QStringList rows;
+  for (q.ExecQuery(); !q.Eof(); q.Next()) rows << q.FieldAsString(0) + QLatin1Char('|') + q.FieldAsString(1);
+  q.Close();
+  c.DefaultTransaction().Commit();
+  rows.sort();
+  return rows;
+}
+
+// The program's own upgrade list and scripts, copied into a program folder's SQL/.
+QStringList CopyProgramUpgrades(const QString& sqlDir) {
+  const QDir sql(ProgramDir() + QStringLiteral("SQL"));
+  const QStringList names = sql.entryList({QStringLiteral("update*")}, QDir::Files);
+  for (const QString& name : names) QFile::copy(sql.filePath(name), sqlDir + name);
+  return names;
+}
+
 QList<TFbDataSet*> AllDataSets(TDataModule1& dm) {
   return {&dm.tblAuthors,    &dm.tblSeries,     &dm.tblGenres,    &dm.tblFNames,
           &dm.tblExclusions, &dm.tblScriptVars, &dm.tblSerAuthors};
@@ -90,6 +115,7 @@ class TestDataModule : public QObject {
   void serverSettingNamesTheDatabase();
   void missingCreateScriptFailsCleanly();
   void interruptedCreationIsRedone();
+  void titleWordsComeWithTheProgramsUpgrade();
 };
 
 void TestDataModule::firstConnectCreatesDatabase() {
@@ -450,6 +476,64 @@ void TestDataModule::interruptedCreationIsRedone() {
   QVERIFY(QFileInfo::exists(file));
   QVERIFY(!QFileInfo::exists(file + QStringLiteral(".building")));
   QVERIFY(m.dm->GetTableCount(QStringLiteral("AUTHORS")) >= 0);
+}
+
+// The program's own upgrade list: a new database holds the lower-case words of English
+// and German titles as exception words; a database of 1.04 gets them beside the words its
+// user made, which stay as they are; the step run once more adds nothing.
+void TestDataModule::titleWordsComeWithTheProgramsUpgrade() {
+  TTempProgramDir fresh;
+  QVERIFY(!CopyProgramUpgrades(fresh.SqlDir()).isEmpty());
+  QStringList words;
+  QString newest;
+  {
+    TModule created(fresh.Dir());
+    QVERIFY(created.dm->Connect());
+    QVERIFY2(created.ui.messages.isEmpty(), qPrintable(created.ui.messages.join('\n')));
+    newest = created.dm->GetBDVersion();
+    QVERIFY(created.dm->Disconnect());
+  }
+  QVERIFY(newest.compare(QStringLiteral("1.04")) > 0);
+  words = ExclusionRows(fresh.Dir() + TDataModule1::DatabaseFileName());
+  for (const char* row : {"en|a", "en|and", "en|from", "en|of", "en|the", "en|vs", "en|with", "de|der", "de|für",
+                          "de|und", "de|von", "de|zu"})
+    QVERIFY2(words.contains(QString::fromUtf8(row)), row);
+  for (const QString& row : words) {
+    QCOMPARE(row, row.toLower());
+    QVERIFY2(row.startsWith(QLatin1String("en|")) || row.startsWith(QLatin1String("de|")), qPrintable(row));
+  }
+
+  TTempProgramDir old;
+  const QString file = old.Dir() + TDataModule1::DatabaseFileName();
+  const QList<std::pair<QString, QString>> own{{"en", "the"}, {"en", "The"}, {"en", "Qt"}, {"ru", "москва"}};
+  {
+    TModule first(old.Dir());  // no upgrade list yet: a database of 1.04
+    QVERIFY(first.dm->Connect());
+    for (const auto& [lang, word] : own) QVERIFY(first.dm->AppendExclusion(word, lang));
+    QVERIFY(first.dm->Disconnect());
+  }
+  const QStringList scripts = CopyProgramUpgrades(old.SqlDir()).filter(QStringLiteral(".sql"));
+  QStringList expected = words;
+  for (const auto& [lang, word] : own)
+    if (!expected.contains(lang + QLatin1Char('|') + word)) expected << lang + QLatin1Char('|') + word;
+  expected.sort();
+  {
+    TModule upgraded(old.Dir());
+    QVERIFY(upgraded.dm->Connect());
+    QVERIFY2(upgraded.ui.messages.isEmpty(), qPrintable(upgraded.ui.messages.join('\n')));
+    QCOMPARE(upgraded.dm->GetBDVersion(), newest);
+    QVERIFY(upgraded.dm->Disconnect());
+  }
+  QCOMPARE(ExclusionRows(file), expected);
+
+  TFbConnection again;
+  TFbConnectParams params;
+  params.Database = file;
+  again.SetParams(params);
+  again.Open();
+  for (const QString& script : scripts) TFbScript(again).RunFile(old.SqlDir() + script);
+  again.Close();
+  QCOMPARE(ExclusionRows(file), expected);
 }
 
 QTEST_GUILESS_MAIN(TestDataModule)

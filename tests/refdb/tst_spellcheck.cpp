@@ -15,15 +15,37 @@ class TestSpellCheck : public QObject {
   Q_OBJECT
   std::unique_ptr<TRefModule> m_;
 
+  // The row's text checked: the suggestion, the answer, and the suggestion is itself
+  // accepted.
+  void CheckRow() {
+    QFETCH(int, mode);
+    QFETCH(QString, lang);
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QString suggestion;
+    bool success = false;
+    const bool same = m_->dm->SpellCheck(text, lang, mode, suggestion, success);
+    QVERIFY(success);
+    QCOMPARE(suggestion, expected);
+    QCOMPARE(same, expected == text);
+    QVERIFY(m_->dm->SpellCheck(expected, lang, mode, suggestion, success));
+  }
+
  private Q_SLOTS:
   void initTestCase() {
     MySettings = TMySettings{};
     m_ = std::make_unique<TRefModule>();
     QVERIFY(QFile::link(ProgramDir() + "Dic", m_->Path("Dic")));
+    // The program's upgrade steps, so the database is what a new user gets.
+    const QDir sql(ProgramDir() + "SQL");
+    for (const QString& name : sql.entryList({"update*"}, QDir::Files))
+      QVERIFY(QFile::copy(sql.filePath(name), m_->dir.SqlDir() + name));
     QVERIFY(m_->Connect());
     QCOMPARE(m_->dm->Lists.LoadLUTDottedWord(ProgramDir()), TListLoad::Loaded);
     QCOMPARE(m_->dm->Lists.LoadLUTHyphenWord(ProgramDir()), TListLoad::Loaded);
-    for (const auto& [word, lang] : {std::pair{"iPhone", "ru"}, {"and", "en"}, {"of", "en"}, {"the", "en"}})
+    for (const auto& [word, lang] : {std::pair{"and", "en"}, {"of", "en"}, {"the", "en"}, {"und", "de"}})
+      QVERIFY(m_->dm->SpellCheckExclusion(word, lang));  // there from the start
+    for (const auto& [word, lang] : {std::pair{"iPhone", "ru"}, {"wiki", "ru"}})
       QVERIFY(m_->dm->AppendExclusion(word, lang));
   }
   void init() { MySettings = TMySettings{}; }
@@ -62,8 +84,11 @@ class TestSpellCheck : public QObject {
                                             << "новый iPhone"
                                             << "Новый iPhone";
     QTest::newRow("1: exception word first") << 1 << "ru"
-                                             << "iPhone новый"
-                                             << "IPhone новый";
+                                             << "wiki новый"
+                                             << "Wiki новый";
+    QTest::newRow("1: exception word of its own case first") << 1 << "ru"
+                                                             << "iPhone новый"
+                                                             << "iPhone новый";
     // Roman numerals: well formed only; words of the language stay words.
     QTest::newRow("numeral in capitals") << 1 << "ru"
                                          << "Людовик XIV"
@@ -120,22 +145,109 @@ class TestSpellCheck : public QObject {
                                     << "петров"
                                     << "Петров";
   }
-  void cases() {
-    QFETCH(int, mode);
-    QFETCH(QString, lang);
-    QFETCH(QString, text);
-    QFETCH(QString, expected);
-    QString suggestion;
-    bool success = false;
-    const bool same = m_->dm->SpellCheck(text, lang, mode, suggestion, success);
-    QVERIFY(success);
-    QCOMPARE(suggestion, expected);
-    QCOMPARE(same, expected == text);
-    // The suggestion is itself accepted (but an exception word in first place, which is
-    // no longer the exception word once its first letter was raised).
-    if (QTest::currentDataTag() != QString("1: exception word first"))
-      QVERIFY(m_->dm->SpellCheck(expected, lang, mode, suggestion, success));
+  void cases() { CheckRow(); }
+
+  // Titles and names of real books as they are written (kept), and real faults of letter
+  // case (flagged, with the text expected), with the default settings.
+  void realTexts_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    const auto kept = [](const char* tag, int mode, const char* lang, const QString& text) {
+      QTest::newRow(tag) << mode << lang << text << text;
+    };
+    // Words the dictionary does not know keep their case.
+    kept("ru: unknown word", 2, "ru", "Книга в однобайтовой кодировке");
+    kept("ru: sentence case", 2, "ru", "Маркетинг и продажи трубопроводной арматуры");
+    // Words of their own case: capitals inside, digits.
+    kept("ru: FB2", 2, "ru", "Тестовая FB2 книга");
+    kept("ru: FictionBook 2.1", 2, "ru", "Тестовый ознакомительный документ FictionBook 2.1");
+    kept("ru: base64", 2, "ru", "Файл с битым base64");
+    kept("ru: FBReader", 2, "ru", "О программе FBReader");
+    kept("ru: iPhone first", 2, "ru", "iPhone для чайников");
+    kept("en: FictionBook", 2, "en", "Test FictionBook");
+    kept("ru: capitals the dictionary knows", 2, "ru", "Уголовный кодекс РФ");
+    // Latin words in a Russian title: the English dictionary's forms.
+    kept("ru: English words in lower case", 2, "ru", "Кириллический smoke test для shell-свойств");
+    kept("ru: mix", 2, "ru", "Как выбрать mix для коктейля");
+    // Titles wholly in English in a Russian book are English titles.
+    kept("ru: English title in title case", 2, "ru", "Cover JPEG Smoke Test");
+    kept("ru: English title in sentence case", 2, "ru", "EPUB XHTML 1.1 regression smoke");
+    kept("ru: The Last Wish", 2, "ru", "The Last Wish");
+    // English and German titles: title case with the usual lower-case words, or sentence case.
+    kept("en: The Lord of the Rings", 2, "en", "The Lord of the Rings");
+    kept("en: Harry Potter", 2, "en", "Harry Potter and the Goblet of Fire");
+    kept("en: in and a number", 2, "en", "Around the World in 28 Languages");
+    kept("en: after a colon", 2, "en", "2001: A Space Odyssey");
+    kept("en: sentence case", 2, "en", "Test book");
+    kept("en: the last word capitalised", 2, "en", "Never Give Up");
+    kept("de: title case", 2, "de", "Der Herr der Ringe");
+    kept("de: nouns capitalised", 2, "de", "Die unendliche Geschichte");
+    kept("de: für", 2, "de", "Ein Zimmer für sich allein");
+    kept("ru: sentence after a full stop", 2, "ru", "Гибель Пушкина. 1831–1836");
+    kept("ru: a list of titles", 2, "ru", "Детство, Отрочество, Юность");
+    kept("ru: a list of titles in sentence case", 2, "ru", "Детство, отрочество, юность");
+    kept("uk: English title in a Ukrainian book", 2, "uk", "UK spell regression");
+    // Names.
+    kept("names: capitals inside", 3, "en", "MacFarlane John");
+    kept("names: McCoy", 3, "en", "McCoy Leonard");
+    kept("names: written as one", 3, "ru", "MissingBinary Codex");
+    kept("names: abbreviation", 3, "ru", "EPUB Codex");
+    kept("names: digits", 3, "ru", "0x0FACED");
+    kept("names: abbreviation in a Ukrainian book", 3, "uk", "Test FBE");
+    kept("names: an organisation in capitals", 3, "ru", "ГАРАНТ");
+    // Real faults.
+    QTest::newRow("ru: all capitals") << 2 << "ru"
+                                      << "ВОЙНА И МИР"
+                                      << "Война и мир";
+    QTest::newRow("ru: all lower case") << 2 << "ru"
+                                        << "война и мир"
+                                        << "Война и мир";
+    QTest::newRow("ru: every word capitalised") << 2 << "ru"
+                                                << "Война И Мир"
+                                                << "Война и мир";
+    QTest::newRow("ru: a noun capitalised") << 2 << "ru"
+                                            << "Неожиданный Поворот"
+                                            << "Неожиданный поворот";
+    QTest::newRow("ru: unknown first word in lower case") << 2 << "ru"
+                                                          << "гарри поттер"
+                                                          << "Гарри поттер";
+    QTest::newRow("ru: a capital after a comma, not a list") << 2 << "ru"
+                                                             << "Книга, Которую никто не читал"
+                                                             << "Книга, которую никто не читал";
+    QTest::newRow("ru: capitals inside a known word") << 2 << "ru"
+                                                      << "вОЙНА и мир"
+                                                      << "Война и мир";
+    QTest::newRow("ru: English word the dictionary has in lower case") << 2 << "ru"
+                                                                       << "Как выбрать Mix для коктейля"
+                                                                       << "Как выбрать mix для коктейля";
+    QTest::newRow("en: all lower case") << 2 << "en"
+                                        << "the lord of the rings"
+                                        << "The Lord of the Rings";
+    QTest::newRow("en: small words capitalised") << 2 << "en"
+                                                 << "The Lord Of The Rings"
+                                                 << "The Lord of the Rings";
+    QTest::newRow("en: all capitals") << 2 << "en"
+                                      << "THE LORD OF THE RINGS"
+                                      << "The Lord of the Rings";
+    QTest::newRow("ru: English title in lower case") << 2 << "ru"
+                                                     << "seqname"
+                                                     << "Seqname";
+    QTest::newRow("names: surname in capitals") << 3 << "ru"
+                                                << "МАЛОВ Иван Петрович"
+                                                << "Малов Иван Петрович";
+    QTest::newRow("names: a person in capitals") << 3 << "ru"
+                                                 << "ТОЛСТОЙ ЛЕВ"
+                                                 << "Толстой Лев";
+    QTest::newRow("names: a short known name in capitals") << 3 << "ru"
+                                                           << "ИВАН Петров"
+                                                           << "Иван Петров";
+    QTest::newRow("names: lower case") << 3 << "en"
+                                       << "vovchik"
+                                       << "Vovchik";
   }
+  void realTexts() { CheckRow(); }
 
   void missingDictionaryIsReportedWhenAsked() {
     MySettings.DoWarnSpellCheckNoDictionary = true;

@@ -42,7 +42,20 @@ class TSpellChecker {
 
  private:
   struct TWalk;
+  // The text rebuilt word by word; titleCase: words in title case.
+  QString Rebuild(const QString& Sentence, const QString& lang, TCaseMode Mode, bool titleCase);
   QString WordRule(const QString& W, bool F, bool K, const QString& lang, TCaseMode Mode, TWalk& walk, int level);
+  // The dictionary of the language (or, for a word in Latin letters, the English one)
+  // knows the word in lower case or capitalised.
+  bool KnownAsWord(const QString& W, const QString& lang);
+  // The current dictionary can tell whether it knows the word.
+  bool JudgesWord(const QString& W) const;
+  // The current dictionary holds a stem of the word in capitals ("JPEG"), or capitalised
+  // ("Zimmer").
+  enum class TStemCase { Capitals, Capitalised };
+  bool HasStem(const QString& W, TStemCase kind) const;
+  // Every word with letters is in Latin letters and unknown to the current dictionary.
+  bool IsForeignLatinText(const QString& Sentence) const;
   bool Excluded(const QString& W, const QString& lang) const;
 
   THunspellDicList& dics_;

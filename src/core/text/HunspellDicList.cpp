@@ -124,7 +124,8 @@ bool THunspellDicList::SetCurrentLang(const QString& lang, TDicResult& rslt) {
   // After a failure no language is current: nothing is checked with the wrong speller.
   FHasCurrent = false;
   if (FNotFound.contains(lang, Qt::CaseInsensitive)) {
-    rslt = TDicResult::NoDictionary;
+    // The same answer as the first time: without the folder every book hears of it.
+    rslt = FNoLibrary.contains(lang, Qt::CaseInsensitive) ? TDicResult::NoLibrary : TDicResult::NoDictionary;
     return false;
   }
   // Without the dictionary folder the spelling library has nothing to work with.
@@ -133,6 +134,7 @@ bool THunspellDicList::SetCurrentLang(const QString& lang, TDicResult& rslt) {
   if (!speller) {
     FNotFound.append(lang);
     FNotFound.sort();
+    if (!folder) FNoLibrary.append(lang);
     rslt = folder ? TDicResult::NoDictionary : TDicResult::NoLibrary;
     return false;
   }

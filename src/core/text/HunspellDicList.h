@@ -59,6 +59,7 @@ class THunspellDicList {
   std::vector<std::unique_ptr<TSpeller>> FQueue;
   bool FHasCurrent = false;
   QStringList FNotFound;
+  QStringList FNoLibrary;  // those of FNotFound looked for without the dictionary folder
 };
 
 }  // namespace shelvix
