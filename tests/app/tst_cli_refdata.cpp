@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -26,10 +27,23 @@ QString ImportFixture(const QString& name) {
   return SourceDir() + QStringLiteral("tests/refdb/fixtures/refimport/") + name;
 }
 
+// The exception words a new database holds: those the upgrade scripts add.
+int NewDatabaseExceptionWords() {
+  int words = 0;
+  for (const QFileInfo& script : QDir(SourceDir() + "data/SQL").entryInfoList({"update_*.sql"}, QDir::Files))
+    for (const QByteArray& line : ReadFile(script.filePath()).split('\n'))
+      if (line.startsWith("INSERT INTO EXCLUSIONS")) ++words;
+  return words;
+}
+
+// The statistics lines; counts are the records a test added to a new database.
 QStringList ExpectedStats(const QString& version, const QList<int>& counts) {
   const QStringList labels{"Авторы", "Жанры", "Серии", "Имена", "Переменные скрипта", "Слова-исключения"};
   QStringList lines{QStringLiteral("Версия базы данных ") + version, QStringLiteral("Число записей в таблицах")};
-  for (int i = 0; i < labels.size(); ++i) lines << labels[i] + QLatin1Char(' ') + QString::number(counts[i]);
+  for (int i = 0; i < labels.size(); ++i) {
+    const int count = counts[i] + (labels[i] == "Слова-исключения" ? NewDatabaseExceptionWords() : 0);
+    lines << labels[i] + QLatin1Char(' ') + QString::number(count);
+  }
   return lines;
 }
 
