@@ -14,6 +14,7 @@ TFrmGenresDlg::TFrmGenresDlg(TDataModule1& dm, QWidget* parent) : TRefTableDlg(d
              TRefColumn{QStringLiteral("TARGNAME")}},
             QStringLiteral("NAMEINDEX"), TSearchCase::Lower, 999, true);
   SetChooseButton(ui->btnChoose);
+  RequireTarget(QStringLiteral("TARGNAME"), QStringLiteral("CHANGE"));
   ui->DBGrid1->setColumnWidth(0, 280);
   ui->DBGrid1->setColumnWidth(2, 240);
   connect(ui->btnChoose, &QPushButton::clicked, this, &QDialog::accept);

@@ -166,6 +166,12 @@ bool TRefTableDlg::PostRecord() {
     ShowMessageBox(lastError_);
     return false;
   }
+  if (!targetField_.isEmpty() && model_->Editing() && dataSet_->AsBoolean(changeField_) &&
+      dataSet_->AsString(targetField_).trimmed().isEmpty()) {
+    lastError_ = QStringLiteral("Не заполнено поле ") + targetField_ + QStringLiteral("! Запись не сохранена.");
+    ShowMessageBox(lastError_);
+    return false;
+  }
   return Guard([this] { dataSet_->Post(); });
 }
 

@@ -75,6 +75,12 @@ class TRefTableDlg : public QDialog {
   // The "Выбрать" button (may be nullptr) and the ini file for the placement.
   void SetChooseButton(QAbstractButton* button) { chooseButton_ = button; }
   void SetIniFile(const QString& file) { iniFile_ = file; }
+  // A rule's target that must not be empty while the rule replaces (its boolean column
+  // changeField is true): a rule without one would empty a book's value.
+  void RequireTarget(const QString& field, const QString& changeField) {
+    targetField_ = field;
+    changeField_ = changeField;
+  }
   void AddPlacementGrid(QTableView* grid) { placementGrids_ << grid; }
   // Runs a database operation; an error is shown in Russian and false returned.
   bool Guard(const std::function<void()>& op);
@@ -111,6 +117,7 @@ class TRefTableDlg : public QDialog {
   QList<QTableView*> placementGrids_;
   QString iniFile_;
   QString searchField_;
+  QString targetField_, changeField_;
   TSearchCase searchCase_ = TSearchCase::Upper;
   int searchDelay_ = 2000;
   bool delayExclusive_ = false;  // the pause must exceed the delay (else reach it)

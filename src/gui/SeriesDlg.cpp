@@ -30,6 +30,7 @@ TFrmSeriesDlg::TFrmSeriesDlg(TDataModule1& dm, QWidget* parent) : TRefTableDlg(d
              TRefColumn{QStringLiteral("NAMEDATA")}, TRefColumn{QStringLiteral("ID"), QString(), true}},
             QStringLiteral("NAMEINDEX"), TSearchCase::Upper, MySettings.AutoCompleteDelay, false);
   SetChooseButton(ui->btnChoose);
+  RequireTarget(QStringLiteral("TARGNAME"), QStringLiteral("CHANGE"));
   ui->DBGrid1->setColumnWidth(0, 260);
   ui->DBGrid1->setColumnWidth(4, 220);
 

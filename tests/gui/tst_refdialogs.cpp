@@ -507,6 +507,39 @@ class TstRefDialogs : public QObject {
       QCOMPARE(dlg->Model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Имя"));
   }
 
+  // A rule that replaces must name what it replaces with: a genre or series rule without
+  // a target is refused, as it would empty the value of every book it meets.
+  void ruleWithoutTargetIsRefused_data() {
+    QTest::addColumn<QString>("table");
+    QTest::newRow("genres") << QStringLiteral("GENRES");
+    QTest::newRow("series") << QStringLiteral("SERIES");
+  }
+  void ruleWithoutTargetIsRefused() {
+    QFETCH(QString, table);
+    const bool genres = table == QLatin1String("GENRES");
+    std::unique_ptr<TRefTableDlg> dlg;
+    if (genres) dlg = std::make_unique<TFrmGenresDlg>(dm());
+    else dlg = std::make_unique<TFrmSeriesDlg>(dm());
+    TFbDataSet& set = genres ? dm().tblGenres : dm().tblSeries;
+    const QString before = Db1(dm(), "select count(*) from " + table);
+    TBoxAnswerer boxes;
+    RunModal(
+        *dlg,
+        [&] {
+          set.Append();
+          set.SetValue(QStringLiteral("NAMEINDEX"), genres ? QStringLiteral("zz_no_target") : QStringLiteral("БЕЗ ЦЕЛИ"));
+          set.SetValue(QStringLiteral("CHANGE"), true);
+          QVERIFY(dlg->Model()->Editing());
+          QVERIFY(!dlg->DoNavigate(TNavigateBtn::nbPost));
+          QTRY_COMPARE(boxes.texts.size(), 1);
+          set.Cancel();
+          dlg->reject();
+        },
+        [&] { return dlg->Execute(false); });
+    QCOMPARE(boxes.texts.value(0), QStringLiteral("Не заполнено поле TARGNAME! Запись не сохранена."));
+    QCOMPARE(Db1(dm(), "select count(*) from " + table), before);
+  }
+
   void deleteAsksFirst() {
     TFrmGenresDlg dlg(dm());
     dm().tblGenres.Append();
