@@ -261,6 +261,7 @@ void TForm1::ConnectHandlers() {
   connect(ui->cbxCutPathOnSpecDir, &QCheckBox::toggled, this, &TForm1::cbxOutputRenameClick);
   connect(ui->cbxWorkValid, &QCheckBox::toggled, this, &TForm1::cbxWorkValidClick);
   connect(ui->cbxInputDel, &QCheckBox::toggled, this, &TForm1::cbxInputDelClick);
+  connect(ui->cbxRenameUnicodeFileName, &QCheckBox::toggled, ui->cbxFileNamesCp1251, &QWidget::setEnabled);
   connect(ui->cbxInputDel, &QCheckBox::toggled, this, &TForm1::ShowTransferMode);
   connect(ui->cbxWorkAutorName, &QCheckBox::toggled, this, &TForm1::cbxWorkAutorNameClick);
   connect(ui->cbxWorkEmptyId, &QCheckBox::toggled, this, &TForm1::cbxWorkEmptyIdClick);
@@ -342,6 +343,7 @@ void TForm1::RunEnabledStateHandlers() {
   cbxOutputRenameClick();
   cbxWorkValidClick();
   cbxInputDelClick();
+  ui->cbxFileNamesCp1251->setEnabled(ui->cbxRenameUnicodeFileName->isChecked());
   cbxWorkAutorNameClick();
   cbxWorkEmptyIdClick();
   cbxBackupClick();
