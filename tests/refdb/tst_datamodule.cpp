@@ -45,12 +45,17 @@ QString CreateScriptVersion() {
 }
 
 // Runs SQL on the database file through an attachment of its own.
-void RunOnFile(const QString& file, const QString& sql) {
-  TFbConnection c;
+// Opens an attachment of its own to a database file.
+void OpenFile(TFbConnection& c, const QString& file) {
   TFbConnectParams params;
   params.Database = file;
   c.SetParams(params);
   c.Open();
+}
+
+void RunOnFile(const QString& file, const QString& sql) {
+  TFbConnection c;
+  OpenFile(c, file);
   TFbQuery q(c);
   q.SetSql(sql);
   q.ExecQuery();
@@ -68,10 +73,7 @@ struct TModule {
 // The rows of EXCLUSIONS as "LANG|WORDFORM", sorted, through an attachment of its own.
 QStringList ExclusionRows(const QString& file) {
   TFbConnection c;
-  TFbConnectParams params;
-  params.Database = file;
-  c.SetParams(params);
-  c.Open();
+  OpenFile(c, file);
   TFbQuery q(c);
   q.SetSql(QStringLiteral("select LANG, WORDFORM from EXCLUSIONS"));
   QStringList rows;
@@ -356,10 +358,7 @@ void TestDataModule::upgradeWalk() {
   if (initialVersion == kNoRows) RunOnFile(file, QStringLiteral("delete from BDINFO"));
   else if (!initialVersion.isEmpty()) {
     TFbConnection c;
-    TFbConnectParams params;
-    params.Database = file;
-    c.SetParams(params);
-    c.Open();
+    OpenFile(c, file);
     TFbQuery q(c);
     q.SetSql(QStringLiteral("update BDINFO set BDVERSION = :V"));
     q.SetParam(QStringLiteral("V"), initialVersion);
@@ -392,10 +391,7 @@ void TestDataModule::upgradeWalk() {
   QCOMPARE(m.dm->Connected(), ok);
   if (ok) QVERIFY(m.dm->Disconnect());
   TFbConnection c;
-  TFbConnectParams params;
-  params.Database = file;
-  c.SetParams(params);
-  c.Open();
+  OpenFile(c, file);
   TFbQuery version(c);
   version.SetSql(QStringLiteral("select BDVERSION from BDINFO"));
   version.ExecQuery();
