@@ -82,7 +82,6 @@ bool AnyRewriteOptionOn(const TMySettings& s) {
 
 }  // namespace
 
-// The values of one book while it goes through the pipeline.
 bool TBookAnalizer::DoFile(const QString& fn, int level, bool inner, TFb2WorkMode mode, bool& fb2find) {
   const QString ext = UpperExtension(fn);
   if (!inner) walkedVersion_ = FileVersionOf(fn);
