@@ -453,6 +453,178 @@ class TestXmlDocument : public QObject {
     QVERIFY_THROWS_EXCEPTION(TXmlError, empty.SaveToFile(QDir::temp().filePath("never.fb2")));
   }
 
+  // A book the strict parse refuses for a usual markup fault loads repaired: what a
+  // reader sees is the text the author meant, each repair is said, and the repaired
+  // tree saves into a book that parses as it is.
+  void repairingLoad_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");         // the root's text after the load
+    QTest::addColumn<QStringList>("repairs");  // what the load says it repaired
+    QTest::addColumn<QString>("encoding");     // the document's encoding afterwards
+    QTest::addColumn<QString>("href");         // the xlink href of the first image, if any
+
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    const QByteArray fb = "<FictionBook xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\">";
+    const QByteArray end = "</FictionBook>";
+    const auto cp1251 = [](const QString& s) { return QStringEncoder("windows-1251").encode(s); };
+
+    QTest::newRow("undeclared l prefix") << head + fb + "<p>Обложка</p><image l:href=\"#cover.jpg\"/>" + end
+                                         << QStringLiteral("Обложка")
+                                         << QStringList{QStringLiteral("объявлен префикс l")} << "UTF-8"
+                                         << "#cover.jpg";
+    QTest::newRow("undeclared xlink prefix")
+        << head + fb + "<p><a xlink:href=\"#n1\">1</a></p><image xlink:href=\"#i\"/>" + end << QStringLiteral("1")
+        << QStringList{QStringLiteral("объявлен префикс xlink")} << "UTF-8"
+        << "#i";
+    QTest::newRow("raw ampersands")
+        << head + fb +
+               "<p>Рога & копыта</p><p>A &amp; B &#169; &#x41; &</p><p><![CDATA[x & y]]></p>"
+               "<p><a href=\"http://h/?a=1&b=2\">ссылка</a></p>" +
+               end
+        << QStringLiteral("Рога & копытаA & B © A &x & yссылка")
+        << QStringList{QStringLiteral("& заменён на &amp; (3 раза)")} << "UTF-8" << QString();
+    QTest::newRow("stray less-than signs")
+        << head + fb + "<!-- a < b --><p>a < b, x<5, <?></p><p>конец</p>" + end
+        << QStringLiteral("a < b, x<5, <?>конец") << QStringList{QStringLiteral("< заменён на &lt; (3 раза)")}
+        << "UTF-8" << QString();
+    QTest::newRow("HTML entities")
+        << head + fb + "<p>A&nbsp;B &mdash; &laquo;C&raquo;&hellip; &copy; &ndash; &amp;</p>" + end
+        << QStringLiteral("A\u00A0B \u2014 \u00ABC\u00BB\u2026 \u00A9 \u2013 &")
+        << QStringList{QStringLiteral(
+               "сущности HTML &nbsp; &mdash; &laquo; &raquo; &hellip; &copy; &ndash; заменены символами (7 раз)")}
+        << "UTF-8" << QString();
+    QTest::newRow("control characters and NUL")
+        << head + fb +
+               "<p>a\x01"
+               "b\x0b"
+               "c\x1f"
+               "d" +
+               QByteArray(1, '\0') + "e\tf</p>" + end
+        << QStringLiteral("abcde\tf") << QStringList{QStringLiteral("удалены управляющие символы (4 раза)")} << "UTF-8"
+        << QString();
+    QTest::newRow("Windows-1251 declared UTF-8")
+        << head + fb + "<p>" + cp1251(QStringLiteral("Привет, мир")) + "</p>" + end << QStringLiteral("Привет, мир")
+        << QStringList{QStringLiteral("объявлена кодировка windows-1251 вместо UTF-8")} << "windows-1251" << QString();
+    QTest::newRow("no declaration, Windows-1251 bytes")
+        << fb + "<p>" + cp1251(QStringLiteral("Ёлка")) + "</p>" + end << QStringLiteral("Ёлка")
+        << QStringList{QStringLiteral("объявлена кодировка windows-1251")} << "windows-1251" << QString();
+    QTest::newRow("declaration without encoding, Windows-1251 bytes")
+        << "<?xml version=\"1.0\" standalone=\"yes\"?>" + fb + "<p title=\"" + cp1251(QStringLiteral("Том")) + "\">" +
+               cp1251(QStringLiteral("Глава")) + "</p>" + end
+        << QStringLiteral("Глава") << QStringList{QStringLiteral("объявлена кодировка windows-1251")} << "windows-1251"
+        << QString();
+    QTest::newRow("UTF-8 byte-order mark, UTF-16 declared")
+        << "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + fb + "<p>Дом</p>" + end << QStringLiteral("Дом")
+        << QStringList{QStringLiteral("объявлена кодировка UTF-8 вместо UTF-16")} << "UTF-8" << QString();
+    QTest::newRow("UTF-8 byte-order mark on Windows-1251 bytes")
+        << "\xEF\xBB\xBF" + fb + "<p>" + cp1251(QStringLiteral("Дом")) + "</p>" + end << QStringLiteral("Дом")
+        << QStringList{QStringLiteral("объявлена кодировка windows-1251")} << "windows-1251" << QString();
+    QTest::newRow("unknown encoding name, UTF-8 bytes")
+        << "<?xml version=\"1.0\" encoding=\"x-none\"?>" + fb + "<p>Дом</p>" + end << QStringLiteral("Дом")
+        << QStringList{QStringLiteral("объявлена кодировка UTF-8 вместо x-none")} << "UTF-8" << QString();
+    QTest::newRow("all at once") << head + fb + "<image l:href=\"#c\"/><p>" + cp1251(QStringLiteral("Рога")) + " & " +
+                                        cp1251(QStringLiteral("копыта")) + "&nbsp;1 < 2\x02</p>" + end
+                                 << QStringLiteral("Рога & копыта\u00A01 < 2")
+                                 << QStringList{QStringLiteral("объявлен префикс l"),
+                                                QStringLiteral("объявлена кодировка windows-1251 вместо UTF-8"),
+                                                QStringLiteral("& заменён на &amp;"),
+                                                QStringLiteral("сущности HTML &nbsp; заменены символами"),
+                                                QStringLiteral("< заменён на &lt;"),
+                                                QStringLiteral("удалены управляющие символы")}
+                                 << "windows-1251"
+                                 << "#c";
+  }
+  void repairingLoad() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QFETCH(QStringList, repairs);
+    QFETCH(QString, encoding);
+    QFETCH(QString, href);
+    QTemporaryDir dir;
+    const QString fn = dir.filePath("book.fb2");
+    WriteFile(fn, bytes);
+    TXmlDocument doc;
+    QVERIFY_THROWS_EXCEPTION(TXmlError, doc.LoadFromFile(fn));  // the fault is real
+    QCOMPARE(doc.LoadFromFileRepairing(fn), repairs);
+    QVERIFY(doc.Active());
+    QCOMPARE(doc.FileName(), fn);
+    QCOMPARE(doc.DocumentElement().Text(), text);
+    QCOMPARE(doc.Encoding().toLower(), encoding.toLower());
+    if (!href.isEmpty()) {
+      TXmlNode image;
+      for (int i = 0; i < doc.DocumentElement().ChildNodes().Count() && !image; ++i)
+        if (doc.DocumentElement().ChildNodes()[i].LocalName() == QLatin1String("image"))
+          image = doc.DocumentElement().ChildNodes()[i];
+      QVERIFY(image);
+      QCOMPARE(image.AttributeNS(QString::fromLatin1(kXlinkNamespaceUri), QStringLiteral("href")), href);
+    }
+    // The file is untouched; the repaired tree saves into a book the strict parse takes.
+    QCOMPARE(ReadFile(fn), bytes);
+    const QString saved = dir.filePath("saved.fb2");
+    doc.SetNodeAutoIndent(false);
+    doc.SaveToFile(saved);
+    TXmlDocument back;
+    back.LoadFromFile(saved);
+    QCOMPARE(back.DocumentElement().Text(), text);
+    // A book read only is repaired the same way.
+    TXmlDocument readOnly;
+    QCOMPARE(readOnly.LoadFromFileRepairing(fn, TXmlLoad::ReadOnly), repairs);
+    QCOMPARE(readOnly.DocumentElement().Text(), text);
+  }
+
+  // A book that parses is loaded as it is; one still broken after the repairs, or
+  // broken in a way no repair answers, is refused with the parser's reason and the
+  // repairs tried.
+  void repairingLoadRefuses_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");  // a piece of the message
+    QTest::addColumn<QString>("tried");   // the repairs named, empty: none tried
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    QTest::newRow("mismatched tags") << head + "<a><p>x</b></a>"
+                                     << "строка 2" << QString();
+    QTest::newRow("broken after a repair")
+        << head + "<a><p>Рога & копыта</b></a>"
+        << "строка 2" << QStringLiteral("; испробованы исправления: замена & на &amp;");
+    QTest::newRow("unknown entity") << head + "<a>&nosuch;</a>"
+                                    << "nosuch" << QStringLiteral("; испробованы исправления: замена сущностей HTML");
+    QTest::newRow("unknown prefix") << head + "<a><b q:x=\"1\"/></a>"
+                                    << "prefix q" << QStringLiteral("; испробованы исправления: объявление префикса");
+  }
+  void repairingLoadRefuses() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    QFETCH(QString, tried);
+    QTemporaryDir dir;
+    const QString fn = dir.filePath("bad.fb2");
+    WriteFile(fn, bytes);
+    TXmlDocument doc;
+    QString strict;
+    try {
+      doc.LoadFromFile(fn);
+    } catch (const TXmlError& e) {
+      strict = e.Message();
+    }
+    QVERIFY(!strict.isEmpty());
+    try {
+      doc.LoadFromFileRepairing(fn);
+      QFAIL("a broken book loaded");
+    } catch (const TXmlError& e) {
+      QVERIFY2(e.Message().contains(reason), qPrintable(e.Message()));
+      if (tried.isEmpty()) QCOMPARE(e.Message(), strict);
+      else QVERIFY2(e.Message().endsWith(tried), qPrintable(e.Message()));
+    }
+    QVERIFY(!doc.Active());
+  }
+  void repairingLoadTakesSoundBookAsItIs() {
+    QTemporaryDir dir;
+    const QString fn = dir.filePath("good.fb2");
+    const QByteArray bytes = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a><!-- & < --><p>&amp; &lt;</p></a>";
+    WriteFile(fn, bytes);
+    TXmlDocument doc;
+    QVERIFY(doc.LoadFromFileRepairing(fn).isEmpty());
+    QCOMPARE(doc.DocumentElement().Text(), QStringLiteral("& <"));
+  }
+
   // Broken or hostile books never load, never read another file or the network, and
   // fail fast with a message that says where.
   void badInput_data() {

@@ -3,6 +3,7 @@
 #include "base/NativeNames.h"
 #include "text/Util.h"
 #include "xml/XmlParser.h"
+#include "xml/XmlRepair.h"
 #include "xml/XmlSafety.h"
 #include "xml/XmlSave.h"
 #include "xml/XmlSerializer.h"
@@ -10,6 +11,7 @@
 
 #include <QFile>
 #include <cerrno>
+#include <limits>
 #include <unordered_set>
 #include <vector>
 
@@ -386,6 +388,73 @@ void TXmlDocument::LoadFromFile(const QString& fn, TXmlLoad use) {
   if (file.fd < 0) throw TXmlError(QStringLiteral("не могу открыть файл %1: %2").arg(fn, SystemErrorText(errno)));
   Adopt(xmlparser::ParseFd(file.fd, fn, use == TXmlLoad::ReadOnly));
   if (!preserveWhiteSpace_) DropBlankText();
+}
+
+QStringList TXmlDocument::LoadFromFileRepairing(const QString& fn, TXmlLoad use) {
+  try {
+    LoadFromFile(fn, use);
+    return {};
+  } catch (const TXmlError& strict) {
+    // Only a book that was read and refused is repaired: one that cannot be opened or
+    // read stays refused as it was.
+    QByteArray bytes;
+    {
+      const TOpenFd file{::open(NativePath(fn).constData(), O_RDONLY | O_CLOEXEC)};
+      if (file.fd < 0) throw;
+      char block[1 << 16];
+      for (;;) {
+        const ssize_t n = ::read(file.fd, block, sizeof block);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw;
+        if (n == 0) break;
+        bytes.append(block, n);
+        // The parser takes at most 2 GB from memory: a larger book stays refused.
+        if (bytes.size() > std::numeric_limits<int>::max()) throw;
+      }
+    }
+    TXmlRepair repair(std::move(bytes));
+    QStringList done, tried;
+    QList<TXmlRepair::TKind> used;
+    QString reason = strict.Message();
+    for (int round = 0; round <= kMaxRepairRounds; ++round) {
+      TXmlErrorInfo complaint;
+      if (round > 0) {
+        try {
+          xmlDocPtr doc = xmlparser::ParseBytes(repair.Bytes(), fn, use == TXmlLoad::ReadOnly, complaint);
+          Adopt(doc);
+          if (!preserveWhiteSpace_) DropBlankText();
+          return done;
+        } catch (const TXmlError& e) {
+          reason = e.Message();
+        }
+      } else {
+        // The strict parse read from the file; its complaint is had again from the bytes.
+        try {
+          Adopt(xmlparser::ParseBytes(repair.Bytes(), fn, use == TXmlLoad::ReadOnly, complaint));
+          // Read from the disk a second time, the book parsed: what it is now counts.
+          if (!preserveWhiteSpace_) DropBlankText();
+          return {};
+        } catch (const TXmlError&) {
+        }
+      }
+      if (round == kMaxRepairRounds) break;
+      bool repaired = false;
+      for (const TXmlRepair::TKind kind : TXmlRepair::ForComplaint(complaint)) {
+        if (used.contains(kind)) continue;
+        used << kind;
+        tried << TXmlRepair::KindName(kind);
+        const QString what = repair.Apply(kind, complaint.Message);
+        if (what.isEmpty()) continue;
+        done << what;
+        repaired = true;
+        break;
+      }
+      if (!repaired) break;
+    }
+    Reset();
+    if (tried.isEmpty()) throw;
+    throw TXmlError(reason + QStringLiteral("; испробованы исправления: ") + tried.join(QStringLiteral(", ")));
+  }
 }
 
 void TXmlDocument::LoadFromXml(const QString& text) { LoadFromXml(text.toUtf8()); }

@@ -11,6 +11,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -201,6 +202,13 @@ class TXmlDocument {
   // TXmlError says what failed, with line and column ("... Строка 12, позиция 5").
   // FileName() is fn afterwards in both cases.
   void LoadFromFile(const QString& fn, TXmlLoad use = TXmlLoad::Editable);
+  // Like LoadFromFile, and when the strict parse fails the usual markup faults that the
+  // parser's complaint points to are repaired in memory (TXmlRepair), one after another
+  // with a parse after each, at most kMaxRepairRounds times. Returns what was repaired,
+  // one entry per repair (empty for a book that parsed as it was). A book still broken
+  // throws TXmlError with the parser's last reason and, when any was tried, the repairs.
+  QStringList LoadFromFileRepairing(const QString& fn, TXmlLoad use = TXmlLoad::Editable);
+  static constexpr int kMaxRepairRounds = 8;
   // Loads XML text (the declaration's encoding is kept as Encoding() but the text is
   // read as the characters it holds). Throws TXmlError like LoadFromFile.
   void LoadFromXml(const QString& text);

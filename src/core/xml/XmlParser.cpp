@@ -127,11 +127,14 @@ void ExpandEntityReferences(xmlDocPtr doc) {
 
 // The parse result, or TXmlError: libxml2 keeps namespace errors apart from
 // well-formedness, but a book with an undeclared prefix is as unreadable.
+// With complaint, the parser's first error is kept there too (a refused bound or a
+// refused entity reference leaves it without a libxml2 code).
 xmlDocPtr Checked(xmlDocPtr doc, const xmlParserCtxt& ctxt, const TXmlErrorTrap& trap, const QString& name,
-                  const TBookParseGuard& guard) {
+                  const TBookParseGuard& guard, TXmlErrorInfo* complaint = nullptr) {
   // A bound of the program was passed: that is the reason, whatever libxml2 said after.
   if (!guard.Refusal().isEmpty()) {
     xmlFreeDoc(doc);
+    if (complaint) *complaint = TXmlErrorInfo{.Message = guard.Refusal()};
     throw TXmlError(guard.Refusal());
   }
   if (doc && ctxt.wellFormed && ctxt.nsWellFormed && trap.Count() == 0) {
@@ -139,6 +142,10 @@ xmlDocPtr Checked(xmlDocPtr doc, const xmlParserCtxt& ctxt, const TXmlErrorTrap&
       // Without a document type no entity can be declared, and a reference to an
       // undeclared one is not well-formed: only a document with one has references left.
       if (doc->intSubset || doc->extSubset) ExpandEntityReferences(doc);
+    } catch (const TXmlError& e) {
+      xmlFreeDoc(doc);
+      if (complaint) *complaint = TXmlErrorInfo{.Message = e.Message()};
+      throw;
     } catch (...) {
       xmlFreeDoc(doc);
       throw;
@@ -146,6 +153,7 @@ xmlDocPtr Checked(xmlDocPtr doc, const xmlParserCtxt& ctxt, const TXmlErrorTrap&
     return doc;
   }
   xmlFreeDoc(doc);
+  if (complaint) *complaint = trap.First();
   throw TXmlError(trap.Describe(QStringLiteral("%1 не разобран как XML").arg(name)));
 }
 
@@ -160,6 +168,16 @@ xmlDocPtr ParseFd(int fd, const QString& name, bool compact) {
   xmlDocPtr doc = xmlCtxtReadIO(ctxt.get(), ReadFd, CloseNothing, &reader, url.constData(), nullptr,
                                 BookParseOptions() | (compact ? XML_PARSE_COMPACT : 0));
   return Checked(doc, *ctxt, trap, name, guard);
+}
+
+xmlDocPtr ParseBytes(const QByteArray& bytes, const QString& name, bool compact, TXmlErrorInfo& complaint) {
+  TXmlErrorTrap trap;
+  TParserContext ctxt = NewContext();
+  const QByteArray url = QFile::encodeName(name);
+  const TBookParseGuard guard(ctxt.get());
+  xmlDocPtr doc = xmlCtxtReadMemory(ctxt.get(), bytes.constData(), static_cast<int>(bytes.size()), url.constData(),
+                                    nullptr, BookParseOptions() | (compact ? XML_PARSE_COMPACT : 0));
+  return Checked(doc, *ctxt, trap, name, guard, &complaint);
 }
 
 xmlDocPtr ParseUtf8Text(const QByteArray& utf8) {
