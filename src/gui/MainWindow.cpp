@@ -85,6 +85,7 @@ std::vector<TCheckBinding> CheckBindings(Ui::TForm1& ui) {
       {ui.cbxWorkSeriesNameAlways, &TMySettings::DoCheckSeriesAlways},
       {ui.cbxWorkDot, &TMySettings::DoWorkDot},
       {ui.cbxValidErrLog, &TMySettings::DoValidErrLog},
+      {ui.cbxRepairMarkup, &TMySettings::DoRepairMarkup},
       {ui.cbxRenameUnicodeFileName, &TMySettings::DoRenameUnicodeFileName},
       {ui.cbxFileNamesCp1251, &TMySettings::DoFileNamesCp1251},
       {ui.cbxShowSimilar, &TMySettings::DoShowSimilarAuthors},

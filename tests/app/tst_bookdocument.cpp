@@ -135,6 +135,50 @@ class TestBookDocument : public QObject {
     QVERIFY2(f.Log().first().contains(message), qPrintable(f.Log().first()));
   }
 
+  // A book refused for a usual markup fault loads repaired: each repair one warning line,
+  // the book counted as changed and valid again; read only, it is repaired silently; a
+  // book still broken, or any book with repairing off, is refused as before.
+  void loadFB2FileRepairs_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("repair");
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QStringList>("log");  // "*" stands for any text
+    const QByteArray amp = ValidBook("<section><p>Рога & копыта&nbsp;</p></section>").toUtf8();
+    QTest::newRow("repaired") << amp << true << false << 0
+                              << QStringList{
+                                     "! book.fb2: исправлена разметка: & заменён на &amp;",
+                                     "! book.fb2: исправлена разметка: сущности HTML &nbsp; заменены символами"};
+    QTest::newRow("read only: repaired, nothing said") << amp << true << true << 0 << QStringList{};
+    QTest::newRow("repairing off") << amp << false << false << 2
+                                   << QStringList{"!! book.fb2 ошибка открытия : xmlParseEntityRef: no name*"};
+    QTest::newRow("still broken") << ValidBook("<section><p>Рога & копыта</section>").toUtf8() << true << false << 2
+                                  << QStringList{
+                                         "!! book.fb2 ошибка открытия : *; испробованы исправления: замена & на &amp;"};
+  }
+  void loadFB2FileRepairs() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, repair);
+    QFETCH(bool, readOnly);
+    QFETCH(int, result);
+    QFETCH(QStringList, log);
+    TFixture f;
+    MySettings.DoRepairMarkup = repair;
+    const QString fn = f.Write("dir/book.fb2", bytes);
+    QCOMPARE(f.ba->LoadFB2File(fn, readOnly ? TXmlLoad::ReadOnly : TXmlLoad::Editable), result);
+    const QStringList lines = f.Log();
+    QCOMPARE(lines.size(), log.size());
+    for (int i = 0; i < log.size(); ++i) {
+      const QStringList parts = log[i].split('*');
+      QVERIFY2(lines[i].startsWith(parts.first()) && lines[i].endsWith(parts.last()), qPrintable(lines[i]));
+    }
+    QCOMPARE(RunState.FileChanged, result == 0 && !readOnly);
+    QCOMPARE(ReadFile(fn), bytes);
+    if (result != 0) return;
+    QCOMPARE(TextsOf(f.ba->XML(), "body").join(QString()), QStringLiteral("Рога & копыта\u00A0"));
+    if (!readOnly) QCOMPARE(f.ba->CheckXML(true), 0);
+  }
+
   void checkXML_data() {
     QTest::addColumn<QString>("book");
     QTest::addColumn<bool>("validation");
@@ -339,7 +383,9 @@ class TestBookDocument : public QObject {
     QCOMPARE(GetFb2Stat(doc, true), (TFb2Stat{textLen, binaryLen}));
   }
 
-  // Every loose corpus book: load verdict as recorded, schema verdict as recorded.
+  // Every loose corpus book: strict load verdict as recorded, schema verdict as recorded;
+  // a book the strict load refuses loads repaired with its repairs said, or is refused
+  // again with the repairs it tried.
   void corpusVerdicts_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<int>("load");
@@ -358,7 +404,19 @@ class TestBookDocument : public QObject {
     QFETCH(int, load);
     QFETCH(int, check);
     TFixture f;
+    MySettings.DoRepairMarkup = false;
     QCOMPARE(f.ba->LoadFB2File(CorpusBooksDir() + file), load);
+    if (load != 0) {
+      TFixture repairing;
+      const int result = repairing.ba->LoadFB2File(CorpusBooksDir() + file);
+      const QStringList log = repairing.Log();
+      QVERIFY(!log.isEmpty());
+      for (const QString& line : log)
+        QVERIFY2(result == 0 ? line.startsWith("! " + file + ": исправлена разметка: ")
+                             : line.startsWith("!! " + file + " ошибка открытия : "),
+                 qPrintable(line));
+      QCOMPARE(RunState.FileChanged, result == 0);
+    }
     if (check < 0) return;
     // The tree of the loaded book measures as its text does.
     const TXmlDocument& loaded = f.ba->XML();

@@ -226,6 +226,33 @@ class TestContentSearch : public QObject {
     QVERIFY2(FileNames(search.OutDir) == found, qPrintable(run.core->Log().Lines().join('\n')));
   }
 
+  // A book the strict parse refuses for a usual markup fault is searched repaired in
+  // memory: found and delivered as the bytes it has, never written repaired, and no
+  // repair is logged; with repairing off it is not read at all.
+  void repairedBooksAreSearchedInMemory_data() {
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("repairing on") << QString() << true;
+    QTest::newRow("repairing off") << "DoRepairMarkup=0" << false;
+  }
+  void repairedBooksAreSearchedInMemory() {
+    QFETCH(QString, settings);
+    QFETCH(bool, found);
+    QByteArray damaged = DescribedBytes(Book(kValid2));
+    QVERIFY(damaged.contains("l:href"));
+    damaged.replace(" xmlns:l=\"http://www.w3.org/1999/xlink\"", "");
+    TSearchRun run(program_->Path(), {"in/damaged.fb2=text:"}, settings);
+    QVERIFY(run.started);
+    WriteFile(run.fixture.Root() + "in/damaged.fb2", damaged);
+    const TMySearchSettings search =
+        run.Search({"description\\title-info\\coverpage\\image\\l:href=^#cover"}, "DoLowerCase=0");
+    QVERIFY(run.core->GoCond(search));
+    QCOMPARE(FileNames(search.OutDir), found ? QStringList{"damaged.fb2"} : QStringList{});
+    if (found) QCOMPARE(ReadFile(search.OutDir + "damaged.fb2"), damaged);
+    QCOMPARE(ReadFile(search.InDir + "damaged.fb2"), damaged);
+    QVERIFY(run.LinesWith(QStringLiteral("исправлена разметка")).isEmpty());
+  }
+
   void delivery() {
     TSearchRun run(program_->Path(),
                    {"in/" + kValid + "=" + Book(kValid),

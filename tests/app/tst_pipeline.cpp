@@ -79,6 +79,20 @@ QByteArray BookDescribedAs(const QString& title, const QString& author, const QS
   return book;
 }
 
+// A book's bytes with one of the usual markup faults put in ("prefix", "cp1251",
+// "control", combined with "+"), the text a reader sees kept; or "broken": a raw "&"
+// and a tag no repair mends.
+QByteArray Damaged(const QByteArray& book, const QString& faults) {
+  QByteArray b = book;
+  for (const QString& fault : faults.split(u'+')) {
+    if (fault == "prefix") b.replace(" xmlns:l=\"http://www.w3.org/1999/xlink\"", "");
+    if (fault == "cp1251") b = ToCp1251(QString::fromUtf8(b));
+    if (fault == "control") b.replace("<body>", "<body>\x01\x1f");
+    if (fault == "broken") b.replace("</section>", "& </sektion>");
+  }
+  return b;
+}
+
 }  // namespace
 
 class TestPipeline : public QObject {
@@ -214,6 +228,80 @@ class TestPipeline : public QObject {
         << QStringList{"valid.fb2: ok - @R@/out/valid.fb2.1.zip"} << QStringList{} << 1;
   }
   void books() { VerifyRunRow(program_->Path()); }
+
+  // A book the strict parse refuses for a usual markup fault is repaired on load, said
+  // once in the log (with or without the workers that load books ahead), and written
+  // out like any changed book, also when the run copies; a book still broken after the
+  // repairs, or with repairing off, is skipped and stays where it was.
+  void markupRepairs_data() {
+    QTest::addColumn<QString>("book");   // of the corpus
+    QTest::addColumn<QString>("fault");  // put into it (see Damaged)
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<QStringList>("log");  // the book lines of the log
+    QTest::addColumn<QString>("tried");    // a piece of the failure line, when it fails
+    const QStringList skipped{"!! book.fb2 ошибка открытия : *", "!! @R@/in/book.fb2 пропущен"};
+    const QString ok = "book.fb2: ok - @R@/out/book.fb2";
+    const QString prefix = "! book.fb2: исправлена разметка: объявлен префикс l";
+    for (const QString threads : {"1", "2"}) {
+      const QString workers = "BookThreads=" + threads;
+      QTest::addRow("undeclared prefix, %s thread(s)", qPrintable(threads))
+          << kValid2 << "prefix" << workers << QStringList{prefix, ok} << QString();
+      QTest::addRow("undeclared prefix in a copying run, %s thread(s)", qPrintable(threads))
+          << kValid2 << "prefix" << workers + "\nDoDelInpFiles=0" << QStringList{prefix, ok} << QString();
+    }
+    QTest::newRow("Windows-1251 bytes declared UTF-8, copying")
+        << kValid << "cp1251"
+        << "DoDelInpFiles=0"
+        << QStringList{"! book.fb2: исправлена разметка: объявлена кодировка windows-1251 вместо utf-8", ok}
+        << QString();
+    QTest::newRow("control characters")
+        << kValid << "control" << QString()
+        << QStringList{"! book.fb2: исправлена разметка: удалены управляющие символы (2 раза)", ok} << QString();
+    QTest::newRow("two faults") << kValid2 << "prefix+control" << QString()
+                                << QStringList{prefix,
+                                               "! book.fb2: исправлена разметка: удалены управляющие символы (2 раза)",
+                                               ok}
+                                << QString();
+    QTest::newRow("still broken after a repair")
+        << kValid << "broken" << QString() << skipped << "испробованы исправления: замена & на &amp;";
+    QTest::newRow("repairing off") << kValid2 << "prefix"
+                                   << "DoRepairMarkup=0" << skipped << QString();
+  }
+  void markupRepairs() {
+    QFETCH(QString, book);
+    QFETCH(QString, fault);
+    QFETCH(QString, settings);
+    QFETCH(QStringList, log);
+    QFETCH(QString, tried);
+    const QByteArray original = DescribedBytes(Book(book));
+    const QByteArray damaged = Damaged(original, fault);
+    QVERIFY(damaged != original);
+    QVERIFY(!BookBodyText(original).isEmpty());
+    QVERIFY(BookBodyText(damaged).isEmpty());  // the strict parse refuses it
+    TRunFixture f(program_->Path());
+    WriteFile(f.Root() + "in/book.fb2", damaged);
+    QVERIFY(f.Run(settings));
+    const QString mismatch = f.LogMismatch(log);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    const QMap<QString, QByteArray> files = f.Files();
+    const bool failed = log.contains("!! @R@/in/book.fb2 пропущен");
+    if (failed) {
+      QCOMPARE(files.keys(), QStringList{"in/book.fb2"});
+      QCOMPARE(files.value("in/book.fb2"), damaged);
+      const QStringList lines = f.BookLines();
+      const auto opening =
+          std::find_if(lines.begin(), lines.end(), [](const QString& l) { return l.contains("ошибка открытия"); });
+      QVERIFY(opening != lines.end());
+      if (tried.isEmpty()) QVERIFY2(!opening->contains("испробованы"), qPrintable(*opening));
+      else QVERIFY2(opening->contains(tried), qPrintable(*opening));
+      return;
+    }
+    // Written out repaired: the text the reader sees is the corpus book's.
+    QVERIFY(files.contains("out/book.fb2"));
+    QCOMPARE(BookBodyText(files.value("out/book.fb2")), BookBodyText(original));
+    if (settings.contains("DoDelInpFiles=0")) QCOMPARE(files.value("in/book.fb2"), damaged);
+    else QVERIFY(!files.contains("in/book.fb2"));
+  }
 
   void encodings_data() {
     QTest::addColumn<QString>("book");

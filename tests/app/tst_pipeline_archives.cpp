@@ -315,9 +315,8 @@ class TestPipelineArchives : public QObject {
         << QStringList{"!! Не могу прочитать архив @R@/in/text.zip: не архив или архив поврежден, оставлен"};
     QTest::newRow("a ZIP cut before its headers")
         << "in/cut.zip=text:PK\x03\x04" << QStringList{"!! Не могу прочитать архив *"};
-    QTest::newRow("inside an archive")
-        << "in/outer.zip=zip{inner.zip=text:not an archive}"
-        << QStringList{"Архив @R@/in/outer.zip", "!!   Не могу прочитать архив @T@*"};
+    QTest::newRow("inside an archive") << "in/outer.zip=zip{inner.zip=text:not an archive}"
+                                       << QStringList{"Архив @R@/in/outer.zip", "!!   Не могу прочитать архив @T@*"};
   }
   void damagedArchiveIsSaidAndCounted() {
     QFETCH(QString, input);
@@ -397,8 +396,10 @@ class TestPipelineArchives : public QObject {
     for (const auto& in : inputs) {
       for (int del = 0; del < 2; ++del) {
         for (int arc = 0; arc < 2; ++arc) {
+          // Books go through as they are (a repaired book would be written changed: see
+          // repairedBookInAnArchive).
           const QString settings =
-              QStringLiteral("DoDelInpFiles=%1\nDoDelInpFromArc=%2\nEncode2UTF=0").arg(del).arg(arc);
+              QStringLiteral("DoDelInpFiles=%1\nDoDelInpFromArc=%2\nEncode2UTF=0\nDoRepairMarkup=0").arg(del).arg(arc);
           // Only with both options on may an archive be replaced; otherwise it stays as it was.
           QTest::addRow("%s, DoDelInpFiles=%d, DoDelInpFromArc=%d", in.name, del, arc)
               << in.input << settings << !(del && arc);
@@ -430,6 +431,38 @@ class TestPipelineArchives : public QObject {
       QVERIFY2(found, qPrintable(it.key() + " is lost"));
     }
     if (inputUnchanged) QCOMPARE(after.value("in/outer.zip"), before.value("in/outer.zip"));
+  }
+
+  // A book of an archive that the strict parse refuses for an undeclared prefix (the
+  // corpus archives' "Белая гвардия.fb2") is repaired, said once, indented as the
+  // archive's books are, and written out with the text of the book declared by hand;
+  // the archive is kept when the run copies.
+  void repairedBookInAnArchive_data() {
+    QTest::addColumn<QString>("settings");
+    QTest::newRow("copying") << "DoDelInpFiles=0";
+    QTest::newRow("copying, no workers") << "DoDelInpFiles=0\nBookThreads=1";
+  }
+  void repairedBookInAnArchive() {
+    QFETCH(QString, settings);
+    QByteArray declared = DescribedBytes(Book(kWhiteGuard));
+    QVERIFY(declared.contains("<FictionBook>"));
+    declared.replace("<FictionBook>", "<FictionBook xmlns:l=\"http://www.w3.org/1999/xlink\">");
+    const QString expected = BookBodyText(declared);
+    QVERIFY(!expected.isEmpty());
+    TRunFixture f(program_->Path());
+    f.AddInputs({"in/two.rar=arc:two-books-and-text.rar"});
+    const QByteArray archive = f.Files().value("in/two.rar");
+    QVERIFY(f.Run(settings));
+    const QStringList repairs = f.BookLines().filter(QStringLiteral("исправлена разметка"));
+    QCOMPARE(repairs, QStringList{"!   Белая гвардия.fb2: исправлена разметка: объявлен префикс l"});
+    QVERIFY2(f.BookLines().filter(QStringLiteral("ошибка открытия")).isEmpty(), qPrintable(f.BookLines().join('\n')));
+    const QMap<QString, QByteArray> files = f.Files();
+    QString written;
+    for (auto it = files.cbegin(); it != files.cend(); ++it)
+      if (RunFolder(it.key()) != "in" && it.key().endsWith("/Белая гвардия.fb2")) written = it.key();
+    QVERIFY2(!written.isEmpty(), qPrintable(files.keys().join('\n')));
+    QCOMPARE(BookBodyText(files.value(written)), expected);
+    QCOMPARE(files.value("in/two.rar"), archive);
   }
 };
 

@@ -40,6 +40,7 @@ TMySettings NonDefaultSettings() {
   s.DoCheckSeriesAlways = true;
   s.DoWorkDot = false;
   s.DoValidErrLog = false;
+  s.DoRepairMarkup = false;
   s.DoRenameUnicodeFileName = false;
   s.DoFileNamesCp1251 = true;
   s.DoShowSimilarAuthors = false;

@@ -284,6 +284,7 @@ class TstMainWindow : public QObject {
 
     row("cbxWorkValid", cb, QStringLiteral("Проводить валидацию"), kTabFb2);
     row("cbxValidErrLog", cb, QStringLiteral("Показывать ошибки валидации"), kTabFb2);
+    row("cbxRepairMarkup", cb, QStringLiteral("Исправлять частые ошибки разметки при загрузке"), kTabFb2);
     row("cbxSaveOrigFileTime", cb, QStringLiteral("Сохранять исходные дата-время для измененных файлов"), kTabFb2);
     row("cbxEncode2UTF", cb, QStringLiteral("Перекодировать в UTF-8"), kTabFb2);
     row("cbxAlwaysRewrite", cb, QStringLiteral("Всегда перезаписывать файл"), kTabFb2);

@@ -65,6 +65,7 @@ const TOptionKey kCommonKeys[] = {
     {"DoCheckSeriesAlways", &TMySettings::DoCheckSeriesAlways},
     {"DoWorkDot", &TMySettings::DoWorkDot},
     {"DoValidErrLog", &TMySettings::DoValidErrLog},
+    {"DoRepairMarkup", &TMySettings::DoRepairMarkup},
     {"DoRenameUnicodeFileName", &TMySettings::DoRenameUnicodeFileName},
     {"DoFileNamesCp1251", &TMySettings::DoFileNamesCp1251},
     {"DoShowSimilarAuthors", &TMySettings::DoShowSimilarAuthors},

@@ -69,6 +69,10 @@ struct TMySettings {
   bool DoCheckSeriesAlways = false;
   bool DoWorkDot = true;
   bool DoValidErrLog = true;
+  // A book the XML parser refuses for a usual markup fault (an undeclared l: prefix, a
+  // raw "&", a stray "<", an HTML entity, a forbidden control character, a wrong
+  // encoding declaration) is repaired on load, said in the log and goes on.
+  bool DoRepairMarkup = true;
   bool DoRenameUnicodeFileName = true;
   // With DoRenameUnicodeFileName: names hold only what Windows-1251 holds, as for a
   // collection shared with Windows machines of that code page.

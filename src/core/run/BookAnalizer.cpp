@@ -63,7 +63,7 @@ void TBookAnalizer::StopIfDiskFull(const QString& failure) {
 
 QString TBookAnalizer::DocumentFileName() const { return QFileInfo(FXML.FileName()).fileName(); }
 
-int TBookAnalizer::LoadFB2File(const QString& fn, TXmlLoad use) {
+int TBookAnalizer::LoadFB2File(const QString& fn, TXmlLoad use, int level) {
   loadedDetection_.reset();
   preparedVersion_.reset();
   if (preparer_) {
@@ -82,7 +82,20 @@ int TBookAnalizer::LoadFB2File(const QString& fn, TXmlLoad use) {
     }
   }
   try {
-    FXML.LoadFromFile(fn, use);
+    if (!MySettings.DoRepairMarkup) {
+      FXML.LoadFromFile(fn, use);
+      return 0;
+    }
+    // A worker loads strictly and leaves a book it could not parse to this load, so the
+    // repairs are said once, here.
+    const QStringList repairs = FXML.LoadFromFileRepairing(fn, use);
+    // A book only read (the content search) is repaired in memory and never written.
+    if (!repairs.isEmpty() && use == TXmlLoad::Editable) {
+      for (const QString& repair : repairs)
+        core_.Log().WriteLogStr(
+            LogIndent(level) + DocumentFileName() + QStringLiteral(": исправлена разметка: ") + repair, 1);
+      RunState.FileChanged = true;
+    }
     return 0;
   } catch (const std::exception& e) {
     if (MySettings.DoValidErrLog)

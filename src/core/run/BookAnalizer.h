@@ -86,8 +86,10 @@ class TBookAnalizer {
 
   // Parses fn into the document: 0 loaded, 2 not parsable (logged with DoValidErrLog).
   // A book a worker prepared is taken over instead. A tree loaded ReadOnly must not be
-  // changed (the content search only reads it).
-  int LoadFB2File(const QString& fn, TXmlLoad use = TXmlLoad::Editable);
+  // changed (the content search only reads it). With DoRepairMarkup a book the parser
+  // refuses for a usual markup fault is repaired on load; loaded Editable, each repair is
+  // a line of the log (indented for level) and the book counts as changed.
+  int LoadFB2File(const QString& fn, TXmlLoad use = TXmlLoad::Editable, int level = 0);
   // Validates the document's root element: 0 valid or validation off, 1 invalid,
   // 2 validation failed. do_log false keeps the log untouched.
   int CheckXML(bool do_log);

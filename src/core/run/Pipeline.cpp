@@ -134,7 +134,8 @@ bool TBookAnalizer::DoFb2File(const QString& fname, int level, bool inner) {
 
     if (!AnyRewriteOptionOn(s)) break;  // the book is taken as it is, under its own name
 
-    RunState.BookState = LoadFB2File(book.fname) == 0 ? TBookFate::Accepted : TBookFate::Skipped;
+    RunState.BookState =
+        LoadFB2File(book.fname, TXmlLoad::Editable, level) == 0 ? TBookFate::Accepted : TBookFate::Skipped;
     if (RunState.BookState == TBookFate::Skipped) break;
     book.parsed = true;
     // A worker read the book before the run reached it: what it read is what counts.
@@ -333,7 +334,7 @@ bool TBookAnalizer::TakeBackEditedCopy(TBookRun& book, const QString& copy, QStr
     why = QStringLiteral("Исправленная копия не проходит проверку по схеме! Оставляю старую копию.");
     return false;
   }
-  if (LoadFB2File(copy) != 0) {
+  if (LoadFB2File(copy, TXmlLoad::Editable, book.level) != 0) {
     why = QStringLiteral("Файл испорчен! Оставляю старую копию.");
     return false;
   }
