@@ -4,6 +4,7 @@
 #include "TestFiles.h"
 #include "TestPaths.h"
 #include "xml/XmlDocument.h"
+#include "xml/XmlRepair.h"
 #include "xml/XmlSchema.h"
 
 #include <QElapsedTimer>
@@ -493,6 +494,10 @@ class TestXmlDocument : public QObject {
         << QStringList{QStringLiteral(
                "сущности HTML &nbsp; &mdash; &laquo; &raquo; &hellip; &copy; &ndash; заменены символами (7 раз)")}
         << "UTF-8" << QString();
+    QTest::newRow("HTML entity beside one the document declares")
+        << head + "<!DOCTYPE FictionBook [<!ENTITY mdash \"--\">]>\n" + fb + "<p>a&mdash;b&nbsp;c</p>" + end
+        << QStringLiteral("a--b\u00A0c") << QStringList{QStringLiteral("сущности HTML &nbsp; заменены символами")}
+        << "UTF-8" << QString();
     QTest::newRow("control characters and NUL")
         << head + fb +
                "<p>a\x01"
@@ -570,6 +575,29 @@ class TestXmlDocument : public QObject {
     TXmlDocument readOnly;
     QCOMPARE(readOnly.LoadFromFileRepairing(fn, TXmlLoad::ReadOnly), repairs);
     QCOMPARE(readOnly.DocumentElement().Text(), text);
+  }
+
+  // The HTML 4 entity names, letter case counting; XML's own and unknown names have none.
+  void htmlEntityNames_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<uint>("code");
+    QTest::newRow("nbsp") << QByteArray("nbsp") << 0xA0u;
+    QTest::newRow("first of the table") << QByteArray("AElig") << 198u;
+    QTest::newRow("last of the table") << QByteArray("zwnj") << 0x200Cu;
+    QTest::newRow("yuml") << QByteArray("yuml") << 255u;
+    QTest::newRow("Yuml") << QByteArray("Yuml") << 376u;
+    QTest::newRow("dArr") << QByteArray("dArr") << 0x21D3u;
+    QTest::newRow("darr") << QByteArray("darr") << 0x2193u;
+    QTest::newRow("euro") << QByteArray("euro") << 0x20ACu;
+    QTest::newRow("amp is XML's") << QByteArray("amp") << 0u;
+    QTest::newRow("NBSP") << QByteArray("NBSP") << 0u;
+    QTest::newRow("prefix of a name") << QByteArray("nbs") << 0u;
+    QTest::newRow("empty") << QByteArray() << 0u;
+  }
+  void htmlEntityNames() {
+    QFETCH(QByteArray, name);
+    QFETCH(uint, code);
+    QCOMPARE(uint(TXmlRepair::HtmlEntity(name)), code);
   }
 
   // A book that parses is loaded as it is; one still broken after the repairs, or
