@@ -92,6 +92,34 @@ class TestCli : public QObject {
     QCOMPARE(FilesBelow(f.root.path() + "/out"), QStringList({"book.fb2"}));
   }
 
+  // The command line repairs a book's usual markup faults as the settings say: on, the
+  // repair is printed and the book placed; off, the book is left where it was.
+  void markupRepairFollowsTheSetting_data() {
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<bool>("repaired");
+    QTest::newRow("on by default") << QString() << true;
+    QTest::newRow("off") << "DoRepairMarkup=0" << false;
+  }
+  void markupRepairFollowsTheSetting() {
+    QFETCH(QString, settings);
+    QFETCH(bool, repaired);
+    TCliFixture f;
+    QByteArray book = PlainBook();
+    book.replace("<p>Текст.</p>", "<p>Рога & копыта</p>");
+    QVERIFY(book != PlainBook());
+    WriteFile(f.root.path() + "/in/sub/book.fb2", book);
+    f.Profile(settings);
+    const TResult r = f.Run({"run", "--settings", "profile.ini", "--log-dir", "logs"});
+    QCOMPARE(r.exitCode, 0);
+    const QStringList said = r.out.filter("book.fb2: исправлена разметка: & заменён на &amp;");
+    QCOMPARE(said.size(), repaired ? 1 : 0);
+    QCOMPARE(r.out.filter("book.fb2 ошибка открытия : ").size(), repaired ? 0 : 1);
+    const QStringList placed = repaired ? QStringList{"book.fb2"} : QStringList{};
+    const QStringList kept = repaired ? QStringList{"notes.txt"} : QStringList{"notes.txt", "sub/book.fb2"};
+    QCOMPARE(FilesBelow(f.root.path() + "/out"), placed);
+    QCOMPARE(FilesBelow(f.root.path() + "/in"), kept);
+  }
+
   // The database engine's lock files live in a folder of this program folder alone, which
   // the program empties at start: what a killed run left there cannot stop the next one.
   void engineLockFolderOfItsOwn() {
