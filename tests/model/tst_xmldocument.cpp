@@ -507,6 +507,9 @@ class TestXmlDocument : public QObject {
                QByteArray(1, '\0') + "e\tf</p>" + end
         << QStringLiteral("abcde\tf") << QStringList{QStringLiteral("удалены управляющие символы (4 раза)")} << "UTF-8"
         << QString();
+    QTest::newRow("references to control characters")
+        << head + fb + "<p title=\"x&#2;y\">a&#1;b&#x1F;c&#9;d&#0010;e&#65;</p>" + end << QStringLiteral("abc\td\neA")
+        << QStringList{QStringLiteral("удалены управляющие символы (3 раза)")} << "UTF-8" << QString();
     QTest::newRow("Windows-1251 declared UTF-8")
         << head + fb + "<p>" + cp1251(QStringLiteral("Привет, мир")) + "</p>" + end << QStringLiteral("Привет, мир")
         << QStringList{QStringLiteral("объявлена кодировка windows-1251 вместо UTF-8")} << "windows-1251" << QString();

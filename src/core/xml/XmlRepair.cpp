@@ -349,7 +349,32 @@ QString TXmlRepair::RemoveControlChars() {
   };
   const qsizetype before = bytes_.size();
   bytes_.removeIf(forbidden);
-  const int removed = int(before - bytes_.size());
+  int removed = int(before - bytes_.size());
+  // Character references to them ("&#1;", "&#x1F;") are as forbidden.
+  if (bytes_.contains("&#")) {
+    int references = 0;
+    QByteArray fixed = Walk(bytes_, [&](QByteArray& out, QByteArrayView data, bool) {
+      for (qsizetype k = 0; k < data.size(); ++k) {
+        const qsizetype len = data[k] == '&' ? ReferenceLength(data, k) : 0;
+        if (len > 3 && data[k + 1] == '#') {
+          const bool hex = data[k + 2] == 'x';
+          const QByteArrayView digits = data.sliced(k + (hex ? 3 : 2), len - (hex ? 4 : 3));
+          bool ok = false;
+          const uint code = QByteArray(digits.data(), digits.size()).toUInt(&ok, hex ? 16 : 10);
+          if (ok && code < 0x20 && forbidden(char(code))) {
+            ++references;
+            k += len - 1;
+            continue;
+          }
+        }
+        out += data[k];
+      }
+    });
+    if (references > 0) {
+      bytes_ = std::move(fixed);
+      removed += references;
+    }
+  }
   if (removed == 0) return QString();
   return QStringLiteral("удалены управляющие символы") + Times(removed);
 }
