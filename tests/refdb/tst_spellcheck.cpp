@@ -171,6 +171,7 @@ class TestSpellCheck : public QObject {
     // Latin words in a Russian title: the English dictionary's forms.
     kept("ru: English words in lower case", 2, "ru", "Кириллический smoke test для shell-свойств");
     kept("ru: mix", 2, "ru", "Как выбрать mix для коктейля");
+    kept("ru: a name of capitalised English words", 2, "ru", "Руководство пользователя Cool Reader");
     // Titles wholly in English in a Russian book are English titles.
     kept("ru: English title in title case", 2, "ru", "Cover JPEG Smoke Test");
     kept("ru: English title in sentence case", 2, "ru", "EPUB XHTML 1.1 regression smoke");
@@ -222,6 +223,9 @@ class TestSpellCheck : public QObject {
     QTest::newRow("ru: English word the dictionary has in lower case") << 2 << "ru"
                                                                        << "Как выбрать Mix для коктейля"
                                                                        << "Как выбрать mix для коктейля";
+    QTest::newRow("ru: one capitalised English word is no name") << 2 << "ru"
+                                                                << "Руководство Cool пользователя"
+                                                                << "Руководство cool пользователя";
     QTest::newRow("en: all lower case") << 2 << "en"
                                         << "the lord of the rings"
                                         << "The Lord of the Rings";

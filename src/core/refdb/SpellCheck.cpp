@@ -81,6 +81,7 @@ struct TSpellChecker::TWalk {
   bool titleCase = false;  // words in title case (the walk over a title-case language)
   bool lastWord = false;   // the word ends the text
   bool afterApostrophe = false;
+  bool inLatinName = false;  // the word is one of two or more capitalised Latin words in a row
 };
 
 TSpellChecker::TSpellChecker(THunspellDicList& dics, const TLookupLists& lists, TExclusion isExclusion,
@@ -190,6 +191,7 @@ QString TSpellChecker::WordRule(const QString& W, bool F, bool K, const QString&
     // An unknown word in Latin letters in a text of another language: the forms of the
     // English dictionary decide (not English title case).
     if (level == 0 && lang.compare(QLatin1String("en"), Qt::CaseInsensitive) != 0 && IsLatinWord(W)) {
+      if (walk.inLatinName && W == C) return W;
       if (dics_.SetCurrentLang(QStringLiteral("en"), r)) {
         const QString english = WordRule(W, F, K, QStringLiteral("en"), Mode, walk, level + 1);
         dics_.SetCurrentLang(lang, r);
@@ -287,9 +289,21 @@ QString TSpellChecker::Rebuild(const QString& Sentence, const QString& lang, TCa
                              return words.size() == 1 && words.front().at(0).isUpper();
                            });
 
+  // Two or more capitalised Latin words in a row in a text of another language are a
+  // name ("Cool Reader", "Harry Potter"): they keep their capitals.
+  static const QRegularExpression kLatinName(QStringLiteral("\\b[A-Z][A-Za-z]*(?:[ ]+[A-Z][A-Za-z]*)+\\b"));
+  QList<std::pair<qsizetype, qsizetype>> latinNames;
+  for (QRegularExpressionMatchIterator it = kLatinName.globalMatch(Sentence); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    latinNames.append({m.capturedStart(), m.capturedEnd()});
+  }
+
   auto flushWord = [&](qsizetype end) {
     if (word.isEmpty()) return;
     walk.lastWord = end > lastLetter;
+    const qsizetype start = end - word.size();
+    walk.inLatinName = std::any_of(latinNames.cbegin(), latinNames.cend(),
+                                   [&](const auto& span) { return start >= span.first && end <= span.second; });
     const QString lower = word.toLower();
     if (!lastDelimiter.isNull() && IsHyphenChar(lastDelimiter) && lists_.InLUTHyphenWord(lower, lang)) result += lower;
     else result += WordRule(word, F, K && options_.ExBothCase, lang, Mode, walk, 0);
