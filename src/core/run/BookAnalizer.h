@@ -115,6 +115,9 @@ class TBookAnalizer {
     QString outName;
     TFileVersion inputVersion;  // the loose input as it was read
   };
+  // A book of the walk as found: a loose one with the version its file had when the walk
+  // reached it.
+  TBookRun BookOf(const QString& fname, int level, bool inner) const;
   bool AskUser(TBookRun& book);
   // The book editor's take-back of an edited copy: the copy must parse as a book and,
   // when the book in hand validates, validate too; then it becomes the book in hand.

@@ -104,18 +104,23 @@ bool TBookAnalizer::DoFile(const QString& fn, int level, bool inner, TFb2WorkMod
   return result;
 }
 
-bool TBookAnalizer::DoFb2File(const QString& fname, int level, bool inner) {
-  const TMySettings& s = MySettings;
-  TEditorState& editor = core_.Editor();
-  TRunLog& log = core_.Log();
-  const QString indent = LogIndent(level);
-
+TBookAnalizer::TBookRun TBookAnalizer::BookOf(const QString& fname, int level, bool inner) const {
   TBookRun book;
   book.fname = fname;
   book.inputFile = fname;
   book.level = level;
   book.inner = inner;
   if (!inner) book.inputVersion = walkedVersion_;
+  return book;
+}
+
+bool TBookAnalizer::DoFb2File(const QString& fname, int level, bool inner) {
+  const TMySettings& s = MySettings;
+  TEditorState& editor = core_.Editor();
+  TRunLog& log = core_.Log();
+  const QString indent = LogIndent(level);
+
+  TBookRun book = BookOf(fname, level, inner);
   CurrentFileAge = TFileStatus(fname).Modified();
   editor.OriginalFileName = fname;
   // A book is read only from a regular file: a pipe or device would block the run, and

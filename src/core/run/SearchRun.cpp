@@ -152,13 +152,9 @@ bool TBookAnalizer::DoFb2FileForFind(const QString& fn, int level, bool inner) {
   // delivered are not delivered again, and a moved input goes only once its delivery is
   // on disk, so that a search killed and started again neither loses nor doubles a book.
   const bool moveInput = inner || s.DoDelInpFiles;
-  TBookRun book;
-  book.fname = fn;
-  book.inputFile = fn;
-  book.level = level;
-  book.inner = inner;
+  TBookRun book = BookOf(fn, level, inner);
   book.targetDir = target;
-  if (!inner) book.inputVersion = preparedVersion_.value_or(walkedVersion_);
+  if (!inner && preparedVersion_) book.inputVersion = *preparedVersion_;
   const TExpectOutput expect(Durability(), ReplacedBy(book));
   bool result = false;
   if (s.OutFileMode == 0) {
