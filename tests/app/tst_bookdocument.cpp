@@ -152,9 +152,9 @@ class TestBookDocument : public QObject {
     QTest::newRow("read only: repaired, nothing said") << amp << true << true << 0 << QStringList{};
     QTest::newRow("repairing off") << amp << false << false << 2
                                    << QStringList{"!! book.fb2 ошибка открытия : xmlParseEntityRef: no name*"};
-    QTest::newRow("still broken") << ValidBook("<section><p>Рога & копыта</section>").toUtf8() << true << false << 2
-                                  << QStringList{
-                                         "!! book.fb2 ошибка открытия : *; испробованы исправления: замена & на &amp;"};
+    QTest::newRow("still broken")
+        << ValidBook("<section><p>Рога & копыта</section>").toUtf8() << true << false << 2
+        << QStringList{"!! book.fb2 ошибка открытия : *; испробованы исправления: замена & на &amp;, замена < на &lt;"};
   }
   void loadFB2FileRepairs() {
     QFETCH(QByteArray, bytes);
@@ -383,9 +383,8 @@ class TestBookDocument : public QObject {
     QCOMPARE(GetFb2Stat(doc, true), (TFb2Stat{textLen, binaryLen}));
   }
 
-  // Every loose corpus book: strict load verdict as recorded, schema verdict as recorded;
-  // a book the strict load refuses loads repaired with its repairs said, or is refused
-  // again with the repairs it tried.
+  // Every loose corpus book: strict load verdict as recorded, schema verdict as recorded,
+  // and the repairing load's verdict.
   void corpusVerdicts_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<int>("load");
@@ -406,16 +405,23 @@ class TestBookDocument : public QObject {
     TFixture f;
     MySettings.DoRepairMarkup = false;
     QCOMPARE(f.ba->LoadFB2File(CorpusBooksDir() + file), load);
-    if (load != 0) {
+    {
+      // A book the strict load takes is taken as it is by the repairing load too; one it
+      // refuses loads repaired with its repairs said, or is refused again with the
+      // repairs it tried.
       TFixture repairing;
       const int result = repairing.ba->LoadFB2File(CorpusBooksDir() + file);
       const QStringList log = repairing.Log();
-      QVERIFY(!log.isEmpty());
+      if (load == 0) {
+        QCOMPARE(result, 0);
+        QVERIFY2(log.isEmpty(), qPrintable(log.join('\n')));
+      }
+      QVERIFY(load == 0 || !log.isEmpty());
       for (const QString& line : log)
         QVERIFY2(result == 0 ? line.startsWith("! " + file + ": исправлена разметка: ")
                              : line.startsWith("!! " + file + " ошибка открытия : "),
                  qPrintable(line));
-      QCOMPARE(RunState.FileChanged, result == 0);
+      QCOMPARE(RunState.FileChanged, load != 0 && result == 0);
     }
     if (check < 0) return;
     // The tree of the loaded book measures as its text does.

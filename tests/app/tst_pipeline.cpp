@@ -6,6 +6,7 @@
 #include "RunFixture.h"
 #include "SmallFileSystem.h"
 #include "TestFiles.h"
+#include "TestPaths.h"
 #include "archive/ArchiveZipWriter.h"
 #include "base/FileOps.h"
 #include "base/RunState.h"
@@ -80,8 +81,8 @@ QByteArray BookDescribedAs(const QString& title, const QString& author, const QS
 }
 
 // A book's bytes with one of the usual markup faults put in ("prefix", "cp1251",
-// "control", combined with "+"), the text a reader sees kept; or "broken": a raw "&"
-// and a tag no repair mends.
+// "control", "amp", "lt", "entity", "utf8-as-1251", "utf8-as-koi8", combined with "+"), the text a reader
+// sees kept; or "broken": a raw "&" and a tag no repair mends.
 QByteArray Damaged(const QByteArray& book, const QString& faults) {
   QByteArray b = book;
   for (const QString& fault : faults.split(u'+')) {
@@ -89,6 +90,16 @@ QByteArray Damaged(const QByteArray& book, const QString& faults) {
     if (fault == "cp1251") b = ToCp1251(QString::fromUtf8(b));
     if (fault == "control") b.replace("<body>", "<body>\x01\x1f");
     if (fault == "broken") b.replace("</section>", "& </sektion>");
+    if (fault == "amp") b.replace("&amp;", "&");
+    if (fault == "lt") b.replace("&lt;\xD1\x80", "<\xD1\x80");  // "<р", a Cyrillic letter
+    if (fault == "entity") {
+      b.replace("\xE2\x80\x94", "&mdash;");
+      b.replace("\xC2\xAB", "&laquo;");
+      b.replace("\xC2\xBB", "&raquo;");
+    }
+    if (fault == "utf8-as-1251") b.replace("encoding=\"utf-8\"", "encoding=\"windows-1251\"");
+    // KOI8-R has a letter for every byte: the parser reads other letters without a word.
+    if (fault == "utf8-as-koi8") b.replace("encoding=\"utf-8\"", "encoding=\"koi8-r\"");
   }
   return b;
 }
@@ -248,6 +259,10 @@ class TestPipeline : public QObject {
           << kValid2 << "prefix" << workers << QStringList{prefix, ok} << QString();
       QTest::addRow("undeclared prefix in a copying run, %s thread(s)", qPrintable(threads))
           << kValid2 << "prefix" << workers + "\nDoDelInpFiles=0" << QStringList{prefix, ok} << QString();
+      // Parsed without a complaint, as other letters: the workers leave it to the run.
+      QTest::addRow("UTF-8 declared KOI8-R, %s thread(s)", qPrintable(threads))
+          << kValid << "utf8-as-koi8" << workers
+          << QStringList{"! book.fb2: исправлена разметка: объявлена кодировка UTF-8 вместо koi8-r", ok} << QString();
     }
     QTest::newRow("Windows-1251 bytes declared UTF-8, copying")
         << kValid << "cp1251"
@@ -277,7 +292,7 @@ class TestPipeline : public QObject {
     const QByteArray damaged = Damaged(original, fault);
     QVERIFY(damaged != original);
     QVERIFY(!BookBodyText(original).isEmpty());
-    QVERIFY(BookBodyText(damaged).isEmpty());  // the strict parse refuses it
+    QVERIFY(BookBodyText(damaged) != BookBodyText(original));  // refused, or read as other letters
     TRunFixture f(program_->Path());
     WriteFile(f.Root() + "in/book.fb2", damaged);
     QVERIFY(f.Run(settings));
@@ -301,6 +316,52 @@ class TestPipeline : public QObject {
     QCOMPARE(BookBodyText(files.value("out/book.fb2")), BookBodyText(original));
     if (settings.contains("DoDelInpFiles=0")) QCOMPARE(files.value("in/book.fb2"), damaged);
     else QVERIFY(!files.contains("in/book.fb2"));
+  }
+
+  // A large real book made unparsable (or misread) in each of the usual ways, and
+  // otherwise equal to it, comes out of a run with its text as a reader sees it:
+  // nothing lost, nothing invented; the repair is said once.
+  void markupRepairsKeepRealText_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("repair");  // how the book's repair line ends
+    QTest::newRow("undeclared prefix") << "prefix"
+                                       << "объявлен префикс l";
+    QTest::newRow("raw ampersands") << "amp"
+                                    << "& заменён на &amp; (2 раза)";
+    QTest::newRow("a < before a word") << "lt"
+                                       << "< заменён на &lt;";
+    QTest::newRow("HTML entities") << "entity"
+                                   << "сущности HTML &laquo; &raquo; &mdash; заменены символами (*)";
+    QTest::newRow("control characters") << "control"
+                                        << "удалены управляющие символы (2 раза)";
+    QTest::newRow("UTF-8 declared Windows-1251") << "utf8-as-1251"
+                                                 << "объявлена кодировка UTF-8 вместо windows-1251";
+  }
+  void markupRepairsKeepRealText() {
+    QFETCH(QString, fault);
+    QFETCH(QString, repair);
+    const QString book = CorpusBooksDir() + QStringLiteral("fb2cng__Test.fb2");
+    if (!QFileInfo::exists(book)) QSKIP(qPrintable("the test books are not at " + CorpusBooksDir()));
+    const QByteArray original = ReadFile(book);
+    const QByteArray damaged = Damaged(original, fault);
+    QVERIFY(damaged != original);
+    const QString text = BookBodyText(original);
+    QVERIFY(text.size() > 10000);
+    QVERIFY(BookBodyText(damaged) != text);  // refused, or read as other letters
+    TRunFixture f(program_->Path());
+    WriteFile(f.Root() + "in/book.fb2", damaged);
+    QVERIFY(f.Run("DoValidation=0"));
+    const QStringList said = f.BookLines().filter(QStringLiteral("исправлена разметка"));
+    QCOMPARE(said.size(), 1);
+    const QRegularExpression line(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape("! book.fb2: исправлена разметка: " + repair).replace("\\*", ".*")));
+    QVERIFY2(line.match(said[0]).hasMatch(), qPrintable(said[0]));
+    QStringList written;
+    const QMap<QString, QByteArray> files = f.Files();
+    for (auto it = files.begin(); it != files.end(); ++it)
+      if (!it.key().startsWith("in/")) written << it.key();
+    QCOMPARE(written.size(), 1);
+    QCOMPARE(BookBodyText(files.value(written[0])), text);
   }
 
   void encodings_data() {

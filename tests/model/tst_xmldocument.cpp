@@ -530,6 +530,34 @@ class TestXmlDocument : public QObject {
     QTest::newRow("unknown encoding name, UTF-8 bytes")
         << "<?xml version=\"1.0\" encoding=\"x-none\"?>" + fb + "<p>Дом</p>" + end << QStringLiteral("Дом")
         << QStringList{QStringLiteral("объявлена кодировка UTF-8 вместо x-none")} << "UTF-8" << QString();
+    QTest::newRow("UTF-8 declared Windows-1251")
+        << "<?xml version=\"1.0\" encoding=\"windows-1251\"?>" + fb + "<p>Привет, мир</p>" + end
+        << QStringLiteral("Привет, мир") << QStringList{QStringLiteral("объявлена кодировка UTF-8 вместо windows-1251")}
+        << "UTF-8" << QString();
+    QTest::newRow("UTF-8 byte-order mark before a declaration of KOI8-R")
+        << "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"koi8-r\"?>" + fb + "<p>Дом</p>" + end << QStringLiteral("Дом")
+        << QStringList{QStringLiteral("объявлена кодировка UTF-8 вместо koi8-r")} << "UTF-8" << QString();
+    const auto utf16 = [](const QByteArray& utf8, bool littleEndian) -> QByteArray {
+      return QStringEncoder(littleEndian ? QStringConverter::Utf16LE : QStringConverter::Utf16BE)
+          .encode(QString::fromUtf8(utf8));
+    };
+    QTest::newRow("UTF-16 with its mark, declared Windows-1251")
+        << "\xFF\xFE" + utf16("<?xml version=\"1.0\" encoding=\"windows-1251\"?>" + fb + "<p>Дом</p>" + end, true)
+        << QStringLiteral("Дом") << QStringList{QStringLiteral("объявлена кодировка UTF-16 вместо windows-1251")}
+        << "UTF-16" << QString();
+    QTest::newRow("UTF-16 without its mark, declared Windows-1251")
+        << utf16("<?xml version=\"1.0\" encoding=\"windows-1251\"?>" + fb + "<p>Дом</p>" + end, false)
+        << QStringLiteral("Дом")
+        << QStringList{QStringLiteral(
+               "объявлена кодировка UTF-16 вместо windows-1251, добавлена метка порядка байтов UTF-16")}
+        << "UTF-16" << QString();
+    QTest::newRow("UTF-16 without its mark or a declaration")
+        << utf16(fb + "<p>Дом</p>" + end, true) << QStringLiteral("Дом")
+        << QStringList{QStringLiteral("добавлена метка порядка байтов UTF-16")} << QString() << QString();
+    QTest::newRow("a < before a word") << head + fb + "<p>Петя <Иван> и Маша, если a<b то c</p><p><br/>конец</p>" + end
+                                       << QStringLiteral("Петя <Иван> и Маша, если a<b то cконец")
+                                       << QStringList{QStringLiteral("< заменён на &lt; (2 раза)")} << "UTF-8"
+                                       << QString();
     QTest::newRow("all at once") << head + fb + "<image l:href=\"#c\"/><p>" + cp1251(QStringLiteral("Рога")) + " & " +
                                         cp1251(QStringLiteral("копыта")) + "&nbsp;1 < 2\x02</p>" + end
                                  << QStringLiteral("Рога & копыта\u00A01 < 2")
@@ -552,7 +580,12 @@ class TestXmlDocument : public QObject {
     const QString fn = dir.filePath("book.fb2");
     WriteFile(fn, bytes);
     TXmlDocument doc;
-    QVERIFY_THROWS_EXCEPTION(TXmlError, doc.LoadFromFile(fn));  // the fault is real
+    // The fault is real: the strict parse refuses the book or reads other letters.
+    try {
+      doc.LoadFromFile(fn);
+      QVERIFY(doc.DocumentElement().Text() != text);
+    } catch (const TXmlError&) {
+    }
     QCOMPARE(doc.LoadFromFileRepairing(fn), repairs);
     QVERIFY(doc.Active());
     QCOMPARE(doc.FileName(), fn);
@@ -612,10 +645,15 @@ class TestXmlDocument : public QObject {
     QTest::addColumn<QString>("tried");   // the repairs named, empty: none tried
     const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     QTest::newRow("mismatched tags") << head + "<a><p>x</b></a>"
-                                     << "строка 2" << QString();
+                                     << "строка 2" << QStringLiteral("; испробованы исправления: замена < на &lt;");
+    QTest::newRow("an ASCII tag is markup, even broken")
+        << head + "<a><p>x <br clear=all> y</p></a>"
+        << "строка 2" << QStringLiteral("; испробованы исправления: замена < на &lt;");
+    QTest::newRow("no repair answers") << head + "<a><p>x</p></a><b/>"
+                                       << "строка 2" << QString();
     QTest::newRow("broken after a repair")
         << head + "<a><p>Рога & копыта</b></a>"
-        << "строка 2" << QStringLiteral("; испробованы исправления: замена & на &amp;");
+        << "строка 2" << QStringLiteral("; испробованы исправления: замена & на &amp;, замена < на &lt;");
     QTest::newRow("unknown entity") << head + "<a>&nosuch;</a>"
                                     << "nosuch" << QStringLiteral("; испробованы исправления: замена сущностей HTML");
     QTest::newRow("unknown prefix") << head + "<a><b q:x=\"1\"/></a>"

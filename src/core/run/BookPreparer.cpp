@@ -79,11 +79,13 @@ std::optional<TPreparedBook> TBookPreparer::Take(const QString& path) {
   return book;
 }
 
-TPreparedBook TBookPreparer::Prepare(const QString& path) const {
+std::optional<TPreparedBook> TBookPreparer::Prepare(const QString& path) const {
   TPreparedBook prepared;
   prepared.Document.SetPreserveWhiteSpace(preserveWhiteSpace_);
   prepared.Version = FileVersionOf(path);
   prepared.Document.LoadFromFile(path);
+  // Read as other letters: the run loads it itself and mends the declaration.
+  if (prepared.Document.MisreadsUtf8()) return std::nullopt;
   if (detection_.Detector)
     prepared.Detection = detection_.Detector->Analyze(GetBodyText(prepared.Document, detection_.TextSize).toLower());
   return prepared;

@@ -69,7 +69,7 @@ class TBookPreparer {
 
  private:
   void Work();
-  TPreparedBook Prepare(const QString& path) const;
+  std::optional<TPreparedBook> Prepare(const QString& path) const;
   // Drops a book from the books submitted (the lock held).
   void Forget(const QString& path);
 

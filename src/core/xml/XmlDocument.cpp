@@ -390,28 +390,51 @@ void TXmlDocument::LoadFromFile(const QString& fn, TXmlLoad use) {
   if (!preserveWhiteSpace_) DropBlankText();
 }
 
+namespace {
+
+// Reads a whole file for the repairing load; false when it cannot be opened or read, or
+// is larger than the parser takes from memory (2 GB).
+bool ReadForRepair(const QString& fn, QByteArray& bytes) {
+  const TOpenFd file{::open(NativePath(fn).constData(), O_RDONLY | O_CLOEXEC)};
+  if (file.fd < 0) return false;
+  char block[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(file.fd, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    bytes.append(block, n);
+    if (bytes.size() > std::numeric_limits<int>::max()) return false;
+  }
+}
+
+}  // namespace
+
+bool TXmlDocument::MisreadsUtf8() const {
+  if (!doc_ || !TXmlRepair::IsSingleByteEncoding(Encoding())) return false;
+  // Read until a byte that cannot be UTF-8: a text in its declared encoding shows one
+  // with its first letters beyond ASCII.
+  const TOpenFd file{::open(NativePath(fileName_).constData(), O_RDONLY | O_CLOEXEC)};
+  if (file.fd < 0) return false;
+  TUtf8Probe probe;
+  char block[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(file.fd, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return probe.IsUtf8Text();
+    if (!probe.Feed(QByteArrayView(block, n))) return false;
+  }
+}
+
 QStringList TXmlDocument::LoadFromFileRepairing(const QString& fn, TXmlLoad use) {
   try {
     LoadFromFile(fn, use);
-    return {};
   } catch (const TXmlError& strict) {
     // Only a book that was read and refused is repaired: one that cannot be opened or
     // read stays refused as it was.
     QByteArray bytes;
-    {
-      const TOpenFd file{::open(NativePath(fn).constData(), O_RDONLY | O_CLOEXEC)};
-      if (file.fd < 0) throw;
-      char block[1 << 16];
-      for (;;) {
-        const ssize_t n = ::read(file.fd, block, sizeof block);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw;
-        if (n == 0) break;
-        bytes.append(block, n);
-        // The parser takes at most 2 GB from memory: a larger book stays refused.
-        if (bytes.size() > std::numeric_limits<int>::max()) throw;
-      }
-    }
+    if (!ReadForRepair(fn, bytes)) throw;
     TXmlRepair repair(std::move(bytes));
     QStringList done, tried;
     QList<TXmlRepair::TKind> used;
@@ -455,6 +478,22 @@ QStringList TXmlDocument::LoadFromFileRepairing(const QString& fn, TXmlLoad use)
     if (tried.isEmpty()) throw;
     throw TXmlError(reason + QStringLiteral("; испробованы исправления: ") + tried.join(QStringLiteral(", ")));
   }
+  // Parsed, perhaps as other letters: UTF-8 text declared in a single-byte encoding gets
+  // its declaration mended and is parsed again; the tree read first stays otherwise.
+  if (!MisreadsUtf8()) return {};
+  QByteArray bytes;
+  if (!ReadForRepair(fn, bytes)) return {};
+  TXmlRepair repair(std::move(bytes));
+  const QString what = repair.Apply(TXmlRepair::TKind::Encoding);
+  if (what.isEmpty()) return {};
+  try {
+    TXmlErrorInfo complaint;
+    Adopt(xmlparser::ParseBytes(repair.Bytes(), fn, use == TXmlLoad::ReadOnly, complaint));
+  } catch (const TXmlError&) {
+    return {};
+  }
+  if (!preserveWhiteSpace_) DropBlankText();
+  return {what};
 }
 
 void TXmlDocument::LoadFromXml(const QString& text) { LoadFromXml(text.toUtf8()); }

@@ -207,8 +207,14 @@ class TXmlDocument {
   // with a parse after each, at most kMaxRepairRounds times. Returns what was repaired,
   // one entry per repair (empty for a book that parsed as it was). A book still broken
   // throws TXmlError with the parser's last reason and, when any was tried, the repairs.
+  // A book that parsed but MisreadsUtf8() is loaded again with its declaration mended.
   QStringList LoadFromFileRepairing(const QString& fn, TXmlLoad use = TXmlLoad::Editable);
   static constexpr int kMaxRepairRounds = 8;
+  // Whether the loaded book declares a single-byte encoding (windows-1251, koi8-r, …)
+  // while its file holds UTF-8 text: the parser reads such a book without a complaint,
+  // as other letters. Reads the file again, stopping at the first byte that cannot be
+  // UTF-8, so a book truly in its declared encoding costs a glance.
+  bool MisreadsUtf8() const;
   // Loads XML text (the declaration's encoding is kept as Encoding() but the text is
   // read as the characters it holds). Throws TXmlError like LoadFromFile.
   void LoadFromXml(const QString& text);

@@ -6,6 +6,8 @@
 #include <QByteArrayView>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QStringList>
 #include <algorithm>
 #include <functional>
@@ -35,13 +37,16 @@ QString Times(int n) {
 using TData = std::function<void(QByteArray& out, QByteArrayView data, bool inAttribute)>;
 using TStray = std::function<bool(QByteArray& out)>;
 using TStartName = std::function<void(QByteArray& out, QByteArrayView restOfTag)>;
+using TTextTag = std::function<bool(QByteArrayView fromLessThan)>;
 
 // Copies a document's bytes part by part: character data (text between tags, attribute
 // values between their quotes) goes through data; a "<" that starts no markup through
-// stray (false: copied as it is); after the name of each start tag startName may add to
-// it. Comments, CDATA sections, processing instructions, the document type and the
-// names and blanks of tags are copied as they are.
-QByteArray Walk(const QByteArray& in, const TData& data, const TStray& stray = {}, const TStartName& startName = {}) {
+// stray (false: copied as it is); so does a start tag that textTag says is text; after
+// the name of each start tag startName may add to it. Comments, CDATA sections,
+// processing instructions, the document type and the names and blanks of tags are
+// copied as they are.
+QByteArray Walk(const QByteArray& in, const TData& data, const TStray& stray = {}, const TStartName& startName = {},
+                const TTextTag& textTag = {}) {
   QByteArray out;
   out.reserve(in.size() + 256);
   const qsizetype n = in.size();
@@ -84,7 +89,8 @@ QByteArray Walk(const QByteArray& in, const TData& data, const TStray& stray = {
       i = j;
     } else if (rest.startsWith("<?") && IsNameStart(at(i + 2))) {
       copyThrough("?>");
-    } else if (IsNameStart(at(i + 1)) || (at(i + 1) == '/' && IsNameStart(at(i + 2)))) {
+    } else if ((IsNameStart(at(i + 1)) && !(textTag && textTag(rest))) ||
+               (at(i + 1) == '/' && IsNameStart(at(i + 2)))) {
       const bool endTag = at(i + 1) == '/';
       qsizetype j = i + (endTag ? 2 : 1);
       while (j < n && IsNameChar(uchar(p[j]))) ++j;
@@ -120,6 +126,54 @@ QByteArray Walk(const QByteArray& in, const TData& data, const TStray& stray = {
     }
   }
   return out;
+}
+
+// Whether the "<" that starts rest, followed by a name, is a "<" typed in the text: the
+// markup of books is ASCII outside quoted values, so a name holding other characters
+// ("<Иван>"), or a tag that cannot end as a tag and holds such characters outside
+// quotes ("a<b то c"), is text. An ASCII tag, even a broken one ("<br clear=all>"), is
+// left for the parser to refuse: it may be markup.
+bool IsTextTag(QByteArrayView rest) {
+  const qsizetype n = rest.size();
+  const auto at = [&](qsizetype k) -> uchar { return k < n ? uchar(rest[k]) : 0; };
+  qsizetype j = 1;
+  bool foreign = false;
+  while (j < n && IsNameChar(at(j))) foreign |= at(j++) >= 0x80;
+  if (foreign) return true;
+  const auto blanks = [&] {
+    while (at(j) == ' ' || at(j) == '\t' || at(j) == '\n' || at(j) == '\r') ++j;
+  };
+  // Attributes name="value" until ">" or "/>": a well-formed tag is markup.
+  for (;;) {
+    blanks();
+    if (at(j) == '>' || (at(j) == '/' && at(j + 1) == '>')) return false;
+    if (!IsNameStart(at(j))) break;
+    while (j < n && IsNameChar(at(j))) ++j;
+    blanks();
+    if (at(j) != '=') break;
+    ++j;
+    blanks();
+    const uchar quote = at(j);
+    if (quote != '"' && quote != '\'') break;
+    const qsizetype close = rest.sliced(j + 1).indexOf(char(quote));
+    if (close < 0) break;
+    j += close + 2;
+  }
+  // Broken: text when its unquoted rest up to the tag's end holds a non-ASCII byte.
+  char quote = 0;
+  for (qsizetype k = 1; k < n; ++k) {
+    const char c = rest[k];
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '>' || c == '<') {
+      break;
+    } else if (uchar(c) >= 0x80) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // The length of the reference that starts with the "&" at pos ("&amp;", "&#160;",
@@ -199,13 +253,29 @@ QString UsualNamespace(const QString& prefix) {
   return QString();
 }
 
-bool IsUtf16(const QByteArray& b) { return b.startsWith("\xFF\xFE") || b.startsWith("\xFE\xFF"); }
+bool HasUtf16Mark(const QByteArray& b) { return b.startsWith("\xFF\xFE") || b.startsWith("\xFE\xFF"); }
+// UTF-16 without a mark starts with "<" as two bytes, one of them NUL (as the parser
+// itself recognises it); other characters first are no case for guessing.
+bool IsUnmarkedUtf16(const QByteArray& b, bool& littleEndian) {
+  // Four bytes "<" NUL NUL NUL or NUL NUL NUL "<" are UTF-32, not taken.
+  if (b.size() < 4 || (b[0] == '\0' && b[1] == '\0') || (b[1] == '\0' && b[2] == '\0')) return false;
+  littleEndian = b[0] == '<' && b[1] == '\0' && b[3] == '\0';
+  return littleEndian || (b[0] == '\0' && b[1] == '<' && b[2] == '\0');
+}
+bool IsUtf16(const QByteArray& b) {
+  bool le = false;
+  return HasUtf16Mark(b) || IsUnmarkedUtf16(b, le);
+}
 
-// Counts well-formed UTF-8 sequences of two bytes or more, and bytes that cannot be UTF-8.
-void CountUtf8(const QByteArray& b, qsizetype& sequences, qsizetype& strays) {
+// Counts well-formed UTF-8 sequences of two bytes or more, and bytes that cannot be
+// UTF-8; with stopAtStray it stops at the first of those. A sequence cut by the end
+// counts as strays unless cutAtEnd says the bytes go on. Returns where it stopped.
+qsizetype CountUtf8(QByteArrayView b, qsizetype& sequences, qsizetype& strays, bool stopAtStray = false,
+                    bool cutAtEnd = false) {
   sequences = strays = 0;
   const qsizetype n = b.size();
-  for (qsizetype i = 0; i < n;) {
+  qsizetype i = 0;
+  while (i < n) {
     const uchar c = uchar(b[i]);
     if (c < 0x80) {
       ++i;
@@ -214,19 +284,64 @@ void CountUtf8(const QByteArray& b, qsizetype& sequences, qsizetype& strays) {
     const int len = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
     bool ok = len > 0 && i + len <= n;
     for (int k = 1; ok && k < len; ++k) ok = (uchar(b[i + k]) & 0xC0) == 0x80;
+    if (!ok && cutAtEnd && len > 0 && i + len > n) {
+      bool lead = true;  // the bytes there are the start of a sequence
+      for (qsizetype k = i + 1; k < n; ++k) lead = lead && (uchar(b[k]) & 0xC0) == 0x80;
+      if (lead) return i;
+    }
     if (ok) {
       ++sequences;
       i += len;
     } else {
       ++strays;
+      if (stopAtStray) return i;
       ++i;
     }
   }
+  return i;
+}
+
+// The XML declaration at the start of a text, and the encoding attribute in it.
+const QRegularExpression& DeclarationPattern() {
+  static const QRegularExpression declaration(QStringLiteral("^\\s*<\\?xml\\s[^>]*?\\?>"));
+  return declaration;
+}
+const QRegularExpression& EncodingPattern() {
+  static const QRegularExpression encodingAttr(QStringLiteral("\\bencoding\\s*=\\s*([\"'])([^\"']*)\\1"));
+  return encodingAttr;
 }
 
 QString Normalized(QString encoding) { return encoding.toLower().remove(u'-').remove(u'_'); }
 
 }  // namespace
+
+bool TUtf8Probe::Feed(QByteArrayView part) {
+  if (broken_) return false;
+  QByteArray data = tail_ + part.toByteArray();
+  QByteArrayView rest(data);
+  if (first_ && rest.size() < 3 && QByteArrayView("\xEF\xBB\xBF").startsWith(rest)) {
+    tail_ = data;  // perhaps the start of a byte-order mark
+    return true;
+  }
+  if (first_ && rest.startsWith("\xEF\xBB\xBF")) rest = rest.sliced(3);
+  first_ = false;
+  qsizetype sequences = 0, strays = 0;
+  const qsizetype end = CountUtf8(rest, sequences, strays, true, true);
+  broken_ = strays > 0;
+  beyondAscii_ = beyondAscii_ || sequences > 0;
+  tail_ = rest.sliced(end).toByteArray();
+  return !broken_;
+}
+
+bool TUtf8Probe::IsUtf8Text() const { return !broken_ && tail_.isEmpty() && !first_ && beyondAscii_; }
+
+bool TXmlRepair::IsSingleByteEncoding(const QString& name) {
+  const QString n = Normalized(name);
+  for (const char* family :
+       {"windows", "cp", "koi8", "iso8859", "latin", "ibm", "ascii", "usascii", "maccyrillic", "xmaccyrillic"})
+    if (n.startsWith(QLatin1String(family))) return true;
+  return false;
+}
 
 char32_t TXmlRepair::HtmlEntity(const QByteArray& name) {
   const auto* end = std::end(kHtmlEntities);
@@ -238,12 +353,17 @@ char32_t TXmlRepair::HtmlEntity(const QByteArray& name) {
 QList<TXmlRepair::TKind> TXmlRepair::ForComplaint(const TXmlErrorInfo& complaint) {
   const QString& m = complaint.Message;
   // "Input is not proper UTF-8, indicate encoding !", "Document labelled UTF-16 but has
-  // UTF-8 content", "Unsupported encoding …": libxml2 gives these several codes.
-  if (m.contains(QLatin1String("encoding"), Qt::CaseInsensitive) || m.contains(QLatin1String("UTF-8 content")))
+  // UTF-8 content", "Unsupported encoding …", "input conversion failed due to input
+  // error" (a byte the declared encoding lacks): libxml2 gives these several codes.
+  if (m.contains(QLatin1String("encoding"), Qt::CaseInsensitive) || m.contains(QLatin1String("UTF-8 content")) ||
+      m.contains(QLatin1String("conversion failed")))
     return {TKind::Encoding};
   switch (complaint.Code) {
     case XML_NS_ERR_UNDEFINED_NAMESPACE: return {TKind::Prefix};
-    case XML_ERR_INVALID_CHAR: return {TKind::ControlChars};
+    // A NUL may be half of a UTF-16 character: the encoding is looked at first.
+    case XML_ERR_INVALID_CHAR: return {TKind::Encoding, TKind::ControlChars};
+    // "Start tag expected": UTF-16 bytes read in the single-byte encoding declared.
+    case XML_ERR_DOCUMENT_EMPTY: return {TKind::Encoding};
     case XML_ERR_INVALID_ENCODING:
     case XML_ERR_UNKNOWN_ENCODING:
     case XML_ERR_UNSUPPORTED_ENCODING: return {TKind::Encoding};
@@ -253,7 +373,14 @@ QList<TXmlRepair::TKind> TXmlRepair::ForComplaint(const TXmlErrorInfo& complaint
       if (m.contains(QLatin1String("StartTag"))) return {TKind::LessThan};
       return {TKind::Ampersand, TKind::LessThan};
     case XML_ERR_LT_IN_ATTRIBUTE:
-    case XML_ERR_PI_NOT_STARTED: return {TKind::LessThan};
+    case XML_ERR_PI_NOT_STARTED:
+    // A "<" typed before a word reads as a tag: unmatched, unfinished or with
+    // "attributes" that are words.
+    case XML_ERR_TAG_NAME_MISMATCH:
+    case XML_ERR_GT_REQUIRED:
+    case XML_ERR_TAG_NOT_FINISHED:
+    case XML_ERR_ATTRIBUTE_WITHOUT_VALUE:
+    case XML_ERR_ATTRIBUTE_NOT_STARTED: return {TKind::LessThan};
     case XML_ERR_UNDECLARED_ENTITY:
     case XML_WAR_UNDECLARED_ENTITY: return {TKind::HtmlEntity};
     case 0:
@@ -289,9 +416,9 @@ QString TXmlRepair::Apply(TKind kind, const QString& complaint) {
 }
 
 QString TXmlRepair::RepairEncoding() {
-  if (IsUtf16(bytes_)) return QString();
-  static const QRegularExpression declaration(QStringLiteral("^\\s*<\\?xml\\s[^>]*?\\?>"));
-  static const QRegularExpression encodingAttr(QStringLiteral("\\bencoding\\s*=\\s*([\"'])([^\"']*)\\1"));
+  if (IsUtf16(bytes_)) return RepairUtf16();
+  const QRegularExpression& declaration = DeclarationPattern();
+  const QRegularExpression& encodingAttr = EncodingPattern();
   const bool bom = bytes_.startsWith("\xEF\xBB\xBF");
   const qsizetype start = bom ? 3 : 0;
   // The declaration is ASCII: read as Latin-1 its offsets are byte offsets.
@@ -339,6 +466,34 @@ QString TXmlRepair::RepairEncoding() {
   bytes_ = std::move(fixed);
   return declared.isEmpty() ? QStringLiteral("объявлена кодировка %1").arg(actual)
                             : QStringLiteral("объявлена кодировка %1 вместо %2").arg(actual, declared);
+}
+
+QString TXmlRepair::RepairUtf16() {
+  bool littleEndian = bytes_.startsWith("\xFF\xFE");
+  const bool marked = HasUtf16Mark(bytes_);
+  if (!marked) IsUnmarkedUtf16(bytes_, littleEndian);
+  const QByteArray body = marked ? bytes_.sliced(2) : bytes_;
+  if (body.size() % 2 != 0) return QString();  // cut short: no case for guessing
+  const auto form = littleEndian ? QStringConverter::Utf16LE : QStringConverter::Utf16BE;
+  QStringDecoder decode(form, QStringConverter::Flag::Stateless);
+  QString text = decode(body);
+  if (decode.hasError()) return QString();
+  QStringList said;
+  // The parser reads the declaration's encoding once past the mark: it has to name UTF-16.
+  if (const QRegularExpressionMatch decl = DeclarationPattern().match(text.left(512)); decl.hasMatch()) {
+    const QString declaration = decl.captured(0);
+    if (const QRegularExpressionMatch enc = EncodingPattern().match(declaration);
+        enc.hasMatch() && !Normalized(enc.captured(2)).startsWith(QLatin1String("utf16"))) {
+      text.replace(decl.capturedStart(0) + enc.capturedStart(2), enc.capturedLength(2), QStringLiteral("UTF-16"));
+      said << QStringLiteral("объявлена кодировка UTF-16 вместо %1").arg(enc.captured(2));
+    }
+  }
+  if (!marked) said << QStringLiteral("добавлена метка порядка байтов UTF-16");
+  if (said.isEmpty()) return QString();
+  QByteArray fixed = littleEndian ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+  fixed += QStringEncoder(form, QStringConverter::Flag::Stateless).encode(text);
+  bytes_ = std::move(fixed);
+  return said.join(QStringLiteral(", "));
 }
 
 QString TXmlRepair::RemoveControlChars() {
@@ -417,6 +572,7 @@ QString TXmlRepair::DeclarePrefixes(const QString& complaint) {
 
 QString TXmlRepair::ReplaceRawChars(bool amp, bool lt) {
   int amps = 0, lts = 0;
+  const TTextTag textTag = [lt](QByteArrayView rest) { return lt && IsTextTag(rest); };
   QByteArray fixed = Walk(
       bytes_,
       [&](QByteArray& out, QByteArrayView data, bool inAttribute) {
@@ -438,7 +594,8 @@ QString TXmlRepair::ReplaceRawChars(bool amp, bool lt) {
         out += "&lt;";
         ++lts;
         return true;
-      });
+      },
+      {}, textTag);
   if (amps == 0 && lts == 0) return QString();
   bytes_ = std::move(fixed);
   return amp ? QStringLiteral("& заменён на &amp;") + Times(amps) : QStringLiteral("< заменён на &lt;") + Times(lts);

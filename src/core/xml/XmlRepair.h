@@ -7,12 +7,29 @@
 // the parser's complaint (see TXmlDocument::LoadFromFileRepairing).
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 
 namespace shelvix {
 
 struct TXmlErrorInfo;
+
+// Reads a text's bytes part by part and says whether they are UTF-8 text with
+// characters beyond ASCII (a UTF-8 byte-order mark aside).
+class TUtf8Probe {
+ public:
+  // False from the first byte that cannot be UTF-8 on: the rest need not be read.
+  bool Feed(QByteArrayView part);
+  // After the last part.
+  bool IsUtf8Text() const;
+
+ private:
+  QByteArray tail_;  // a sequence cut by the end of the last part
+  bool first_ = true;
+  bool broken_ = false;
+  bool beyondAscii_ = false;
+};
 
 class TXmlRepair {
  public:
@@ -32,11 +49,16 @@ class TXmlRepair {
 
   const QByteArray& Bytes() const { return bytes_; }
 
+  // Whether an encoding name is one of the single-byte encodings books are declared in
+  // (windows-1251, koi8-r, iso-8859-5, cp866, …): every byte reads as some character.
+  static bool IsSingleByteEncoding(const QString& name);
+
   // The character of an HTML 4 entity name (nbsp, mdash, ...); 0 when there is none.
   static char32_t HtmlEntity(const QByteArray& name);
 
  private:
   QString RepairEncoding();
+  QString RepairUtf16();
   QString RemoveControlChars();
   QString DeclarePrefixes(const QString& complaint);
   QString ReplaceRawChars(bool amp, bool lt);
