@@ -5,7 +5,9 @@
 # RESULT_DIR/<profile>.log holds the log lines as printed, without time stamps and the
 # work folder,
 # RESULT_DIR/<profile>.tree every file left in the run folders with its MD5 digest.
-# Compare two results with `diff -r RESULT_A RESULT_B`.
+# Compare two results with `diff -r RESULT_A RESULT_B`. EXTRA_SETTINGS (lines of
+# KEY=VALUE) go into every profile, e.g. EXTRA_SETTINGS=DoRepairMarkup=0 to compare a
+# run with a setting off against one with it on.
 set -euo pipefail
 PROGRAM_DIR=$(realpath "$1")
 RESULT_DIR=$(realpath -m "$2")
@@ -71,6 +73,7 @@ BackupDir=$root/backup/
 DoSubDir=1
 RenameMask=#AF\\#A2\\#SN\\#AN - #SNB #BN
 $options
+${EXTRA_SETTINGS:-}
 INI
   (cd "$root" && "$root/prog/shelvix-cli" run --settings "$root/profile.ini" --log-dir "$root/logs" \
      > "$root/stdout.txt" 2> "$root/stderr.txt") || echo "exit $?" >> "$root/stderr.txt"
