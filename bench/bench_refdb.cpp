@@ -12,8 +12,8 @@
 #include "base/RunLog.h"
 #include "base/Settings.h"
 #include "base/UserInterface.h"
+#include "db/FbQuery.h"
 #include "refdb/DataModule.h"
-#include "refdb/FbQuery.h"
 
 #include <QCoreApplication>
 #include <QDir>

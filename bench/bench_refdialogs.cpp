@@ -11,23 +11,23 @@
 // once and reused. --show opens one dialog over a small sample database and waits (for
 // screenshots).
 
-#include "AuthorDlg.h"
-#include "DBComboGrid.h"
-#include "GenreAddDlg.h"
-#include "GenreUpdateDlg.h"
-#include "GenresDlg.h"
-#include "PlainRefDlg.h"
-#include "RefGridModel.h"
-#include "SeriesAddDlg.h"
-#include "SeriesDlg.h"
-#include "SeriesUpdateDlg.h"
 #include "SilentInterface.h"
 #include "base/RunLog.h"
 #include "base/Settings.h"
 #include "base/UserInterface.h"
+#include "bookeditor/GenreAddDlg.h"
+#include "bookeditor/GenreUpdateDlg.h"
+#include "bookeditor/SeriesAddDlg.h"
+#include "bookeditor/SeriesUpdateDlg.h"
+#include "db/FbQuery.h"
 #include "model/GenreList.h"
 #include "refdb/DataModule.h"
-#include "refdb/FbQuery.h"
+#include "refdialogs/AuthorDlg.h"
+#include "refdialogs/DBComboGrid.h"
+#include "refdialogs/GenresDlg.h"
+#include "refdialogs/PlainRefDlg.h"
+#include "refdialogs/RefGridModel.h"
+#include "refdialogs/SeriesDlg.h"
 
 #include <QApplication>
 #include <QComboBox>

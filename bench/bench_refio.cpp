@@ -12,8 +12,8 @@
 
 #include "base/RunLog.h"
 #include "base/UserInterface.h"
+#include "db/FbQuery.h"
 #include "refdb/DataModule.h"
-#include "refdb/FbQuery.h"
 #include "refdb/RefTables.h"
 
 #include <QCoreApplication>

@@ -1,11 +1,14 @@
-# Checks that the core's folders include only their own floor and the floors below.
+# Checks that the folders of a layer include only their own floor and the floors below.
 #   cmake -DSOURCE_DIR=<src/core> -P CheckLayers.cmake
+#   cmake -DSOURCE_DIR=<src/gui> -DTABLE=gui -P CheckLayers.cmake
 # Fails, naming file, line and include, when an include climbs or leaves the table;
-# also when the core includes a widget header.
+# also when the core includes a widget header. The window families of the GUI may
+# include any folder of the core.
 #
 cmake_minimum_required(VERSION 3.25)
 
-# The floors, lowest first: each folder may include itself and the folders listed.
+# The floors of the core, lowest first: each folder may include itself and the folders listed.
+set(CORE_FLOORS text install base housekeeping archive xml search model db refdb editor naming checks run)
 set(FLOOR_text         text)
 set(FLOOR_install      install)
 set(FLOOR_base         base install text)
@@ -14,11 +17,23 @@ set(FLOOR_archive      archive base install text)
 set(FLOOR_xml          xml base install text)
 set(FLOOR_search       search xml base install text)
 set(FLOOR_model        model xml base install text)
-set(FLOOR_refdb        refdb model xml base install text)
-set(FLOOR_editor       editor refdb model xml base install text)
-set(FLOOR_checks       checks editor refdb model xml base install text)
-set(FLOOR_run          run checks editor refdb model search xml archive housekeeping base install text)
-set(FLOORS text install base housekeeping archive xml search model refdb editor checks run)
+set(FLOOR_db           db base install text)
+set(FLOOR_refdb        refdb db model xml base install text)
+set(FLOOR_editor       editor refdb db model xml base install text)
+set(FLOOR_naming       naming editor model xml base install text)
+set(FLOOR_checks       checks editor refdb db model xml base install text)
+set(FLOOR_run          run checks naming editor refdb db model search xml archive housekeeping base install text)
+
+if(TABLE STREQUAL "gui")
+  # The window families, lowest first; each also sees the whole core.
+  set(FLOORS widgets refdialogs bookeditor mainwindow)
+  set(FLOOR_widgets    widgets ${CORE_FLOORS})
+  set(FLOOR_refdialogs refdialogs widgets ${CORE_FLOORS})
+  set(FLOOR_bookeditor bookeditor refdialogs widgets ${CORE_FLOORS})
+  set(FLOOR_mainwindow mainwindow bookeditor refdialogs widgets ${CORE_FLOORS})
+else()
+  set(FLOORS ${CORE_FLOORS})
+endif()
 
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "SOURCE_DIR not set")
@@ -43,7 +58,8 @@ foreach(file IN LISTS files)
       if(NOT target IN_LIST FLOOR_${folder})
         string(APPEND problems "${file}: ${line} (${folder} may include: ${FLOOR_${folder}})\n")
       endif()
-    elseif(line MATCHES "#[ \t]*include[ \t]*<(QtWidgets[^>]*|QWidget|QDialog|QMainWindow|QApplication|QMessageBox)>")
+    elseif(NOT TABLE STREQUAL "gui" AND
+           line MATCHES "#[ \t]*include[ \t]*<(QtWidgets[^>]*|QWidget|QDialog|QMainWindow|QApplication|QMessageBox)>")
       string(APPEND problems "${file}: ${line} (no widget header in the core)\n")
     endif()
   endforeach()

@@ -81,19 +81,25 @@ INI
   sed -E -e 's/[0-9]{2}:[0-9]{2}:[0-9]{2}//g' -e 's/[0-9]{1,2} [A-Z][a-z]{2} [0-9]{4}//g' -e 's/[0-9]{2}\.[0-9]{2}\.[0-9]{4}//g' -e "s#$root#ROOT#g" \
     "$root/stdout.txt" > "$RESULT_DIR/$name.log"
   sed -e "s#$root#ROOT#g" "$root/stderr.txt" > "$RESULT_DIR/$name.stderr"
-  # A ZIP is listed by its entries: the entries' times are those of the run.
+  # A ZIP is listed by its entries (the entries' times are those of the run), unless it
+  # cannot be read (encrypted or damaged input archives).
   (cd "$root" && python3 - in out invalid warn trash lang backup) > "$RESULT_DIR/$name.tree" <<'PY'
 import hashlib, os, sys, zipfile
 for top in sys.argv[1:]:
     for folder, _, files in sorted(os.walk(top)):
         for name in sorted(files):
             path = os.path.join(folder, name)
-            if path.endswith(".zip") and zipfile.is_zipfile(path) and not top == "in":
-                with zipfile.ZipFile(path) as z:
-                    for info in z.infolist():
-                        print(hashlib.md5(z.read(info)).hexdigest(), path + "!" + info.filename)
-            else:
-                print(hashlib.md5(open(path, "rb").read()).hexdigest(), path)
+            lines = []
+            if path.endswith(".zip") and zipfile.is_zipfile(path):
+                try:
+                    with zipfile.ZipFile(path) as z:
+                        for info in z.infolist():
+                            lines.append(hashlib.md5(z.read(info)).hexdigest() + " " + path + "!" + info.filename)
+                except Exception:
+                    lines = []  # encrypted or damaged: taken whole
+            if not lines:
+                lines = [hashlib.md5(open(path, "rb").read()).hexdigest() + " " + path]
+            print("\n".join(lines))
 PY
 }
 

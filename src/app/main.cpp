@@ -1,10 +1,10 @@
 // The Shelvix program: one main window over the core, one instance per program folder.
 
-#include "MainWindow.h"
-#include "ProgramIcon.h"
-#include "QtTranslations.h"
 #include "base/ProcessSetup.h"
-#include "refdb/FbEnvironment.h"
+#include "db/FbEnvironment.h"
+#include "mainwindow/MainWindow.h"
+#include "widgets/ProgramIcon.h"
+#include "widgets/QtTranslations.h"
 
 #include <QApplication>
 #include <QMessageBox>

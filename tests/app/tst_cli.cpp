@@ -4,7 +4,7 @@
 #include "TestFiles.h"
 #include "TestPaths.h"
 #include "base/RunFolders.h"
-#include "refdb/FbEnvironment.h"
+#include "db/FbEnvironment.h"
 
 #include <sys/stat.h>
 #include <QDir>

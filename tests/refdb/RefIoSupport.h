@@ -7,8 +7,8 @@
 #include "ScriptedInterface.h"
 #include "TestPaths.h"
 #include "base/RunLog.h"
+#include "db/FbQuery.h"
 #include "refdb/DataModule.h"
-#include "refdb/FbQuery.h"
 #include "refdb/RefTables.h"
 
 #include <QFile>

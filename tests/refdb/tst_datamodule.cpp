@@ -7,9 +7,9 @@
 #include "TestPaths.h"
 #include "base/IniFile.h"
 #include "base/RunLog.h"
+#include "db/DatabaseError.h"
+#include "db/DatabaseSettings.h"
 #include "refdb/DataModule.h"
-#include "refdb/DatabaseError.h"
-#include "refdb/DatabaseSettings.h"
 
 #include <QDirIterator>
 #include <QRegularExpression>

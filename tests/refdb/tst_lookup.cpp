@@ -7,7 +7,7 @@
 #include "tst_lookup_support.h"
 
 #include "base/Settings.h"
-#include "refdb/DatabaseError.h"
+#include "db/DatabaseError.h"
 
 #include <QtTest>
 

@@ -6,8 +6,8 @@
 #include "RefDbSupport.h"
 #include "ScriptedInterface.h"
 #include "base/RunLog.h"
+#include "db/FbQuery.h"
 #include "refdb/DataModule.h"
-#include "refdb/FbQuery.h"
 
 #include <QtTest>
 #include <algorithm>

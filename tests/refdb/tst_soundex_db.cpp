@@ -5,8 +5,8 @@
 
 #include "tst_lookup_support.h"
 
+#include "db/FbScript.h"
 #include "model/AuthorName.h"
-#include "refdb/FbScript.h"
 #include "text/DaitchMokotoff.h"
 
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #include "editor/EditorRules.h"
 
+#include "db/FbDataSet.h"
 #include "refdb/DataModule.h"
-#include "refdb/FbDataSet.h"
 
 #include <functional>
 

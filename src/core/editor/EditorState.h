@@ -97,9 +97,6 @@ class TEditorState {
   QString SessionGenre(const QString& key) const;
   // Stores (or replaces) the genre for the key.
   void SetSessionGenre(const QString& key, const QString& genre);
-
-  // The new relative file name of the current book from the rename mask.
-  QString GetFb2FileName(bool& SuspName);
 };
 
 }  // namespace shelvix

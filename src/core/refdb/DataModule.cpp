@@ -2,10 +2,10 @@
 
 #include "base/RunLog.h"
 #include "base/UserInterface.h"
-#include "refdb/DatabaseError.h"
+#include "db/DatabaseError.h"
+#include "db/FbEnvironment.h"
+#include "db/FbScript.h"
 #include "refdb/DbUpgrade.h"
-#include "refdb/FbEnvironment.h"
-#include "refdb/FbScript.h"
 #include "refdb/RuleLookup.h"
 #include "text/HunspellDicList.h"
 

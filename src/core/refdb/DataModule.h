@@ -2,10 +2,10 @@
 // The reference database's owner: the connection, the datasets over each table, the
 // prepared queries, and opening (creating and upgrading when needed) and closing.
 
-#include "refdb/DatabaseSettings.h"
-#include "refdb/FbConnection.h"
-#include "refdb/FbDataSet.h"
-#include "refdb/FbQuery.h"
+#include "db/DatabaseSettings.h"
+#include "db/FbConnection.h"
+#include "db/FbDataSet.h"
+#include "db/FbQuery.h"
 #include "refdb/LookupLists.h"
 #include "text/DaitchMokotoff.h"
 

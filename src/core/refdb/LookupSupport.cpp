@@ -1,8 +1,8 @@
 #include "refdb/LookupSupport.h"
 
-#include "refdb/DatabaseError.h"
-#include "refdb/FbDataSet.h"
-#include "refdb/FbQuery.h"
+#include "db/DatabaseError.h"
+#include "db/FbDataSet.h"
+#include "db/FbQuery.h"
 
 #include <QSet>
 

@@ -1,6 +1,6 @@
 #include "refdb/RefColumns.h"
 
-#include "refdb/FbQuery.h"
+#include "db/FbQuery.h"
 #include "refdb/RefTables.h"
 
 #include <limits>

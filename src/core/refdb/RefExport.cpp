@@ -6,8 +6,8 @@
 #include "base/FileOps.h"
 #include "base/RunLog.h"
 #include "base/UserInterface.h"
+#include "db/DatabaseError.h"
 #include "refdb/DataModule.h"
-#include "refdb/DatabaseError.h"
 #include "refdb/RefTables.h"
 #include "text/Util.h"
 

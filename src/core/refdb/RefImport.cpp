@@ -2,8 +2,8 @@
 
 #include "base/RunLog.h"
 #include "base/UserInterface.h"
+#include "db/DatabaseError.h"
 #include "refdb/DataModule.h"
-#include "refdb/DatabaseError.h"
 #include "refdb/RefTables.h"
 
 #include <QDir>

@@ -2,9 +2,9 @@
 
 #include "base/RunLog.h"
 #include "base/UserInterface.h"
+#include "db/DatabaseError.h"
 #include "model/AuthorName.h"
 #include "refdb/DataModule.h"
-#include "refdb/DatabaseError.h"
 #include "refdb/RefTables.h"
 
 namespace shelvix {

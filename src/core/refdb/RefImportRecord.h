@@ -5,8 +5,8 @@
 // not at all (a savepoint around it), so a record the database refuses is a log line and
 // the import goes on.
 
-#include "refdb/DatabaseError.h"
-#include "refdb/FbQuery.h"
+#include "db/DatabaseError.h"
+#include "db/FbQuery.h"
 #include "refdb/RefColumns.h"
 
 #include <QHash>

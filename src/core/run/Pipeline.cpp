@@ -8,6 +8,7 @@
 #include "editor/EditorState.h"
 #include "editor/ExternalPrograms.h"
 #include "model/BookIdentifiers.h"
+#include "naming/FileNameBuilder.h"
 #include "run/BookAnalizer.h"
 #include "run/ShelvixCore.h"
 #include "text/Cp1251.h"
@@ -176,7 +177,7 @@ bool TBookAnalizer::DoFb2File(const QString& fname, int level, bool inner) {
     editor.locFName = book.fname;
     editor.FileNameConfirm = true;
     editor.NewFileNameMsg.clear();
-    editor.fb2FileName = editor.GetFb2FileName(book.SuspName);
+    editor.fb2FileName = GetFb2FileName(editor, book.SuspName);
     if (book.SuspName) {
       if (editor.BadNameMode == TBadNameMode::MoveToSuspicious) {
         RunState.BookState = TBookFate::Suspicious;
@@ -361,7 +362,7 @@ bool TBookAnalizer::TakeBackEditedCopy(TBookRun& book, const QString& copy, QStr
   editor.FileNameConfirm = true;
   editor.NewFileNameMsg.clear();
   bool suspicious = false;
-  editor.fb2FileName = editor.GetFb2FileName(suspicious);
+  editor.fb2FileName = GetFb2FileName(editor, suspicious);
   const bool modified = editor.fb2Data.Modified();
   editor.fb2Data.SaveXML();
   editor.fb2Data.SetModified(modified);

@@ -6,7 +6,7 @@
 #include "base/RunState.h"
 #include "checks/BodyText.h"
 #include "editor/EditorState.h"
-#include "editor/PerlNamingScript.h"
+#include "naming/PerlNamingScript.h"
 #include "refdb/DataModule.h"
 #include "run/BookAnalizer.h"
 #include "run/BookPreparer.h"
@@ -265,8 +265,8 @@ void TShelvixCore::FailRun(const QString& why) {
 
 void TShelvixCore::CheckSomethingWritten() {
   if (!RunFailure_.isEmpty() || RunState.ProcessedCount > 0 || BA_->WriteFailures() == 0) return;
-  RunFailure_ = QStringLiteral("Ни одна книга не записана (ошибок записи: ") +
-                QString::number(BA_->WriteFailures()) + QStringLiteral("), книги остались на месте");
+  RunFailure_ = QStringLiteral("Ни одна книга не записана (ошибок записи: ") + QString::number(BA_->WriteFailures()) +
+                QStringLiteral("), книги остались на месте");
   Log_.WriteLogStr(RunFailure_, 2);
 }
 

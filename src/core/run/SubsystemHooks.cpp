@@ -4,7 +4,7 @@
 
 #include <QFileInfo>
 #include "editor/EditorState.h"
-#include "editor/PerlNamingScript.h"
+#include "naming/PerlNamingScript.h"
 #include "refdb/DataModule.h"
 #include "text/TextWords.h"
 

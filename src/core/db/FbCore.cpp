@@ -1,0 +1,89 @@
+#include "db/FbCore.h"
+
+#include "base/RunFolders.h"
+#include "db/FbEnvironment.h"
+
+#include <ibase.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <QByteArray>
+#include <QDir>
+#include <QFileDevice>
+#include <QFileInfo>
+#include <QtGlobal>
+
+namespace shelvix {
+
+TDatabaseError::TDatabaseError(const QString& where, const QString& engineText, const QString& sqlState)
+    : std::runtime_error((where.isEmpty() ? engineText : where + QStringLiteral(": ") + engineText).toStdString()),
+      where_(where),
+      engineText_(engineText),
+      sqlState_(sqlState) {}
+
+bool TDatabaseError::IsEngineFailure() const {
+  if (sqlState_.isEmpty()) return false;
+  const QStringView sqlClass = QStringView(sqlState_).left(2);
+  return sqlClass != u"22" && sqlClass != u"23" && sqlClass != u"27";
+}
+
+Firebird::IMaster* FbMaster() {
+  static Firebird::IMaster* master = Firebird::fb_get_master_interface();
+  return master;
+}
+
+Firebird::IUtil* FbUtil() { return FbMaster()->getUtilInterface(); }
+
+QString FbStatusText(const Firebird::IStatus* status) {
+  char buffer[4096];
+  FbUtil()->formatStatus(buffer, sizeof buffer, const_cast<Firebird::IStatus*>(status));
+  // The engine ends lines with "\n" and may leave a trailing one.
+  return QString::fromUtf8(buffer).trimmed();
+}
+
+QString FbSqlState(const Firebird::IStatus* status) {
+  char state[6] = {};
+  fb_sqlstate(state, status->getErrors());
+  return QString::fromLatin1(state, 5);
+}
+
+TFbStatus::TFbStatus() : wrapper_(FbMaster()->getStatus()) {}
+TFbStatus::~TFbStatus() { wrapper_.dispose(); }
+
+TFbQuietStatus::TFbQuietStatus() : wrapper_(FbMaster()->getStatus()) {}
+TFbQuietStatus::~TFbQuietStatus() { wrapper_.dispose(); }
+bool TFbQuietStatus::Failed() const {
+  return (const_cast<Firebird::CheckStatusWrapper&>(wrapper_).getState() & Firebird::IStatus::STATE_ERRORS) != 0;
+}
+
+QString DefaultFirebirdLockDir() {
+  QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (base.isEmpty() || !QFileInfo(base).isDir()) base = QDir::tempPath();
+  return QDir(base).filePath(QStringLiteral("shelvix-firebird-") + QString::number(::getuid()));
+}
+
+QString UseProgramFirebirdLockDir(const QString& programDir) {
+  const QString dir = DefaultFirebirdLockDir() + QLatin1Char('-') + ProgramFolderKey(programDir);
+  QDir().mkpath(QFileInfo(dir).path());
+  ::mkdir(QFile::encodeName(dir).constData(), 0700);
+  if (!IsOwnPrivateFolder(dir)) return {};
+  for (const QFileInfo& entry : QDir(dir).entryInfoList(QDir::Files | QDir::System | QDir::Hidden))
+    QFile::remove(entry.filePath());
+  qputenv("FIREBIRD_LOCK", QFile::encodeName(dir));
+  return dir;
+}
+
+QString PrepareFirebirdEnvironment() {
+  QString dir = qEnvironmentVariable("FIREBIRD_LOCK");
+  if (dir.isEmpty()) {
+    dir = DefaultFirebirdLockDir();
+    qputenv("FIREBIRD_LOCK", QFile::encodeName(dir));
+  }
+  if (!QFileInfo(dir).isDir()) {
+    if (!QDir().mkpath(dir))
+      throw TDatabaseError(QStringLiteral("Firebird lock folder"), QStringLiteral("cannot create ") + dir);
+    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  }
+  return dir;
+}
+
+}  // namespace shelvix

@@ -1,0 +1,141 @@
+#include "refdialogs/AuthorDlg.h"
+
+#include "base/Settings.h"
+#include "db/DatabaseError.h"
+#include "refdb/DataModule.h"
+#include "refdialogs/RefGridModel.h"
+#include "ui_AuthorDlg.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMessageBox>
+
+namespace shelvix {
+
+namespace {
+
+QList<TRefColumn> AuthorColumns() {
+  const QStringList boolPick{QStringLiteral("True"), QStringLiteral("False")};
+  QList<TRefColumn> c;
+  c << TRefColumn{QStringLiteral("NAMEINDEX")} << TRefColumn{QStringLiteral("LANG")}
+    << TRefColumn{QStringLiteral("CHANGE"), QString(), false, boolPick};
+  for (const char* f : {"TARGLNAME", "TARGFNAME", "TARGMNAME", "TARGNNAME", "TARGEMAIL", "TARGHPAGE", "TARGID"})
+    c << TRefColumn{QString::fromLatin1(f), QString(), false, {}, true};
+  c << TRefColumn{QStringLiteral("ID"), QString(), true};
+  return c;
+}
+
+}  // namespace
+
+TFrmAuthorDlg::TFrmAuthorDlg(TDataModule1& dm, QWidget* parent) : TRefTableDlg(dm, parent), ui(new Ui::TFrmAuthorDlg) {
+  ui->setupUi(this);
+  SetUpGrid(ui->DBGrid1, ui->DBNavigator1, dm.tblAuthors, AuthorColumns(), QStringLiteral("NAMEINDEX"),
+            TSearchCase::Upper, MySettings.AutoCompleteDelay, false);
+  SetChooseButton(ui->btnChoose);
+  ui->DBGrid1->setColumnWidth(0, 260);
+  ui->DBGrid1->horizontalHeader()->setSectionsClickable(true);
+  connect(ui->DBGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this, &TFrmAuthorDlg::TitleClick);
+  connect(ui->btnChoose, &QPushButton::clicked, this, &QDialog::accept);
+  connect(ui->btnClose, &QPushButton::clicked, this, &QDialog::reject);
+  connect(ui->btnSimilar, &QPushButton::clicked, this, &TFrmAuthorDlg::btnSimilarClick);
+  connect(ui->btnSoundex, &QPushButton::clicked, this, &TFrmAuthorDlg::btnSoundexClick);
+  connect(ui->lbSimilar, &QListWidget::itemDoubleClicked, this, &TFrmAuthorDlg::lbSimilarChoose);
+  ui->lbSimilar->installEventFilter(this);
+  Model()->SetMarkedColumn(0);
+}
+
+TFrmAuthorDlg::~TFrmAuthorDlg() = default;
+
+bool TFrmAuthorDlg::ShowDlg(bool ShowChooseButton) { return Execute(ShowChooseButton); }
+
+void TFrmAuthorDlg::Opening() {
+  const bool similar = MySettings.DoShowSimilarAuthors;
+  ui->lbSimilar->setVisible(similar);
+  ui->btnSimilar->setVisible(similar);
+  Guard([this] {
+    dataSet_->Refresh();
+    if (dataSet_->IsEmpty()) dataSet_->First();
+  });
+  if (similar) btnSimilarClick();
+}
+
+void TFrmAuthorDlg::Closed() { RestoreNameIndexOrder(); }
+
+void TFrmAuthorDlg::RestoreNameIndexOrder() {
+  Guard([this] {
+    if (dataSet_->SortField() != QStringLiteral("NAMEINDEX") || dataSet_->Descending())
+      dataSet_->SetSortField(QStringLiteral("NAMEINDEX"), false);
+  });
+  dm_.IsDescSort = false;
+  Model()->SetMarkedColumn(Model()->ColumnOf(QStringLiteral("NAMEINDEX")));
+}
+
+void TFrmAuthorDlg::TitleClick(int column) {
+  const TRefColumn& c = Model()->Columns().value(column);
+  if (c.Field.isEmpty()) return;
+  const bool same = column == Model()->MarkedColumn();
+  const bool descending = same ? !dataSet_->Descending() : false;
+  if (Model()->Editing() && !DoNavigate(TNavigateBtn::nbPost)) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const bool ok = Guard([&] { dataSet_->SetSortField(c.Field, descending, c.EmptyForNull); });
+  QApplication::restoreOverrideCursor();
+  if (!ok) return;
+  dm_.IsDescSort = descending;
+  Model()->SetMarkedColumn(column);
+  FollowDataSet();
+}
+
+void TFrmAuthorDlg::btnSimilarClick() {
+  ui->lbSimilar->clear();
+  if (!dataSet_->Active() || dataSet_->IsEmpty()) return;
+  QStringList found;
+  auto v = [this](const char* f) { return dataSet_->AsString(QString::fromLatin1(f)); };
+  Guard([&] {
+    dm_.LoadSimilarList(v("TARGLNAME"), v("TARGFNAME"), v("TARGMNAME"), v("TARGNNAME"), v("TARGEMAIL"), v("TARGHPAGE"),
+                        v("TARGID"), true, found);
+  });
+  ui->lbSimilar->addItems(found);
+  ui->lbSimilar->sortItems();
+}
+
+void TFrmAuthorDlg::btnSoundexClick() {
+  if (!AskYesNo(QStringLiteral("Пересчитать саундекс-коды для всех записей?"))) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const bool ok = Guard([this] { dm_.ReCalcSoundex(); });
+  QApplication::restoreOverrideCursor();
+  if (ok) ShowMessageBox(QStringLiteral("Ok"));
+}
+
+void TFrmAuthorDlg::lbSimilarChoose(QListWidgetItem* item) {
+  if (!item) return;
+  const QString text = item->text();
+  const int open = text.lastIndexOf(QLatin1Char('['));
+  const int close = text.indexOf(QLatin1Char(']'), open + 1);
+  if (open < 0 || close < 0) return;
+  const QString nameIndex = text.mid(open + 1, close - open - 1);
+  Guard([&] { dataSet_->Locate({QStringLiteral("NAMEINDEX")}, {nameIndex}); });
+  FollowDataSet();
+}
+
+bool TFrmAuthorDlg::HandleGridKey(QKeyEvent* key) {
+  if (key->key() != Qt::Key_F4 || Model()->Editing()) return false;
+  if (MySettings.DoShowSimilarAuthors && dataSet_->Active() && !dataSet_->IsEmpty()) {
+    QString text;
+    if (Guard([&] { text = dm_.GetCurSoundex(); })) ShowMessageBox(text);
+  }
+  return true;
+}
+
+bool TFrmAuthorDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ui->lbSimilar && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      lbSimilarChoose(ui->lbSimilar->currentItem());
+      return true;
+    }
+  }
+  return TRefTableDlg::eventFilter(watched, event);
+}
+
+}  // namespace shelvix

@@ -1,0 +1,28 @@
+#include "refdialogs/GenresDlg.h"
+
+#include "refdb/DataModule.h"
+#include "refdialogs/RefGridModel.h"
+#include "ui_GenresDlg.h"
+
+namespace shelvix {
+
+TFrmGenresDlg::TFrmGenresDlg(TDataModule1& dm, QWidget* parent) : TRefTableDlg(dm, parent), ui(new Ui::TFrmGenresDlg) {
+  ui->setupUi(this);
+  const QStringList pick{QStringLiteral("true"), QStringLiteral("false")};
+  SetUpGrid(ui->DBGrid1, ui->DBNavigator1, dm.tblGenres,
+            {TRefColumn{QStringLiteral("NAMEINDEX")}, TRefColumn{QStringLiteral("CHANGE"), QString(), false, pick},
+             TRefColumn{QStringLiteral("TARGNAME")}},
+            QStringLiteral("NAMEINDEX"), TSearchCase::Lower, 999, true);
+  SetChooseButton(ui->btnChoose);
+  RequireTarget(QStringLiteral("TARGNAME"), QStringLiteral("CHANGE"));
+  ui->DBGrid1->setColumnWidth(0, 280);
+  ui->DBGrid1->setColumnWidth(2, 240);
+  connect(ui->btnChoose, &QPushButton::clicked, this, &QDialog::accept);
+  connect(ui->btnClose, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TFrmGenresDlg::~TFrmGenresDlg() = default;
+
+bool TFrmGenresDlg::ShowDlg(bool ShowChooseButton) { return Execute(ShowChooseButton); }
+
+}  // namespace shelvix
