@@ -39,7 +39,7 @@ namespace {
 struct TOptions {
   int rounds = 10;
   QString program = QStringLiteral(SHELVIX_PROGRAM_DIR) + QLatin1Char('/');
-  QString corpus = QStringLiteral(SHELVIX_SHARED_DIR) + QStringLiteral("/corpus/");
+  QString corpus = QStringLiteral(SHELVIX_CORPUS_DIR) + QStringLiteral("/");
 };
 
 TOptions ParseOptions(const QStringList& args) {

@@ -52,7 +52,7 @@ const QList<qsizetype> kShortSizes = {400, 200, 100, 50, 30, 20};
 
 struct TOptions {
   QString program = QStringLiteral(SHELVIX_PROGRAM_DIR) + QLatin1Char('/');
-  QString corpus = QStringLiteral(SHELVIX_SHARED_DIR) + QStringLiteral("/corpus/");
+  QString corpus = QStringLiteral(SHELVIX_CORPUS_DIR) + QStringLiteral("/");
   QString texts;
   bool verbose = false;
 };

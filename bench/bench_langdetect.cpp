@@ -39,7 +39,7 @@ constexpr qsizetype kSkippedStart = 4096;
 struct TOptions {
   int rounds = 20;
   QString program = QStringLiteral(SHELVIX_PROGRAM_DIR) + QLatin1Char('/');
-  QString corpus = QStringLiteral(SHELVIX_SHARED_DIR) + QStringLiteral("/corpus/");
+  QString corpus = QStringLiteral(SHELVIX_CORPUS_DIR) + QStringLiteral("/");
   QString textcat = QStringLiteral(SHELVIX_TEXTCAT_DIR) + QLatin1Char('/');
 };
 

@@ -9,12 +9,12 @@ N=${1:-1000}
 ROUNDS=${2:-5}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 PROGRAM=${PROGRAM_DIR:-$ROOT/build/program}
-SHARED=${SHARED_DIR:-$ROOT/../shared}
+CORPUS=${SHELVIX_CORPUS_DIR:-$ROOT/../shared/corpus}
 WORK=$(mktemp -d)
 trap '[ -n "${KEEP:-}" ] || rm -rf "$WORK"' EXIT
 
 # Every unpacked book of the corpus, repeated under distinct names.
-mapfile -t BOOKS < <(python3 - "$SHARED/corpus/manifest.json" <<'PY'
+mapfile -t BOOKS < <(python3 - "$CORPUS/manifest.json" <<'PY'
 import json, sys
 for b in json.load(open(sys.argv[1])):
     if not b["zipped"]:
@@ -25,7 +25,7 @@ mkdir -p "$WORK/in" "$WORK/found" "$WORK/prog"
 i=0
 while [ "$i" -lt "$N" ]; do
   f=${BOOKS[$((i % ${#BOOKS[@]}))]}
-  cp "$SHARED/corpus/books/$f" "$WORK/in/$(printf '%05d' "$i")_$f"
+  cp "$CORPUS/books/$f" "$WORK/in/$(printf '%05d' "$i")_$f"
   i=$((i + 1))
 done
 cp -r "$PROGRAM"/. "$WORK/prog/"

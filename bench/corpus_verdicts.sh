@@ -9,7 +9,7 @@ source "$(dirname "$0")/corpus.sh"
 copy_program
 rm -f "$WORK/prog/shelvixdata.fdb"
 mkdir -p "$WORK/in"
-cp "$SHARED/corpus/books/"* "$WORK/in/"
+cp "$CORPUS/books/"* "$WORK/in/"
 chmod -R u+w "$WORK/in"
 fresh_run_profile ""
 "$WORK/prog/shelvix-cli" run --settings "$WORK/p.ini" > "$WORK/log.txt" 2>&1 || true

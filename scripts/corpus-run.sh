@@ -11,7 +11,7 @@
 set -euo pipefail
 PROGRAM_DIR=$(realpath "$1")
 RESULT_DIR=$(realpath -m "$2")
-CORPUS=${CORPUS:-$(realpath "$(dirname "$0")/../../shared/corpus")}
+CORPUS=${SHELVIX_CORPUS_DIR:-$(realpath "$(dirname "$0")/../../shared/corpus")}
 mkdir -p "$RESULT_DIR"
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT

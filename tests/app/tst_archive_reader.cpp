@@ -80,6 +80,7 @@ class TestArchiveReader : public QObject {
   void initTestCase() { EnsureUtf8Locale(); }
 
   void corpus_data() {
+    SHELVIX_NEEDS_CORPUS();
     QTest::addColumn<QString>("file");
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<bool>("ok");
@@ -124,6 +125,7 @@ class TestArchiveReader : public QObject {
   }
 
   void failureTextsNameTheItem() {
+    SHELVIX_NEEDS_CORPUS();
     TArchiveReader reader;
     QTemporaryDir dir;
     QCOMPARE(reader.Open(CorpusArchivesDir() + "encrypted.zip"), TArchiveOpenResult::Opened);
@@ -132,6 +134,7 @@ class TestArchiveReader : public QObject {
   }
 
   void formatDecidedByLeadingSignature_data() {
+    SHELVIX_NEEDS_CORPUS();
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("format");
     QTest::newRow("rar5 with a stored zip inside") << "zip-inside-rar.rar"
@@ -154,6 +157,7 @@ class TestArchiveReader : public QObject {
   }
 
   void selfExtractorReadsTheAppendedArchive() {
+    SHELVIX_NEEDS_CORPUS();
     QTemporaryDir dir;
     TArchiveReader sfx, rar;
     QCOMPARE(sfx.Open(CorpusArchivesDir() + "sfx-two-books.exe"), TArchiveOpenResult::Opened);
@@ -167,6 +171,7 @@ class TestArchiveReader : public QObject {
   }
 
   void nested_data() {
+    SHELVIX_NEEDS_CORPUS();
     QTest::addColumn<QString>("outer");
     QTest::addColumn<QString>("inner");
     QTest::addColumn<QStringList>("innerFiles");
@@ -191,6 +196,7 @@ class TestArchiveReader : public QObject {
   }
 
   void listsEntriesWithFolders() {
+    SHELVIX_NEEDS_CORPUS();
     TArchiveReader reader;
     QCOMPARE(reader.Open(CorpusArchivesDir() + "rar4-unicode-names.rar"), TArchiveOpenResult::Opened);
     QList<TArchiveEntry> entries;
@@ -206,6 +212,7 @@ class TestArchiveReader : public QObject {
   }
 
   void listsEncryptedEntries() {
+    SHELVIX_NEEDS_CORPUS();
     TArchiveReader reader;
     QCOMPARE(reader.Open(CorpusArchivesDir() + "encrypted.zip"), TArchiveOpenResult::Opened);
     QList<TArchiveEntry> entries;
@@ -219,7 +226,9 @@ class TestArchiveReader : public QObject {
     QTest::addColumn<TArchiveOpenResult>("result");
     QTest::newRow("empty file") << QByteArray() << TArchiveOpenResult::NotAnArchive;
     QTest::newRow("text") << QByteArray("plain text, not an archive at all\n") << TArchiveOpenResult::NotAnArchive;
-    QTest::newRow("book") << ReadFile(CorpusBooksDir() + "coolreader_example.fb2") << TArchiveOpenResult::NotAnArchive;
+    if (HasCorpus())
+      QTest::newRow("book") << ReadFile(CorpusBooksDir() + "coolreader_example.fb2")
+                            << TArchiveOpenResult::NotAnArchive;
     QTest::newRow("zip signature, garbage")
         << QByteArray("PK\x03\x04", 4) + QByteArray(60, '\xEE') << TArchiveOpenResult::Unreadable;
     QTest::newRow("rar signature, garbage")

@@ -117,6 +117,7 @@ class TestArchiveType : public QObject {
   Q_OBJECT
  private Q_SLOTS:
   void corpus_data() {
+    SHELVIX_NEEDS_CORPUS();
     QTest::addColumn<QString>("file");
     QTest::addColumn<int>("type");
     QTest::newRow("rar5") << "two-books-and-text.rar" << int(artRar);
@@ -139,6 +140,7 @@ class TestArchiveType : public QObject {
   }
 
   void selfExtractorOffsetIsTheDosImageEnd() {
+    SHELVIX_NEEDS_CORPUS();
     // The fixture's DOS header says one page with 64 bytes in use.
     const QByteArray exe = ReadFile(CorpusArchivesDir() + "sfx-two-books.exe");
     QCOMPARE(FindRarArchiveOffset(CorpusArchivesDir() + "sfx-two-books.exe"), qint64(64));

@@ -94,7 +94,7 @@ struct TFixture {
   QStringList Log() const { return core->Log().Lines(); }
 };
 
-QJsonArray Manifest() { return QJsonDocument::fromJson(ReadFile(SharedDir() + "corpus/manifest.json")).array(); }
+QJsonArray Manifest() { return QJsonDocument::fromJson(ReadFile(CorpusManifest())).array(); }
 
 }  // namespace
 
@@ -386,6 +386,7 @@ class TestBookDocument : public QObject {
   // Every loose corpus book: strict load verdict as recorded, schema verdict as recorded,
   // and the repairing load's verdict.
   void corpusVerdicts_data() {
+    SHELVIX_NEEDS_CORPUS();
     QTest::addColumn<QString>("file");
     QTest::addColumn<int>("load");
     QTest::addColumn<int>("check");  // -1: not checked
@@ -438,6 +439,7 @@ class TestBookDocument : public QObject {
   // those of the layout read back with white space kept and saved, for every well-formed
   // book, as loaded and after the description model wrote itself back.
   void corpusFormattedSaveIsDirect_data() {
+    SHELVIX_NEEDS_CORPUS();
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("indent");
     for (const QJsonValue& v : Manifest()) {
@@ -472,6 +474,7 @@ class TestBookDocument : public QObject {
   // Saved plain and formatted and read back, every well-formed book keeps the text of
   // its bodies and the data of its binaries, and its declared encoding.
   void corpusRoundTrip_data() {
+    SHELVIX_NEEDS_CORPUS();
     QTest::addColumn<QString>("file");
     QTest::addColumn<bool>("format");
     for (const QJsonValue& v : Manifest()) {

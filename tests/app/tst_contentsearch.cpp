@@ -99,6 +99,7 @@ class TestContentSearch : public QObject {
   void initTestCase() { program_ = std::make_unique<TSharedProgramFolder>(); }
 
   void foundSets_data() {
+    SHELVIX_NEEDS_CORPUS();
     QTest::addColumn<QStringList>("expressions");
     QTest::addColumn<QString>("options");
     QTest::addColumn<QStringList>("found");
@@ -230,6 +231,7 @@ class TestContentSearch : public QObject {
   // memory: found and delivered as the bytes it has, never written repaired, and no
   // repair is logged; with repairing off it is not read at all.
   void repairedBooksAreSearchedInMemory_data() {
+    SHELVIX_NEEDS_CORPUS();
     QTest::addColumn<QString>("settings");
     QTest::addColumn<bool>("found");
     QTest::newRow("repairing on") << QString() << true;
@@ -254,6 +256,7 @@ class TestContentSearch : public QObject {
   }
 
   void delivery() {
+    SHELVIX_NEEDS_CORPUS();
     TSearchRun run(program_->Path(),
                    {"in/" + kValid + "=" + Book(kValid),
                     "in/mix.zip=zip{a.fb2=" + Book(kValid) + "\tb.fb2=" + Book(kValid2) + "\tnote.txt=text:note}"});
@@ -287,6 +290,7 @@ class TestContentSearch : public QObject {
   // after the delivery, before the input was deleted): they are not delivered a second
   // time under a numbered name, and the inputs go.
   void deliveredAlreadyIsNotDeliveredAgain_data() {
+    SHELVIX_NEEDS_CORPUS();
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QString>("delivered");
     QTest::newRow("plain") << "OutFileMode=0" << kValid;
@@ -314,6 +318,7 @@ class TestContentSearch : public QObject {
   // A disk that fills up while a found book is delivered: the search stops there, no
   // part of a delivery is left, and every input stays.
   void fullDiskStopsTheSearch_data() {
+    SHELVIX_NEEDS_CORPUS();
     QTest::addColumn<QString>("options");
     QTest::newRow("plain, moving") << "DoDelInpFiles=1 OutFileMode=0";
     QTest::newRow("ZIP, moving") << "DoDelInpFiles=1 OutFileMode=1";

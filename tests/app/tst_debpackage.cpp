@@ -47,6 +47,7 @@ class TestDebPackage : public QObject {
   }
 
   void installedProgramRuns() {
+    SHELVIX_NEEDS_CORPUS();
     const QString program = root_ + "/usr/bin/shelvix-cli";
     QVERIFY(QFileInfo(program).isSymLink());
     QVERIFY(QFileInfo(root_ + "/usr/share/applications/org.shelvix.Shelvix.desktop").isFile());

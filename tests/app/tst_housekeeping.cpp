@@ -184,6 +184,7 @@ class TestHousekeeping : public QObject {
   }
 
   void cliSearch() {
+    SHELVIX_NEEDS_CORPUS();
     QTemporaryDir dir;
     const QString r = dir.path();
     QDir().mkpath(r + "/in/sub");

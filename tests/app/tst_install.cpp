@@ -71,6 +71,7 @@ class TestInstall : public QObject {
   }
 
   void run_data() {
+    SHELVIX_NEEDS_CORPUS();
     QTest::addColumn<bool>("asNobody");
     QTest::newRow("the owner of the installed folder") << false;
     QTest::newRow("a user who may not write there") << true;

@@ -205,6 +205,7 @@ class TestKillSafety : public QObject {
   Q_OBJECT
  private Q_SLOTS:
   void killedRunsLoseNothing_data() {
+    SHELVIX_NEEDS_CORPUS();
     QTest::addColumn<QString>("settings");
     QTest::addColumn<bool>("packed");
     const QString common = "DoDelInpFiles=1\nDoDelInpFromArc=1\nDoValidation=1\nEncode2UTF=1\nDoRename=0\nDoProgress=0";
@@ -235,6 +236,7 @@ class TestKillSafety : public QObject {
 
   // A run killed at one moment that matters, by strace, then run to the end.
   void killedAtTheMomentsThatMatter_data() {
+    SHELVIX_NEEDS_CORPUS();
     QTest::addColumn<QString>("settings");
     QTest::addColumn<bool>("packed");
     QTest::addColumn<QString>("calls");

@@ -73,6 +73,7 @@ class TestParallelRun : public QObject {
   Q_OBJECT
  private Q_SLOTS:
   void sameLogAndFilesWithWorkers_data() {
+    SHELVIX_NEEDS_CORPUS();
     QTest::addColumn<QString>("options");
     QTest::newRow("checked and renamed, copying") << kChecked;
     QTest::newRow("packed, moving") << kPacked;

@@ -114,6 +114,7 @@ class TestPipeline : public QObject {
   void initTestCase() { program_ = std::make_unique<TSharedProgramFolder>(); }
 
   void books_data() {
+    SHELVIX_NEEDS_CORPUS();
     AddRunColumns();
     const QString valid = "valid.fb2=" + Book(kValid);
     QTest::newRow("valid book moved to OutDir")
@@ -245,6 +246,7 @@ class TestPipeline : public QObject {
   // out like any changed book, also when the run copies; a book still broken after the
   // repairs, or with repairing off, is skipped and stays where it was.
   void markupRepairs_data() {
+    SHELVIX_NEEDS_CORPUS();
     QTest::addColumn<QString>("book");   // of the corpus
     QTest::addColumn<QString>("fault");  // put into it (see Damaged)
     QTest::addColumn<QString>("settings");
@@ -322,6 +324,7 @@ class TestPipeline : public QObject {
   // otherwise equal to it, comes out of a run with its text as a reader sees it:
   // nothing lost, nothing invented; the repair is said once.
   void markupRepairsKeepRealText_data() {
+    SHELVIX_NEEDS_CORPUS();
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("repair");  // how the book's repair line ends
     QTest::newRow("undeclared prefix") << "prefix"
@@ -341,7 +344,6 @@ class TestPipeline : public QObject {
     QFETCH(QString, fault);
     QFETCH(QString, repair);
     const QString book = CorpusBooksDir() + QStringLiteral("fb2cng__Test.fb2");
-    if (!QFileInfo::exists(book)) QSKIP(qPrintable("the test books are not at " + CorpusBooksDir()));
     const QByteArray original = ReadFile(book);
     const QByteArray damaged = Damaged(original, fault);
     QVERIFY(damaged != original);
@@ -365,6 +367,7 @@ class TestPipeline : public QObject {
   }
 
   void encodings_data() {
+    SHELVIX_NEEDS_CORPUS();
     QTest::addColumn<QString>("book");
     QTest::addColumn<QString>("settings");
     QTest::addColumn<QString>("declared");
@@ -395,6 +398,7 @@ class TestPipeline : public QObject {
   }
 
   void fileTimes_data() {
+    SHELVIX_NEEDS_CORPUS();
     QTest::addColumn<QString>("book");
     QTest::addColumn<QString>("settings");
     QTest::addColumn<bool>("packed");     // the input is a ZIP holding the book
@@ -444,6 +448,7 @@ class TestPipeline : public QObject {
   }
 
   void languageFilter_data() {
+    SHELVIX_NEEDS_CORPUS();
     QTest::addColumn<QString>("language");  // set in the book editor
     QTest::addColumn<QStringList>("log");
     QTest::addColumn<QString>("output");
@@ -482,6 +487,7 @@ class TestPipeline : public QObject {
 
   // The book editor's answers: 0 apply, 1 suspicious, 2 stop the run, 3 trash.
   void editorAnswers_data() {
+    SHELVIX_NEEDS_CORPUS();
     QTest::addColumn<QString>("book");
     QTest::addColumn<QString>("settings");
     QTest::addColumn<QList<int>>("answers");
@@ -535,6 +541,7 @@ class TestPipeline : public QObject {
   // One book of every fate and two archives, one emptied and one that keeps a file: the
   // summary counts each, after the line of processed books.
   void fateCountsAfterTheRun() {
+    SHELVIX_NEEDS_CORPUS();
     TRunFixture f(program_->Path());
     f.AddInputs({"in/ok.fb2=" + Book(kValid), "in/invalid.fb2=" + Book(kInvalid), "in/broken.fb2=" + Book(kBroken),
                  "in/suspicious.fb2=" + Book(kValid), "in/trash.fb2=" + Book(kValid), "in/german.fb2=" + Book(kValid),
@@ -564,6 +571,7 @@ class TestPipeline : public QObject {
   }
 
   void hostileDescriptions_data() {
+    SHELVIX_NEEDS_CORPUS();
     QTest::addColumn<QString>("mask");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("author");  // last name
@@ -639,6 +647,7 @@ class TestPipeline : public QObject {
 
   // Names from the rename mask that come out empty or too long.
   void namesFromMask_data() {
+    SHELVIX_NEEDS_CORPUS();
     QTest::addColumn<QString>("mask");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("written");                   // below out/
@@ -678,6 +687,7 @@ class TestPipeline : public QObject {
   // books and folders are walked, counted and processed, shown decoded in the log and
   // given decoded names in the output.
   void windows1251Names_data() {
+    SHELVIX_NEEDS_CORPUS();
     QTest::addColumn<QString>("settings");
     QTest::addColumn<bool>("inputsStay");
     QTest::newRow("parsed and moved") << QString() << false;
@@ -757,6 +767,7 @@ class TestPipeline : public QObject {
   }
 
   void failedWrites_data() {
+    SHELVIX_NEEDS_CORPUS();
     QTest::addColumn<QString>("blocker");  // how the output folder refuses the book
     QTest::addColumn<QString>("book");
     QTest::addColumn<QString>("settings");
@@ -807,6 +818,7 @@ class TestPipeline : public QObject {
 
   // A full disk is named as such, whichever way the book was to be written.
   void fullDisk_data() {
+    SHELVIX_NEEDS_CORPUS();
     QTest::addColumn<QString>("book");
     QTest::addColumn<QString>("settings");
     QTest::addColumn<QString>("line");  // the start of the error line; @O@: the output folder
@@ -841,6 +853,7 @@ class TestPipeline : public QObject {
   // the run stops at that book and fails, no part of any book is left on the disk, and
   // every input, the book in hand and those after it, stays as it was.
   void diskFullMidBookStopsTheRun_data() {
+    SHELVIX_NEEDS_CORPUS();
     QTest::addColumn<QString>("settings");
     QTest::newRow("rewritten") << QString();
     QTest::newRow("copied unchanged") << kUnparsed;
@@ -879,6 +892,7 @@ class TestPipeline : public QObject {
   // deleted once its output is on disk, when the group of outputs is synced after the
   // book: its failure is logged then and is no error code of the book.
   void backupAndDeleteFailures_data() {
+    SHELVIX_NEEDS_CORPUS();
     QTest::addColumn<QString>("frozen");  // the folder made unwritable
     QTest::addColumn<QString>("book");
     QTest::addColumn<QString>("settings");

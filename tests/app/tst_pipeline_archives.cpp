@@ -5,6 +5,7 @@
 #include "CorpusBooks.h"
 #include "RunFixture.h"
 #include "TestFiles.h"
+#include "TestPaths.h"
 #include "base/RunState.h"
 
 #include <QDir>
@@ -54,6 +55,7 @@ class TestPipelineArchives : public QObject {
   void initTestCase() { program_ = std::make_unique<TSharedProgramFolder>(); }
 
   void archives_data() {
+    SHELVIX_NEEDS_CORPUS();
     AddRunColumns();
     const QString twoBooks = Zip({"a.fb2=" + Book(kValid), "b.fb2=" + Book(kValid2)});
     const QString bookAndPicture = Zip({"a.fb2=" + Book(kValid), "pics/cover.jpg=" + kPicture});
@@ -195,6 +197,7 @@ class TestPipelineArchives : public QObject {
   // An archive kept because one of its books cannot be read hands out its good books on
   // every run; a book already in its target folder with the same bytes is not written again.
   void keptArchiveRunAgainPlacesItsBooksOnce_data() {
+    SHELVIX_NEEDS_CORPUS();
     QTest::addColumn<QString>("settings");
     QTest::addColumn<QStringList>("outputs");  // the first one is a.fb2's
     QTest::addColumn<int>("processed");
@@ -352,6 +355,7 @@ class TestPipelineArchives : public QObject {
 
   // The stop button pressed after the first book of an archive.
   void stopWhileArchiveIsProcessed() {
+    SHELVIX_NEEDS_CORPUS();
     TRunFixture f(program_->Path());
     const QString three = Zip({"a.fb2=" + Book(kValid), "b.fb2=" + Book(kValid2), "c.fb2=" + Book(kValid)});
     f.AddInputs({"in/three.zip=" + three});
@@ -438,6 +442,7 @@ class TestPipelineArchives : public QObject {
   // archive's books are, and written out with the text of the book declared by hand;
   // the archive is kept when the run copies.
   void repairedBookInAnArchive_data() {
+    SHELVIX_NEEDS_CORPUS();
     QTest::addColumn<QString>("settings");
     QTest::newRow("copying") << "DoDelInpFiles=0";
     QTest::newRow("copying, no workers") << "DoDelInpFiles=0\nBookThreads=1";

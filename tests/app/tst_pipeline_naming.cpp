@@ -44,6 +44,7 @@ class TestPipelineNaming : public QObject {
   // One book's script fails; the other book, before or after it in the walk, is named by
   // the script in the same run.
   void failingScriptCostsOneBook_data() {
+    SHELVIX_NEEDS_CORPUS();
     QTest::addColumn<QString>("failure");
     QTest::addColumn<QStringList>("lines");  // of the failing book (the reason's line has no prefix)
     QTest::newRow("dies") << "die \"не могу\\n\";" << QStringList{"! Ошибка скрипта", "не могу"};
@@ -98,6 +99,7 @@ class TestPipelineNaming : public QObject {
   // book without authors, and the run's log says nothing more; the book's data come
   // after the script's own "use strict".
   void defaultScriptNamesBooks_data() {
+    SHELVIX_NEEDS_CORPUS();
     QTest::addColumn<bool>("authors");
     QTest::addColumn<QString>("expected");  // empty: whatever the mask gives
     QTest::newRow("with authors") << true

@@ -84,6 +84,7 @@ class TestReferenceRun : public QObject {
   // The books as a run with the second pass switched off leaves them are what a run
   // without rules writes.
   void withoutRulesTheBooksKeepTheirDescriptions() {
+    SHELVIX_NEEDS_CORPUS();
     TProgram firstPassOnly;
     firstPassOnly.AddSettings(
         "DoCheckName=0\nDoCheckSeries=0\nDoCheckGenres=0\nDoCheckISBN=0\n"
@@ -101,6 +102,7 @@ class TestReferenceRun : public QObject {
   }
 
   void rulesCorrectTheBooks() {
+    SHELVIX_NEEDS_CORPUS();
     TProgram p;
     const TCliResult imported =
         p.Cli({"import", SourceDir() + "tests/app/fixtures/referencerun/rules.xml", "--replace"});

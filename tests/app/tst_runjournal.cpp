@@ -7,6 +7,7 @@
 #include "CorpusBooks.h"
 #include "RunFixture.h"
 #include "TestFiles.h"
+#include "TestPaths.h"
 #include "base/FileOps.h"
 
 #include <sys/stat.h>
@@ -35,6 +36,7 @@ class TestRunJournal : public QObject {
   void initTestCase() { program_ = std::make_unique<TSharedProgramFolder>(); }
 
   void journalOfAKilledRun_data() {
+    SHELVIX_NEEDS_CORPUS();
     QTest::addColumn<QStringList>("inputs");
     QTest::addColumn<QString>("journal");
     QTest::addColumn<QStringList>("log");
@@ -113,6 +115,7 @@ class TestRunJournal : public QObject {
   // stays with its new bytes, the output of what was read stays, the log says so, and
   // no journal record is left pending. The same for an archive of the input.
   void inputChangedBeforeItsDeletion_data() {
+    SHELVIX_NEEDS_CORPUS();
     QTest::addColumn<QString>("input");  // the changed input, relative to the root
     QTest::addColumn<QString>("description");
     QTest::addColumn<QString>("settings");
@@ -120,10 +123,12 @@ class TestRunJournal : public QObject {
     QTest::newRow("book") << "in/a.fb2" << Book(kUpperUtf8) << kMoving << "out/a.fb2";
     QTest::newRow("book loaded ahead by workers") << "in/a.fb2" << Book(kUpperUtf8) << kMoving + "\nBookThreads=2"
                                                   << "out/a.fb2";
-    QTest::newRow("archive") << "in/a.zip" << "zip{a.fb2=" + Book(kValid) + "}" << kMoving << "out/a.fb2";
-    QTest::newRow("archive to repack")
-        << "in/a.zip" << "zip{a.fb2=" + Book(kValid) + "\tnote.txt=text:x}" << kMoving + "\nDoDelInpFromArc=1"
-        << "out/a.fb2";
+    QTest::newRow("archive") << "in/a.zip"
+                             << "zip{a.fb2=" + Book(kValid) + "}" << kMoving << "out/a.fb2";
+    QTest::newRow("archive to repack") << "in/a.zip"
+                                       << "zip{a.fb2=" + Book(kValid) + "\tnote.txt=text:x}"
+                                       << kMoving + "\nDoDelInpFromArc=1"
+                                       << "out/a.fb2";
   }
   void inputChangedBeforeItsDeletion() {
     QFETCH(QString, input);

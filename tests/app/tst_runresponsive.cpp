@@ -37,6 +37,7 @@ class TestRunResponsive : public QObject {
   void initTestCase() { program_ = std::make_unique<TSharedProgramFolder>(); }
 
   void eventsGetThroughDuringARun() {
+    SHELVIX_NEEDS_CORPUS();
     TRunFixture f(program_->Path());
     QVERIFY(CopyTree(CorpusBooksDir(), f.Root() + "in/books"));
     qint64 last = -1, longest = 0;
@@ -55,6 +56,7 @@ class TestRunResponsive : public QObject {
   }
 
   void stopEndsAfterTheBookInProgress() {
+    SHELVIX_NEEDS_CORPUS();
     TRunFixture f(program_->Path());
     QVERIFY(CopyTree(CorpusBooksDir(), f.Root() + "in/books"));
     QMap<QString, QString> texts;  // input → its body text

@@ -210,6 +210,7 @@ class TestCheckData : public QObject {
   // The declared language agrees with a text whose near-best candidates hold it, and a
   // text that cannot decide keeps a declared language and leaves an empty one empty.
   void languageAgreement_data() {
+    SHELVIX_NEEDS_CORPUS();
     QTest::addColumn<QString>("book");  // a corpus book, or empty for a book with the body below
     QTest::addColumn<QString>("body");
     QTest::addColumn<QString>("lang");

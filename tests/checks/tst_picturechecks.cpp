@@ -521,9 +521,10 @@ void TestPictureChecks::largePicture() {
 }
 
 void TestPictureChecks::corpusBook_data() {
+  SHELVIX_NEEDS_CORPUS();
   QTest::addColumn<QString>("fileName");
   QTest::addColumn<bool>("checkAll");
-  QFile manifest(SharedDir() + "corpus/manifest.json");
+  QFile manifest(CorpusManifest());
   QVERIFY2(manifest.open(QIODevice::ReadOnly), qPrintable(manifest.fileName()));
   const QJsonArray books = QJsonDocument::fromJson(manifest.readAll()).array();
   int count = 0;

@@ -93,8 +93,9 @@ class TestFB2RoundTrip : public QObject {
 };
 
 void TestFB2RoundTrip::corpusBook_data() {
+  SHELVIX_NEEDS_CORPUS();
   QTest::addColumn<QString>("fileName");
-  QFile manifest(SharedDir() + "corpus/manifest.json");
+  QFile manifest(CorpusManifest());
   QVERIFY2(manifest.open(QIODevice::ReadOnly), qPrintable(manifest.fileName()));
   const QJsonArray books = QJsonDocument::fromJson(manifest.readAll()).array();
   int count = 0;

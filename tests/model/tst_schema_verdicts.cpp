@@ -207,12 +207,13 @@ void TstSchemaVerdicts::cleanupTestCase() {
 }
 
 void TstSchemaVerdicts::verdictMatchesPublishedSchema_data() {
+  SHELVIX_NEEDS_CORPUS();
   QTest::addColumn<QString>("path");
   QTest::addColumn<bool>("zipped");
   QTest::addColumn<QString>("expected");
   QTest::addColumn<QString>("firstError");
 
-  QFile manifest(SharedDir() + QStringLiteral("corpus/manifest.json"));
+  QFile manifest(CorpusManifest());
   QVERIFY(manifest.open(QIODevice::ReadOnly));
   const QJsonArray books = QJsonDocument::fromJson(manifest.readAll()).array();
   QVERIFY(!books.isEmpty());

@@ -146,6 +146,7 @@ class TestXmlSave : public QObject {
   // those bytes. Every corpus book and some harder cases, edits with characters XML
   // does not allow among them.
   void serialiserWritesLibxmlBytes_data() {
+    SHELVIX_NEEDS_CORPUS();
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("edit");
     const QString hard = QString::fromUtf8(
@@ -160,7 +161,7 @@ class TestXmlSave : public QObject {
       QTest::newRow(qPrintable(name + ", attribute U+FFFE")) << book << "attribute FFFE";
       QTest::newRow(qPrintable(name + ", control characters")) << book << "control";
     }
-    for (const QJsonValue& v : QJsonDocument::fromJson(ReadFile(SharedDir() + "corpus/manifest.json")).array()) {
+    for (const QJsonValue& v : QJsonDocument::fromJson(ReadFile(CorpusManifest())).array()) {
       const QJsonObject b = v.toObject();
       if (b["zipped"].toBool() || b["well_formed"].toString() != "well-formed") continue;
       const QString file = b["file"].toString();
@@ -389,8 +390,10 @@ class TestXmlSave : public QObject {
     QString paragraphs, picture;
     for (int i = 0; i < 200; ++i) paragraphs += "<p>Строка " + QString::number(i) + " книги.</p>";
     for (int i = 0; i < 2000; ++i) picture += QString(76, QChar(u'A' + i % 26)) + "\n";
-    TXmlDocument doc = Loaded(dir, Book("<body><section>" + paragraphs + "</section></body><binary id=\"p\" "
-                                        "content-type=\"image/jpeg\">" + picture + "</binary>"));
+    TXmlDocument doc = Loaded(dir, Book("<body><section>" + paragraphs +
+                                        "</section></body><binary id=\"p\" "
+                                        "content-type=\"image/jpeg\">" +
+                                        picture + "</binary>"));
     const QString target = disk.Path() + "book.fb2";
     const QString filler = disk.Path() + "filler";
     for (qint64 room = 4096; room <= 96 * 1024; room += 4096) {

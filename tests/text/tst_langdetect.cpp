@@ -157,7 +157,7 @@ QString BodySample(const QString& fileName) {
 // Corpus books whose content is in one language with a two-letter code, with
 // enough body text in that language.
 QList<TCase> CorpusCases() {
-  QFile manifest(test::SharedDir() + QStringLiteral("corpus/manifest.json"));
+  QFile manifest(test::CorpusManifest());
   if (!manifest.open(QIODevice::ReadOnly)) return {};
   static const QRegularExpression oneLanguage(QStringLiteral("^[a-z]{2}$"));
   QList<TCase> cases;
@@ -852,6 +852,7 @@ void TestLangDetect::scriptWithoutFingerPrint() {
 }
 
 void TestLangDetect::detectionRate_data() {
+  SHELVIX_NEEDS_CORPUS();
   QTest::addColumn<QList<TCase>>("cases");
 
   QTest::newRow("corpus books") << CorpusCases();
@@ -944,6 +945,7 @@ void TestLangDetect::candidates() {
 }
 
 void TestLangDetect::agreement_data() {
+  SHELVIX_NEEDS_CORPUS();
   QTest::addColumn<QString>("text");
   QTest::addColumn<QString>("declared");
   QTest::addColumn<TLangVerdict>("verdict");

@@ -328,6 +328,7 @@ class TestNameEditor : public QObject {
   // Books far beyond the usual: 500 authors and a title of 5,000 characters, a cover that
   // does not decode. The window opens, fits the screen, and the book leaves it whole.
   void unusualBooksOpenAndLeaveWhole() {
+    SHELVIX_NEEDS_CORPUS();
     StartWindow(QStringLiteral("BadNameMode=3\n"), {});
     QString authors;
     for (int i = 0; i < 500; ++i)

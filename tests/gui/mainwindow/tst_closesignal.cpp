@@ -43,6 +43,7 @@ class TestCloseSignal : public QObject {
   Q_OBJECT
  private Q_SLOTS:
   void closesOnSignal_data() {
+    SHELVIX_NEEDS_CORPUS();
     QTest::addColumn<int>("signal");
     QTest::addColumn<bool>("duringRun");
     QTest::newRow("SIGTERM, idle") << int(SIGTERM) << false;
