@@ -1,5 +1,5 @@
 # Shared by the run benchmarks (sourced): where things are, a scratch folder, and input
-# folders of N schema-valid corpus books repeated under distinct names.
+# folders of N distinct books made from the schema-valid corpus books.
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 PROGRAM=${PROGRAM_DIR:-$ROOT/build/program}
 CORPUS=${SHELVIX_CORPUS_DIR:-$ROOT/../shared/corpus}
@@ -13,14 +13,23 @@ for b in json.load(open(sys.argv[1])):
         print(b["file"])
 PY
 )
+# Every copy differs from the others: its title (or, for a book without one, its first
+# paragraph) carries the copy's number, so a run writes each one instead of skipping a
+# book whose identical bytes it already placed.
 make_input() {  # dir count
   mkdir -p "$1"
-  local i=0
-  while [ "$i" -lt "$2" ]; do
-    local f=${VALID[$((i % ${#VALID[@]}))]}
-    cp "$CORPUS/books/$f" "$1/$(printf '%05d' "$i")_$f"
-    i=$((i + 1))
-  done
+  python3 - "$CORPUS/books" "$1" "$2" "${VALID[@]}" <<'PY'
+import os, sys
+books, target, count, names = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4:]
+texts = {n: open(os.path.join(books, n), "rb").read() for n in names}
+for i in range(count):
+    name = names[i % len(names)]
+    data = texts[name]
+    mark = b"</book-title>" if b"</book-title>" in data else b"</p>"
+    data = data.replace(mark, b" %05d" % i + mark, 1)
+    with open(os.path.join(target, "%05d_%s" % (i, name)), "wb") as f:
+        f.write(data)
+PY
 }
 
 # A copy of the built program folder in DIR/prog (default $WORK), without settings, logs
