@@ -69,18 +69,30 @@ bool IsSqlIdentifier(const QString& name) {
   return re.match(name).hasMatch();
 }
 
-qint64 NextGeneratorValue(TFbConnection& connection, const QString& generator, qint64 step) {
+namespace {
+
+// The statement text that advances a generator; the name is checked, never quoted in.
+QString GeneratorSql(const QString& generator) {
   if (!IsSqlIdentifier(generator))
     throw TDatabaseError(QStringLiteral("generator ") + generator, QStringLiteral("not a valid name"));
-  TFbStatement st(connection, QStringLiteral("select gen_id(") + generator +
-                                  QStringLiteral(", cast(:STEP as bigint)) from rdb$database"));
+  return QStringLiteral("select gen_id(") + generator + QStringLiteral(", cast(:STEP as bigint)) from rdb$database");
+}
+
+qint64 NextGeneratorValue(TFbStatement& st, TFbTransaction& transaction, const QString& generator, qint64 step) {
   st.SetParam(QStringLiteral("STEP"), step);
-  st.Open(connection.DefaultTransaction());
+  st.Open(transaction);
   QVariantList row;
-  if (!st.Fetch(row) || row.isEmpty())
-    throw TDatabaseError(QStringLiteral("generator ") + generator, QStringLiteral("returned no value"));
+  const bool fetched = st.Fetch(row) && !row.isEmpty();
   st.Close();
+  if (!fetched) throw TDatabaseError(QStringLiteral("generator ") + generator, QStringLiteral("returned no value"));
   return row[0].toLongLong();
+}
+
+}  // namespace
+
+qint64 NextGeneratorValue(TFbConnection& connection, const QString& generator, qint64 step) {
+  TFbStatement st(connection, GeneratorSql(generator));
+  return NextGeneratorValue(st, connection.DefaultTransaction(), generator, step);
 }
 
 TFbDataSet::TFbDataSet(TFbConnection& connection, TDataSetDef def) : connection_(connection), def_(std::move(def)) {
@@ -615,7 +627,9 @@ void TFbDataSet::PostInsert() {
   if (!def_.Generator.isEmpty()) {
     const int key = fieldIndex_.value(def_.KeyFields.front());
     if (editBuffer_[key].isNull()) {
-      editBuffer_[key] = NextGeneratorValue(connection_, def_.Generator);
+      // Prepared once per dataset: an import inserts thousands of records.
+      editBuffer_[key] = NextGeneratorValue(Statement(GeneratorSql(def_.Generator)), connection_.DefaultTransaction(),
+                                            def_.Generator, 1);
       assigned_[key] = true;
     }
   }

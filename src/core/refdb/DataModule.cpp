@@ -92,6 +92,7 @@ TDataSetDef SerAuthorsDef() {
 }
 
 const QString kSoundexInsert = QStringLiteral("insert into SOUNDEX(AUTHOR_ID,SOUNDEX) VALUES(:AUTHOR_ID,:SOUNDEX)");
+const QString kSoundexDelete = QStringLiteral("delete from SOUNDEX where AUTHOR_ID = :AUTHOR_ID");
 
 // The variables of one language: its own rows, and the rows for every language ("0")
 // whose name it does not define itself. The language comes from a book: the cast lets a
@@ -117,6 +118,7 @@ TDataModule1::TDataModule1(const QString& curDir, TUserInterface& ui, TRunLog& l
       tblScriptVars(pFIBDatabase1, ScriptVarsDef()),
       tblSerAuthors(pFIBDatabase1, SerAuthorsDef()),
       qrySoundex(pFIBDatabase1),
+      qrySoundexDelete(pFIBDatabase1),
       qryScriptVars(pFIBDatabase1),
       pFIBQuery1(pFIBDatabase1),
       pFIBQtmp(pFIBDatabase1),
@@ -198,6 +200,7 @@ bool TDataModule1::Connect() {
     pFIBDatabase1.SetParams(params);
     pFIBDatabase1.Open();
     qrySoundex.SetSql(kSoundexInsert);
+    qrySoundexDelete.SetSql(kSoundexDelete);
 
     if (!RunUpgrade()) {
       CloseQuietly();
@@ -208,6 +211,7 @@ bool TDataModule1::Connect() {
     IsDescSort = false;
     OpenDataSets();
     qrySoundex.Prepare();
+    qrySoundexDelete.Prepare();
     qryScriptVars.Prepare();
     return true;
   } catch (const TDatabaseError& e) {
@@ -238,6 +242,7 @@ void TDataModule1::CloseQuietly() {
 void TDataModule1::DropPreparedQueries() {
   rules_.reset();
   qrySoundex.Clear();
+  qrySoundexDelete.Clear();
   qryScriptVars.SetSql(kScriptVarsSelect);
   pFIBQuery1.Clear();
   pFIBQtmp.Clear();

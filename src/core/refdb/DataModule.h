@@ -77,6 +77,7 @@ class TDataModule1 {
   TFbDataSet tblScriptVars;
   TFbDataSet tblSerAuthors;
   TFbQuery qrySoundex;
+  TFbQuery qrySoundexDelete;
   TFbQuery qryScriptVars;
   TFbQuery pFIBQuery1;
   TFbQuery pFIBQtmp;

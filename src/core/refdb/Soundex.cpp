@@ -100,12 +100,11 @@ void TDataModule1::FillSoundexForCurr(bool docommit) {
   if (docommit) pFIBTransaction1.CommitRetaining();
 }
 
+// Runs for every author written (an import writes thousands): prepared at connect.
 void TDataModule1::DeleteSoundexFor(int author_id) {
-  TFbQuery q(pFIBDatabase1);
-  q.SetSql(QStringLiteral("delete from SOUNDEX where AUTHOR_ID = :AUTHOR_ID"));
-  q.SetParam(QStringLiteral("AUTHOR_ID"), author_id);
-  q.ExecQuery();
-  q.Close();
+  qrySoundexDelete.SetParam(QStringLiteral("AUTHOR_ID"), author_id);
+  qrySoundexDelete.ExecQuery();
+  qrySoundexDelete.Close();
 }
 
 void TDataModule1::DeleteSoundexSeriesFor(int series_id) {
