@@ -26,6 +26,23 @@ const QString kCrLf = QStringLiteral("\r\n");
 // The normal form of an author's name index: split into its parts and joined again.
 QString NormalNameIndex(const QString& index) { return GetNameIndexFromAu(NameIndex2Author(index)); }
 
+// The digest of a record's key as the engine compares keys, loosely: trailing blanks
+// and letter case do not count, so that keys the engine finds equal have equal digests.
+size_t KeyDigest(const QVariantList& values) {
+  QString text;
+  for (const QVariant& v : values) {
+    if (!v.isValid() || v.isNull()) {
+      text += QChar(1);
+    } else {
+      QString value = v.toString();
+      while (!value.isEmpty() && value.back().isSpace()) value.chop(1);
+      text += value.toCaseFolded();
+    }
+    text += QChar(0x1F);
+  }
+  return qHash(text);
+}
+
 QString LinkText(const QString& targName, const QString& nameData, const QString& nOptions) {
   return QStringLiteral("TargName:") + targName + QStringLiteral("; NameData") + nameData +
          QStringLiteral("; NOptions") + nOptions;
@@ -110,6 +127,17 @@ void TRefRecordImport::BeginTable(const TRefTable& table) {
   table_ = &table;
   ds_ = &RefDataSet(dm_, table);
   columns_ = TRefColumns::Read(dm_.pFIBDatabase1, table.Table);
+  // The table's name and key columns come from the program's own table list.
+  storedKeys_.clear();
+  TFbQuery keys(dm_.pFIBDatabase1);
+  keys.SetSql(QStringLiteral("select ") + table.Keys.join(QStringLiteral(", ")) + QStringLiteral(" from ") +
+              table.Table);
+  for (keys.ExecQuery(); !keys.Eof(); keys.Next()) {
+    QVariantList values;
+    for (int i = 0; i < table.Keys.size(); ++i) values << keys.Field(i);
+    storedKeys_.insert(KeyDigest(values));
+  }
+  keys.Close();
   if (table.Bit == rtSeries) {
     linkColumns_ = TRefColumns::Read(dm_.pFIBDatabase1, QStringLiteral("SERIES_AUTHOR"));
     authorColumns_ = TRefColumns::Read(dm_.pFIBDatabase1, QStringLiteral("AUTHORS"));
@@ -216,10 +244,13 @@ TImportResult TRefRecordImport::WriteRecord(TImportFields& fields, const TRecord
   savepoint_.ExecQuery();
   notes_.clear();
   try {
-    TImportResult result =
-        ds_->Locate(table_->Keys, keyValues) ? UpdateRecord(values, KeyText(fields)) : AppendRecord(values);
+    const size_t digest = KeyDigest(keyValues);
+    TImportResult result = storedKeys_.contains(digest) && ds_->Locate(table_->Keys, keyValues)
+                               ? UpdateRecord(values, KeyText(fields))
+                               : AppendRecord(values);
     if (table_->Bit == rtSeries && WriteSeriesLinks(fields) && result == irNothing) result = irUpdated;
     release_.ExecQuery();
+    if (result == irAdded) storedKeys_.insert(digest);
     for (const auto& [text, level] : notes_) log_.WriteLogStr(text, level);
     return result;
   } catch (const TDatabaseError& e) {

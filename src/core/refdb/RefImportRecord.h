@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QList>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -99,6 +100,10 @@ class TRefRecordImport {
   TFbQuery release_;
   TFbQuery rollback_;
   TFbQuery authorLang_;
+  // Digests of the keys the table holds, read once per table: a record whose key is not
+  // among them is appended without a look-up (a digest that matches by chance only costs
+  // the look-up).
+  QSet<size_t> storedKeys_;
   QList<QPair<QString, int>> notes_;
 };
 
