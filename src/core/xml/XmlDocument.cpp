@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <cerrno>
+#include <functional>
 #include <limits>
 #include <unordered_set>
 #include <vector>
@@ -392,9 +393,9 @@ void TXmlDocument::LoadFromFile(const QString& fn, TXmlLoad use) {
 
 namespace {
 
-// Reads a whole file for the repairing load; false when it cannot be opened or read, or
-// is larger than the parser takes from memory (2 GB).
-bool ReadForRepair(const QString& fn, QByteArray& bytes) {
+// Reads a file block by block into take, which answers false to stop. False when the
+// file cannot be opened or read, or take stopped.
+bool ReadBlocks(const QString& fn, const std::function<bool(QByteArrayView)>& take) {
   const TOpenFd file{::open(NativePath(fn).constData(), O_RDONLY | O_CLOEXEC)};
   if (file.fd < 0) return false;
   char block[1 << 16];
@@ -403,9 +404,17 @@ bool ReadForRepair(const QString& fn, QByteArray& bytes) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) return true;
-    bytes.append(block, n);
-    if (bytes.size() > std::numeric_limits<int>::max()) return false;
+    if (!take(QByteArrayView(block, n))) return false;
   }
+}
+
+// A whole file for the repairing load; false as ReadBlocks, or when it is larger than
+// the parser takes from memory (2 GB).
+bool ReadForRepair(const QString& fn, QByteArray& bytes) {
+  return ReadBlocks(fn, [&bytes](QByteArrayView block) {
+    bytes.append(block);
+    return bytes.size() <= std::numeric_limits<int>::max();
+  });
 }
 
 }  // namespace
@@ -414,17 +423,8 @@ bool TXmlDocument::MisreadsUtf8() const {
   if (!doc_ || !TXmlRepair::IsSingleByteEncoding(Encoding())) return false;
   // Read until a byte that cannot be UTF-8: a text in its declared encoding shows one
   // with its first letters beyond ASCII.
-  const TOpenFd file{::open(NativePath(fileName_).constData(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) return false;
   TUtf8Probe probe;
-  char block[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(file.fd, block, sizeof block);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return probe.IsUtf8Text();
-    if (!probe.Feed(QByteArrayView(block, n))) return false;
-  }
+  return ReadBlocks(fileName_, [&probe](QByteArrayView block) { return probe.Feed(block); }) && probe.IsUtf8Text();
 }
 
 QStringList TXmlDocument::LoadFromFileRepairing(const QString& fn, TXmlLoad use) {
