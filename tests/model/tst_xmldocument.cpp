@@ -636,6 +636,22 @@ class TestXmlDocument : public QObject {
     QCOMPARE(uint(TXmlRepair::HtmlEntity(name)), code);
   }
 
+  // Only encodings in which every byte is one character are suspected of hiding UTF-8.
+  void singleByteEncodings_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("singleByte");
+    for (const char* name : {"windows-1251", "Windows-1252", "KOI8-R", "koi8-u", "ISO-8859-5", "cp866", "IBM866",
+                             "us-ascii", "latin1", "x-mac-cyrillic"})
+      QTest::newRow(name) << QString::fromLatin1(name) << true;
+    for (const char* name : {"UTF-8", "utf-16", "cp936", "windows-31j", "Shift_JIS", "GB2312", "Big5", "EUC-JP", ""})
+      QTest::newRow(*name ? name : "empty") << QString::fromLatin1(name) << false;
+  }
+  void singleByteEncodings() {
+    QFETCH(QString, name);
+    QFETCH(bool, singleByte);
+    QCOMPARE(TXmlRepair::IsSingleByteEncoding(name), singleByte);
+  }
+
   // A book that parses is loaded as it is; one still broken after the repairs, or
   // broken in a way no repair answers, is refused with the parser's reason and the
   // repairs tried.

@@ -336,11 +336,11 @@ bool TUtf8Probe::Feed(QByteArrayView part) {
 bool TUtf8Probe::IsUtf8Text() const { return !broken_ && tail_.isEmpty() && !first_ && beyondAscii_; }
 
 bool TXmlRepair::IsSingleByteEncoding(const QString& name) {
-  const QString n = Normalized(name);
-  for (const char* family :
-       {"windows", "cp", "koi8", "iso8859", "latin", "ibm", "ascii", "usascii", "maccyrillic", "xmaccyrillic"})
-    if (n.startsWith(QLatin1String(family))) return true;
-  return false;
+  // Named exactly: "cp936" or "windows-31j" are Chinese and Japanese, not single-byte.
+  static const QRegularExpression singleByte(QStringLiteral(
+      "^(windows125\\d|cp125\\d|cp8\\d\\d|cp4\\d\\d|ibm8\\d\\d|koi8[a-z]*|iso8859\\d+|latin\\d+|l\\d|usascii|ascii|"
+      "maccyrillic|xmaccyrillic|macintosh)$"));
+  return singleByte.match(Normalized(name)).hasMatch();
 }
 
 char32_t TXmlRepair::HtmlEntity(const QByteArray& name) {
