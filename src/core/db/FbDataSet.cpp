@@ -78,6 +78,13 @@ QString GeneratorSql(const QString& generator) {
   return QStringLiteral("select gen_id(") + generator + QStringLiteral(", cast(:STEP as bigint)) from rdb$database");
 }
 
+// The generator's next value inside another statement.
+QString GeneratorValueSql(const QString& generator) {
+  if (!IsSqlIdentifier(generator))
+    throw TDatabaseError(QStringLiteral("generator ") + generator, QStringLiteral("not a valid name"));
+  return QStringLiteral("gen_id(") + generator + QStringLiteral(", 1)");
+}
+
 qint64 NextGeneratorValue(TFbStatement& st, TFbTransaction& transaction, const QString& generator, qint64 step) {
   st.SetParam(QStringLiteral("STEP"), step);
   st.Open(transaction);
@@ -623,14 +630,24 @@ void TFbDataSet::Commit() {
   if (AutoCommit) connection_.DefaultTransaction().CommitRetaining();
 }
 
-void TFbDataSet::PostInsert() {
+std::optional<TFbDataSet::TRow> TFbDataSet::PostInsert() {
+  // The stored row (defaults and triggers applied) comes back with the insert itself
+  // instead of a second statement, when the dataset's fields are the table's columns;
+  // so does a key taken from the generator inside it.
+  const bool returning = def_.From.isEmpty() && std::all_of(def_.Fields.cbegin(), def_.Fields.cend(),
+                                                            [](const TFieldDef& f) { return f.Expr == f.Name; });
+  int generated = -1;  // the key field whose value the insert takes from the generator
   if (!def_.Generator.isEmpty()) {
     const int key = fieldIndex_.value(def_.KeyFields.front());
     if (editBuffer_[key].isNull()) {
-      // Prepared once per dataset: an import inserts thousands of records.
-      editBuffer_[key] = NextGeneratorValue(Statement(GeneratorSql(def_.Generator)), connection_.DefaultTransaction(),
-                                            def_.Generator, 1);
-      assigned_[key] = true;
+      if (returning) {
+        generated = key;
+      } else {
+        // Prepared once per dataset: an import inserts thousands of records.
+        editBuffer_[key] = NextGeneratorValue(Statement(GeneratorSql(def_.Generator)), connection_.DefaultTransaction(),
+                                              def_.Generator, 1);
+        assigned_[key] = true;
+      }
     }
   }
   QStringList columns;
@@ -638,20 +655,35 @@ void TFbDataSet::PostInsert() {
   QVariantMap params;
   for (int i = 0; i < FieldCount(); ++i) {
     const TFieldDef& f = def_.Fields[i];
+    if (i == generated) {
+      columns << f.Name;
+      values << GeneratorValueSql(def_.Generator);
+      continue;
+    }
     if (f.ReadOnly || !assigned_[i]) continue;
     columns << f.Name;
     values << QStringLiteral(":") + ValueParam(i);
     params.insert(ValueParam(i), editBuffer_[i]);
   }
-  const QString sql = columns.isEmpty()
-                          ? QStringLiteral("insert into ") + def_.Table + QStringLiteral(" default values")
-                          : QStringLiteral("insert into ") + def_.Table + QStringLiteral(" (") +
-                                columns.join(QStringLiteral(", ")) + QStringLiteral(") values (") +
-                                values.join(QStringLiteral(", ")) + QLatin1Char(')');
+  QString sql = columns.isEmpty() ? QStringLiteral("insert into ") + def_.Table + QStringLiteral(" default values")
+                                  : QStringLiteral("insert into ") + def_.Table + QStringLiteral(" (") +
+                                        columns.join(QStringLiteral(", ")) + QStringLiteral(") values (") +
+                                        values.join(QStringLiteral(", ")) + QLatin1Char(')');
+  if (returning) sql += QStringLiteral(" returning ") + SelectList();
   TFbStatement& st = Statement(sql);
   st.ClearParams();
   for (auto it = params.cbegin(); it != params.cend(); ++it) st.SetParam(it.key(), it.value());
   st.Execute(connection_.DefaultTransaction());
+  if (!returning) return std::nullopt;
+  TRow row;
+  const bool fetched = st.Fetch(row);
+  st.Close();
+  if (!fetched) throw TDatabaseError(Where(QStringLiteral("Post")), QStringLiteral("the insert returned no row"));
+  if (generated >= 0) {
+    editBuffer_[generated] = row.value(generated);
+    assigned_[generated] = true;
+  }
+  return row;
 }
 
 void TFbDataSet::PostEdit() {
@@ -681,10 +713,11 @@ void TFbDataSet::PostEdit() {
 void TFbDataSet::Post() {
   CheckActive("Post");
   if (state_ != TDataSetState::Edit && state_ != TDataSetState::Insert) return;
-  if (state_ == TDataSetState::Insert) PostInsert();
+  std::optional<TRow> returned;
+  if (state_ == TDataSetState::Insert) returned = PostInsert();
   else PostEdit();
   Commit();
-  const TRow posted = FetchByKey(KeyValues(editBuffer_));
+  const TRow posted = returned ? std::move(*returned) : FetchByKey(KeyValues(editBuffer_));
   state_ = TDataSetState::Browse;
   editBuffer_.clear();
   original_.clear();

@@ -19,6 +19,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace shelvix {
@@ -199,7 +200,9 @@ class TFbDataSet {
   void TrimWindow();
   void InvalidateCaches();
   void Notify(TDataSetNotice notice);
-  void PostInsert();
+  // The row as stored when the insert could return it (a dataset over one table whose
+  // fields are its columns); otherwise nothing, and Post reads the row back.
+  std::optional<TRow> PostInsert();
   void PostEdit();
   void Commit();
 
