@@ -71,18 +71,17 @@ bool IsSqlIdentifier(const QString& name) {
 
 namespace {
 
-// The statement text that advances a generator; the name is checked, never quoted in.
-QString GeneratorSql(const QString& generator) {
+// A call that advances a generator by step (an SQL expression); the name is checked,
+// never quoted in.
+QString GeneratorCall(const QString& generator, const QString& step) {
   if (!IsSqlIdentifier(generator))
     throw TDatabaseError(QStringLiteral("generator ") + generator, QStringLiteral("not a valid name"));
-  return QStringLiteral("select gen_id(") + generator + QStringLiteral(", cast(:STEP as bigint)) from rdb$database");
+  return QStringLiteral("gen_id(") + generator + QStringLiteral(", ") + step + QLatin1Char(')');
 }
 
-// The generator's next value inside another statement.
-QString GeneratorValueSql(const QString& generator) {
-  if (!IsSqlIdentifier(generator))
-    throw TDatabaseError(QStringLiteral("generator ") + generator, QStringLiteral("not a valid name"));
-  return QStringLiteral("gen_id(") + generator + QStringLiteral(", 1)");
+QString GeneratorSql(const QString& generator) {
+  return QStringLiteral("select ") + GeneratorCall(generator, QStringLiteral("cast(:STEP as bigint)")) +
+         QStringLiteral(" from rdb$database");
 }
 
 qint64 NextGeneratorValue(TFbStatement& st, TFbTransaction& transaction, const QString& generator, qint64 step) {
@@ -657,7 +656,7 @@ std::optional<TFbDataSet::TRow> TFbDataSet::PostInsert() {
     const TFieldDef& f = def_.Fields[i];
     if (i == generated) {
       columns << f.Name;
-      values << GeneratorValueSql(def_.Generator);
+      values << GeneratorCall(def_.Generator, QStringLiteral("1"));
       continue;
     }
     if (f.ReadOnly || !assigned_[i]) continue;

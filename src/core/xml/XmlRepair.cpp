@@ -541,13 +541,12 @@ QString TXmlRepair::DeclarePrefixes(const QString& complaint) {
       m.hasMatch() && !UsualNamespace(m.captured(1)).isEmpty())
     prefixes << m.captured(1);
   // Other usual prefixes used and declared nowhere go with it.
+  const QString text = QString::fromLatin1(bytes_);
   for (const QString& p : {QStringLiteral("l"), QStringLiteral("xlink")}) {
     if (prefixes.contains(p)) continue;
-    const QByteArray used = "[\\s<]" + p.toLatin1() + ":[A-Za-z_]";
-    const QByteArray declared = "xmlns:" + p.toLatin1() + "\\s*=";
-    if (QRegularExpression(QString::fromLatin1(used)).match(QString::fromLatin1(bytes_)).hasMatch() &&
-        !QRegularExpression(QString::fromLatin1(declared)).match(QString::fromLatin1(bytes_)).hasMatch())
-      prefixes << p;
+    const QRegularExpression used(QStringLiteral("[\\s<]") + p + QStringLiteral(":[A-Za-z_]"));
+    const QRegularExpression declared(QStringLiteral("xmlns:") + p + QStringLiteral("\\s*="));
+    if (used.match(text).hasMatch() && !declared.match(text).hasMatch()) prefixes << p;
   }
   if (prefixes.isEmpty()) return QString();
   QStringList done;

@@ -160,18 +160,18 @@ bool TRefTableDlg::Guard(const std::function<void()>& op) {
 }
 
 bool TRefTableDlg::PostRecord() {
-  // The search field is the record's name: an empty one is refused before the engine.
-  if (!searchField_.isEmpty() && model_->Editing() && dataSet_->AsString(searchField_).trimmed().isEmpty()) {
-    lastError_ = QStringLiteral("Не заполнено поле ") + searchField_ + QStringLiteral("! Запись не сохранена.");
+  // A field the record needs, left empty, is refused before the engine: the search field
+  // (the record's name), and the target of a replacing rule.
+  const auto refusedEmpty = [this](const QString& field) {
+    if (field.isEmpty() || !dataSet_->AsString(field).trimmed().isEmpty()) return false;
+    lastError_ = QStringLiteral("Не заполнено поле ") + field + QStringLiteral("! Запись не сохранена.");
     ShowMessageBox(lastError_);
+    return true;
+  };
+  if (model_->Editing() &&
+      (refusedEmpty(searchField_) ||
+       (!targetField_.isEmpty() && dataSet_->AsBoolean(changeField_) && refusedEmpty(targetField_))))
     return false;
-  }
-  if (!targetField_.isEmpty() && model_->Editing() && dataSet_->AsBoolean(changeField_) &&
-      dataSet_->AsString(targetField_).trimmed().isEmpty()) {
-    lastError_ = QStringLiteral("Не заполнено поле ") + targetField_ + QStringLiteral("! Запись не сохранена.");
-    ShowMessageBox(lastError_);
-    return false;
-  }
   return Guard([this] { dataSet_->Post(); });
 }
 
