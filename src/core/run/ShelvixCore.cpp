@@ -46,7 +46,10 @@ TShelvixCore::TShelvixCore(const QString& programDir, TUserInterface& ui)
   DataModule_ = std::make_unique<TDataModule1>(CurDir_, ui_, Log_);
 }
 
-TShelvixCore::~TShelvixCore() = default;
+TShelvixCore::~TShelvixCore() {
+  // The editor's scratch folder is made at every start; an empty one is not left behind.
+  ::rmdir(QFile::encodeName(EditorTmpDir_).constData());
+}
 
 QStringList TShelvixCore::ScratchDirs() const { return {TempDir(), EditorTmpDir()}; }
 
