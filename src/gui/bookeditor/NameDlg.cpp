@@ -115,6 +115,7 @@ void TForm2::ConnectHandlers() {
   connect(ui->btnSetISBN, &QToolButton::clicked, this, &TForm2::btnSetISBNClick);
   connect(ui->edtShelvixInfo, &QPlainTextEdit::textChanged, this, &TForm2::edtShelvixInfoChange);
   connect(ui->edtNewFN, &QLineEdit::textChanged, this, &TForm2::edtNewFNChange);
+  connect(ui->edtNewFN, &QLineEdit::textEdited, this, [this] { typedName_ = true; });
   ui->edtNewFN->installEventFilter(this);
   connect(ui->btnFNSave, &QToolButton::clicked, this, &TForm2::btnFNSaveClick);
   connect(ui->btnReloadPerl, &QToolButton::clicked, this, &TForm2::btnReloadPerlClick);
@@ -139,6 +140,11 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event) {
 TCorrectResult TForm2::ShowCorrectDialog() {
   instart_ = true;
   state_.FileWasEdited = false;
+  state_.FileNameConfirm = false;
+  typedName_ = false;
+  // Every book starts with the one-time choice: a permanent rule is never carried over
+  // from the book before by a hasty "Принять".
+  ui->rbSetOnce->setChecked(true);
   ui->cmbCurMode->setCurrentIndex(static_cast<int>(state_.BadNameMode));
   int result = mrCancel;
   authors_->AttachReference(true);
@@ -177,6 +183,12 @@ void TForm2::done(int result) {
   if (result != mrCancel) state_.BadNameMode = static_cast<TBadNameMode>(ui->cmbCurMode->currentIndex());
   ui->edtLastName->clear();
   QDialog::done(result);
+}
+
+void TForm2::reject() {
+  const auto answer = QMessageBox::question(this, QStringLiteral("Shelvix"), QStringLiteral("Прервать обработку?"),
+                                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+  if (answer == QMessageBox::Yes) done(mrCancel);
 }
 
 void TForm2::PrepareDataForDlg() {
@@ -226,7 +238,6 @@ void TForm2::PrepareDataForDlg() {
   instart_ = false;
   // The title's handler refreshes colours, hints and the warnings.
   edtBookTitleChange();
-  state_.FileNameConfirm = false;
   authors_->EditsChanged();
   DataChanged(false);
   cmbWarningChange();
@@ -413,7 +424,14 @@ void TForm2::edtShelvixInfoChange() {
 void TForm2::DataChanged(bool recalcname) {
   bool suspicious = true;
   if (recalcname) state_.fb2FileName = GetFb2FileName(state_, suspicious);
-  if (ui->edtNewFN->text() != state_.fb2FileName) ui->edtNewFN->setText(state_.fb2FileName);
+  // A name the person typed and has not confirmed stays in the field, still asking for
+  // confirmation: only the person replaces it (with ⟳, or by typing).
+  const bool keepTyped = typedName_ && !state_.FileNameConfirm;
+  if (!keepTyped && ui->edtNewFN->text() != state_.fb2FileName) ui->edtNewFN->setText(state_.fb2FileName);
+  if (keepTyped) {
+    edtNewFNChange();
+    return;
+  }
   QString hint = ui->lblNewFileName->toolTip();
   if (suspicious && !state_.NewFileNameMsg.isEmpty() && !hint.split(QLatin1Char('\n')).contains(state_.NewFileNameMsg))
     hint = hint.isEmpty() ? state_.NewFileNameMsg : hint + QLatin1Char('\n') + state_.NewFileNameMsg;
@@ -434,6 +452,7 @@ void TForm2::btnFNSaveClick() {
 }
 
 void TForm2::btnReloadPerlClick() {
+  typedName_ = false;  // the person asks for the built name
   ui->lblNewFileName->setToolTip(QString());
   state_.NewFileNameMsg.clear();
   if (MySettings.DoRename && MySettings.DoRenameExtendedMode && ReloadNamingScript) ReloadNamingScript();

@@ -78,6 +78,8 @@ class TForm2 : public QDialog, public TEditorHost {
 
  public slots:
   void done(int result) override;
+  // Escape and closing the window stop the whole run: asked first.
+  void reject() override;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -122,6 +124,8 @@ class TForm2 : public QDialog, public TEditorHost {
   QLabel* statusFile_ = nullptr;
   QLabel* statusAuthor_ = nullptr;
   bool instart_ = false;
+  // The file name field holds a name the person typed (since the book opened or since ⟳).
+  bool typedName_ = false;
   QString lastMessage_;
 };
 

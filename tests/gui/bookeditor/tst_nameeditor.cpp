@@ -158,6 +158,8 @@ namespace {
 class TPerson : public QObject {
  public:
   QStringList messages;
+  // Answers to questions by their text; any other box is answered with its escape button.
+  QMap<QString, QMessageBox::StandardButton> replies;
   int editorShown = 0;
   struct TStep {
     std::function<bool()> ready;
@@ -203,6 +205,7 @@ class TPerson : public QObject {
       answering_ = box;
       messages << box->text();
       QAbstractButton* answer = box->escapeButton() ? box->escapeButton() : box->buttons().value(0);
+      if (replies.contains(box->text())) answer = box->button(replies.value(box->text()));
       QMetaObject::invokeMethod(
           this, [answer] { answer->click(); }, Qt::QueuedConnection);
       return;
@@ -303,6 +306,7 @@ class TestNameEditor : public QObject {
     StartWindow(QStringLiteral("BadNameMode=3\n"),
                 {{QStringLiteral("a.fb2"), TBookSpec{}}, {QStringLiteral("b.fb2"), other}});
     TPerson person;
+    person.replies.insert(QStringLiteral("Прервать обработку?"), QMessageBox::Yes);
     QString title;
     person.OnEditor([key, &title](TForm2& f) {
       title = f.windowTitle();
@@ -1080,6 +1084,90 @@ class TestNameEditor : public QObject {
     if (!expected.endsWith(QLatin1String(".fb2"))) expected += QStringLiteral(".fb2");
     const QByteArray folderName = folder.toUtf8();
     QCOMPARE(Files(folderName.constData()), QStringList({expected}));
+  }
+
+  // Escape asks before it stops the run: "Нет" leaves the window open with the book in
+  // hand, "Да" stops the run and leaves the books where they were.
+  void escapeAsksBeforeStopping() {
+    StartWindow(QStringLiteral("BadNameMode=3\n"), {{QStringLiteral("a.fb2"), TBookSpec{}}});
+    TPerson person;
+    bool openAfterNo = false;
+    person.OnEditor([&](TForm2& f) {
+      person.replies.insert(QStringLiteral("Прервать обработку?"), QMessageBox::No);
+      PressKey(f, Qt::Key_Escape);
+      openAfterNo = f.isVisible();
+      person.replies.insert(QStringLiteral("Прервать обработку?"), QMessageBox::Yes);
+      PressKey(f, Qt::Key_Escape);
+    });
+    form_->btnGoClick();
+    QVERIFY(person.steps.empty());
+    QVERIFY(openAfterNo);
+    QCOMPARE(person.messages, QStringList({QStringLiteral("Прервать обработку?"), QStringLiteral("Прервать обработку?")}));
+    QCOMPARE(Count("in"), 1);
+    QCOMPARE(Count("out") + Count("warn") + Count("trash"), 0);
+  }
+
+  // A typed, unconfirmed file name survives whatever rebuilds the name (here the title's
+  // ✓ and a changed title): F9 refuses until the person confirms it, and the confirmed
+  // name is written. ⟳ is the person's way back to the built name.
+  void typedFileNameSurvivesRebuilding() {
+    StartWindow(QStringLiteral("BadNameMode=3\n"), {{QStringLiteral("a.fb2"), TBookSpec{}}});
+    TPerson person;
+    QString afterCheck, afterTitle, afterReload, built, refusal;
+    bool markedAfterTitle = false;
+    person.OnEditor([&](TForm2& f) {
+      Ui::TForm2& ui = f.Form();
+      built = ui.edtNewFN->text();
+      ui.edtNewFN->setFocus();
+      ui.edtNewFN->selectAll();
+      TypeText(ui.edtNewFN, QStringLiteral("Мое имя"));
+      ui.btnSetCurTitle->click();
+      afterCheck = ui.edtNewFN->text();
+      ui.edtBookTitle->setText(QStringLiteral("Война и мир. Том 1"));
+      afterTitle = ui.edtNewFN->text();
+      markedAfterTitle = !ui.lblNewFileName->toolTip().isEmpty();
+      ui.btnSave->click();
+      refusal = f.LastMessage();
+      ui.btnReloadPerl->click();
+      afterReload = ui.edtNewFN->text();
+      ui.edtNewFN->setFocus();
+      ui.edtNewFN->selectAll();
+      TypeText(ui.edtNewFN, QStringLiteral("Мое имя"));
+      ui.btnFNSave->click();
+      ui.edtBookTitle->setText(QStringLiteral("Война и мир. Том 2"));
+      ui.btnSave->click();
+    });
+    form_->btnGoClick();
+    QVERIFY(person.steps.empty());
+    QCOMPARE(afterCheck, QStringLiteral("Мое имя"));
+    QCOMPARE(afterTitle, QStringLiteral("Мое имя"));
+    QVERIFY(markedAfterTitle);
+    QCOMPARE(refusal, QStringLiteral("Не принято решение по имени файла!"));
+    QVERIFY2(afterReload != QStringLiteral("Мое имя") && afterReload.contains(QStringLiteral("Том 1")),
+             qPrintable(afterReload + QStringLiteral(" / ") + built));
+    QCOMPARE(Files("out"), QStringList({QStringLiteral("Мое имя.fb2")}));
+  }
+
+  // The author's "Действие" opens at the one-time choice for every book: a permanent
+  // choice made for one book is not carried to the next.
+  void authorActionStartsOneTimeForEveryBook() {
+    TBookSpec other;
+    other.last = QStringLiteral("Чехов");
+    other.first = QStringLiteral("Антон");
+    StartWindow(QStringLiteral("BadNameMode=3\n"),
+                {{QStringLiteral("a.fb2"), TBookSpec{}}, {QStringLiteral("b.fb2"), other}});
+    TPerson person;
+    QList<bool> oneTime;
+    for (int i = 0; i < 2; ++i)
+      person.OnEditor([&oneTime](TForm2& f) {
+        Ui::TForm2& ui = f.Form();
+        oneTime << (ui.rbSetOnce->isChecked() && !ui.rbSetAlways->isChecked() && !ui.rbRepAlways->isChecked());
+        ui.rbSetAlways->setChecked(true);
+        PressKey(f, Qt::Key_F8);
+      });
+    form_->btnGoClick();
+    QVERIFY(person.steps.empty());
+    QCOMPARE(oneTime, QList<bool>({true, true}));
   }
 
   // The editor a run opens for an invalid book before any window: one that hangs is given
