@@ -238,20 +238,22 @@ QMenu* TEditorTextAids::CreateMenu(QLineEdit* edit) {
   const auto item = [menu](const char* name, const QString& text, const QKeySequence& key, auto slot) {
     QAction* a = menu->addAction(text, slot);
     a->setObjectName(QString::fromLatin1(name));
+    // The keys work in the field itself; the menu shows them.
     if (!key.isEmpty()) a->setShortcut(key);
+    a->setShortcutVisibleInContextMenu(true);
     return a;
   };
-  item("miUndo", QStringLiteral("Отменить"), QKeySequence(), [edit] {
+  item("miUndo", QStringLiteral("Отменить"), QKeySequence::Undo, [edit] {
     edit->undo();
   })->setEnabled(edit->isUndoAvailable());
   menu->addSeparator();
   const bool selection = edit->hasSelectedText();
-  item("miCut", QStringLiteral("Вырезать"), QKeySequence(), [edit] { edit->cut(); })->setEnabled(selection);
-  item("miCopy", QStringLiteral("Копировать"), QKeySequence(), [edit] { edit->copy(); })->setEnabled(selection);
-  item("miInsert", QStringLiteral("Вставить"), QKeySequence(), [edit] {
+  item("miCut", QStringLiteral("Вырезать"), QKeySequence::Cut, [edit] { edit->cut(); })->setEnabled(selection);
+  item("miCopy", QStringLiteral("Копировать"), QKeySequence::Copy, [edit] { edit->copy(); })->setEnabled(selection);
+  item("miInsert", QStringLiteral("Вставить"), QKeySequence::Paste, [edit] {
     edit->paste();
   })->setEnabled(!QApplication::clipboard()->text().isEmpty());
-  item("miDelete", QStringLiteral("Удалить"), QKeySequence(), [edit] { edit->del(); })->setEnabled(selection);
+  item("miDelete", QStringLiteral("Удалить"), QKeySequence::Delete, [edit] { edit->del(); })->setEnabled(selection);
   item("miUppercase", QStringLiteral("В верхний регистр"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_U),
        [edit] { ModifyEditText(edit, TModifyTextKind::mtkUpperCase); });
   item("miLowercase", QStringLiteral("В нижний регистр"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_L),
@@ -278,7 +280,7 @@ QMenu* TEditorTextAids::CreateMenu(QLineEdit* edit) {
            });
   }
   menu->addSeparator();
-  item("miSelectAll", QStringLiteral("Выделить все"), QKeySequence(), [edit] { edit->selectAll(); });
+  item("miSelectAll", QStringLiteral("Выделить все"), QKeySequence::SelectAll, [edit] { edit->selectAll(); });
   return menu;
 }
 

@@ -28,6 +28,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QShortcut>
 #include <QScreen>
 #include <QStyle>
 #include <QToolButton>
@@ -225,6 +226,12 @@ TForm1::TForm1(const QString& programDir, QWidget* parent)
       new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), ui->edtIdCount));
   for (const TNumberBinding& b : NumberBindings(*ui))
     b.edit->setValidator(new QIntValidator(0, std::numeric_limits<int>::max(), b.edit));
+
+  // F10 opens the menu bar at its first menu, as on other desktops.
+  auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+  connect(menuKey, &QShortcut::activated, this, [this] {
+    if (!ui->MainMenu1->actions().isEmpty()) ui->MainMenu1->setActiveAction(ui->MainMenu1->actions().constFirst());
+  });
 
   ConnectHandlers();
   core_.Log().SetObserver([this](const QString& line) { ui->MemoLog->appendPlainText(line); });

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -142,7 +143,7 @@ class TstMainWindow : public QObject {
     if (auto* button = qobject_cast<const QAbstractButton*>(control)) return button->text();
     if (auto* group = qobject_cast<const QGroupBox*>(control)) return group->title();
     if (auto* label = qobject_cast<const QLabel*>(control)) return label->text();
-    if (auto* menu = qobject_cast<const QMenu*>(control)) return menu->title();
+    if (auto* menu = qobject_cast<const QMenu*>(control)) return QString(menu->title()).remove(QLatin1Char('&'));
     for (const QLabel* label : form_->findChildren<QLabel*>())
       if (label->buddy() == control) return label->text();
     return {};
@@ -472,10 +473,37 @@ class TstMainWindow : public QObject {
     auto* action = Find<QAction>(QString::fromLatin1(QTest::currentDataTag()));
     QVERIFY(action);
     QVERIFY(Find<QWidget>(container)->actions().contains(action));
-    QCOMPARE(action->text(), text);
+    QCOMPARE(QString(action->text()).remove(QLatin1Char('&')), text);
     QCOMPARE(action->toolTip(), text);
     QCOMPARE(action->shortcut().toString(), shortcut);
     QCOMPARE(action->isEnabled(), enabled);
+  }
+
+  // The keyboard reaches every menu: each title and item has a mnemonic, none twice in
+  // one menu (nor among the titles), and F10 opens the first menu.
+  void menusByKeyboard() {
+    auto* bar = Find<QMenuBar>(QStringLiteral("MainMenu1"));
+    const auto mnemonics = [](const QList<QAction*>& actions) {
+      QStringList keys;
+      for (const QAction* a : actions) {
+        if (a->isSeparator()) continue;
+        const qsizetype at = a->text().indexOf(QLatin1Char('&'));
+        keys << (at >= 0 && at + 1 < a->text().size() ? a->text().mid(at + 1, 1).toUpper() : QStringLiteral("нет: ") + a->text());
+      }
+      return keys;
+    };
+    QList<QList<QAction*>> menus{bar->actions()};
+    for (const QAction* title : bar->actions()) menus << title->menu()->actions();
+    for (const QList<QAction*>& actions : menus) {
+      const QStringList keys = mnemonics(actions);
+      for (const QString& key : keys) QVERIFY2(key.size() == 1, qPrintable(key));
+      QCOMPARE(QSet<QString>(keys.cbegin(), keys.cend()).size(), keys.size());
+    }
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    QTest::keyClick(form_.get(), Qt::Key_F10);
+    QTRY_VERIFY(bar->actions().constFirst()->menu()->isVisible());
+    bar->actions().constFirst()->menu()->close();
   }
 
   void toolbarOrder() {
