@@ -17,6 +17,7 @@
 #include "refdialogs/PlainRefDlg.h"
 #include "text/Util.h"
 #include "ui_NameDlg.h"
+#include "widgets/ColumnFlowLayout.h"
 #include "widgets/DialogPlacement.h"
 
 #include <QDesktopServices>
@@ -63,6 +64,21 @@ TForm2::TForm2(TEditorState& state, TDataModule1& dm, const QString& programDir,
   ui->StatusBar1->addWidget(statusAuthor_, 1);
   ui->splMain->setStretchFactor(0, 2);
   ui->splMain->setStretchFactor(1, 3);
+
+  // The window fits a small screen: the buttons that open a copy of the book wrap into
+  // rows, and texts of any length (translators, document authors, the cover line) never
+  // widen it (their whole text is in the tool tip).
+  const QMargins copyMargins = ui->gbxOpenCopy->layout()->contentsMargins();
+  QList<QWidget*> copyButtons;
+  for (int i = 0; i < ui->gbxOpenCopy->layout()->count(); ++i)
+    if (QWidget* w = ui->gbxOpenCopy->layout()->itemAt(i)->widget()) copyButtons << w;
+  delete ui->gbxOpenCopy->layout();
+  auto* copyRows = new TColumnFlowLayout(ui->gbxOpenCopy, 4);
+  copyRows->setContentsMargins(copyMargins);
+  for (QWidget* w : copyButtons) copyRows->addWidget(w);
+  for (QLabel* label : {ui->lblTranslaters, ui->lblDocAuthors, ui->lblCover})
+    label->setSizePolicy(QSizePolicy::Ignored, label->sizePolicy().verticalPolicy());
+  ui->layISBN->setStretchFactor(ui->lblCover, 1);
 
   ui->cmbCurMode->addItems({QStringLiteral("Запрашивать при подозрительном файле"),
                             QStringLiteral("Переносить в спец. дир. при подозр. файле"),

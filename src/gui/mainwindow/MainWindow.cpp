@@ -27,6 +27,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QGridLayout>
 #include <QRegularExpressionValidator>
 #include <QShortcut>
 #include <QScreen>
@@ -212,13 +213,24 @@ TForm1::TForm1(const QString& programDir, QWidget* parent)
     if (!action->isSeparator()) action->setIcon(FadedWhenDisabled(action->icon()));
   ui->ToolBar1->setToolButtonStyle(Qt::ToolButtonIconOnly);
 
-  // The three columns of "Обработка тегов" wrap when the window is narrower than they are.
+  // The three columns of "Обработка тегов", and the two at the top of "Настройки", wrap
+  // when the window is narrower than they are.
+  const int columnSpacing = 2 * style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing);
   const QMargins margins = ui->saTagsContents->layout()->contentsMargins();
   delete ui->saTagsContents->layout();
-  auto* columns =
-      new TColumnFlowLayout(ui->saTagsContents, 2 * style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing));
+  auto* columns = new TColumnFlowLayout(ui->saTagsContents, columnSpacing);
   columns->setContentsMargins(margins);
   for (QWidget* column : {ui->wTagsColumn1, ui->wTagsColumn2, ui->wTagsColumn3}) columns->addWidget(column);
+  auto* settingsGrid = qobject_cast<QGridLayout*>(ui->saSettingsContents->layout());
+  auto* settingsTop = new QWidget(ui->saSettingsContents);
+  settingsTop->setObjectName(QStringLiteral("wSettingsColumns"));
+  auto* settingsColumns = new TColumnFlowLayout(settingsTop, columnSpacing);
+  settingsColumns->setContentsMargins(0, 0, 0, 0);
+  for (QWidget* column : {static_cast<QWidget*>(ui->gbOutputFiles), ui->w1}) {
+    settingsGrid->removeWidget(column);
+    settingsColumns->addWidget(column);
+  }
+  settingsGrid->addWidget(settingsTop, 0, 0, 1, 2);
   RestorePlacement();
 
   // The counter takes digits only; the cover limits whole numbers.
@@ -523,6 +535,8 @@ void TForm1::RestorePlacement() {
   if (!placement_.Geometry.isEmpty()) {
     const QScreen* shown = screen();
     setGeometry(shown ? FitIntoScreen(placement_.Geometry, shown->availableGeometry()) : placement_.Geometry);
+  } else {
+    FitFirstShowing(this);
   }
   if (placement_.Maximized) setWindowState(windowState() | Qt::WindowMaximized);
   if (placement_.Page < ui->PageControl1->count()) ui->PageControl1->setCurrentIndex(placement_.Page);

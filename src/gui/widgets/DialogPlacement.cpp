@@ -58,8 +58,8 @@ void RestoreDialog(QWidget* dialog, const QString& iniFile, const QList<QTableVi
   const QScreen* screen = dialog->screen();
   if (!p.Geometry.isEmpty())
     dialog->setGeometry(screen ? FitIntoScreen(p.Geometry, screen->availableGeometry()) : p.Geometry);
-  else if (screen)  // its first start: the size of its form, as far as the screen has room
-    dialog->resize(dialog->size().boundedTo(screen->availableGeometry().size()));
+  else  // its first start: the size of its form, or maximised on a smaller screen
+    FitFirstShowing(dialog);
   const TIniFile ini(iniFile);
   for (QTableView* grid : grids) {
     const QStringList parts = ini.Value(section, ColumnsKey(grid->objectName()), QString()).split(QLatin1Char(','));

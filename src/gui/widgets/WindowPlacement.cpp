@@ -2,6 +2,8 @@
 
 #include "base/IniFile.h"
 
+#include <QScreen>
+#include <QWidget>
 #include <algorithm>
 
 namespace shelvix {
@@ -46,6 +48,17 @@ QRect FitIntoScreen(const QRect& geometry, const QRect& screen) {
   fitted.moveLeft(std::clamp(fitted.left(), screen.left(), screen.right() + 1 - fitted.width()));
   fitted.moveTop(std::clamp(fitted.top(), screen.top(), screen.bottom() + 1 - fitted.height()));
   return fitted;
+}
+
+void FitFirstShowing(QWidget* window) {
+  // The window manager's title bar is not known before the window is shown.
+  constexpr int kTitleBarAllowance = 40;
+  const QScreen* screen = window->screen();
+  if (!screen) return;
+  const QSize room = screen->availableGeometry().size() - QSize(0, kTitleBarAllowance);
+  if (window->width() <= room.width() && window->height() <= room.height()) return;
+  window->resize(window->size().boundedTo(room));
+  window->setWindowState(window->windowState() | Qt::WindowMaximized);
 }
 
 }  // namespace shelvix

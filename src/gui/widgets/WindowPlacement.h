@@ -5,6 +5,8 @@
 #include <QRect>
 #include <QString>
 
+class QWidget;
+
 namespace shelvix {
 
 struct TWindowPlacement {
@@ -21,5 +23,10 @@ bool WriteWindowPlacement(const QString& iniFile, const TWindowPlacement& placem
 
 // The geometry moved and shrunk as little as needed to lie within the screen area.
 QRect FitIntoScreen(const QRect& geometry, const QRect& screen);
+
+// A window's first showing, with no size of its own kept yet: on a screen with less room
+// than its form asks for (less a title bar), it opens maximised, so that its title bar
+// and every control are on the screen; otherwise it keeps the form's size.
+void FitFirstShowing(QWidget* window);
 
 }  // namespace shelvix

@@ -34,6 +34,9 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
@@ -350,16 +353,17 @@ class TestNameEditor : public QObject {
     QVERIFY(!brokenCover.isEmpty());
     WriteFile(root_ + QStringLiteral("in/cover.fb2"), brokenCover);
     TPerson person;
-    QList<QSize> sizes;
+    QList<QPair<QSize, QSize>> sizes;  // the window's, the screen's room
     for (int i = 0; i < 2; ++i)
       person.OnEditor([&sizes](TForm2& f) {
-        sizes << f.frameGeometry().size();
+        sizes << qMakePair(f.frameGeometry().size(), f.screen()->availableGeometry().size());
         PressKey(f, Qt::Key_F5);
       });
     form_->btnGoClick();
     QVERIFY(person.steps.empty());
-    for (const QSize& size : sizes)
-      QVERIFY2(size.width() <= 1366 && size.height() <= 768, qPrintable(QString::number(size.width())));
+    for (const auto& [size, room] : sizes)
+      QVERIFY2(size.width() <= room.width() && size.height() <= room.height(),
+               qPrintable(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height())));
     QCOMPARE(Count("warn"), 2);
     QString written;
     for (const QString& file : FilesBelow(root_ + QStringLiteral("warn")))
@@ -1086,6 +1090,48 @@ class TestNameEditor : public QObject {
     QCOMPARE(Files(folderName.constData()), QStringList({expected}));
   }
 
+  // The window fits a 1024 × 600 screen less a 32-pixel panel and a title bar: at that
+  // size the decision row and the file name are in view and the description scrolls up
+  // and down, never sideways; on a large screen the grids and the warning list take the
+  // room.
+  void editorFitsSmallScreen() {
+    StartWindow(QStringLiteral("BadNameMode=3\n"), {{QStringLiteral("a.fb2"), TBookSpec{}}});
+    TPerson person;
+    QSize minimum;
+    QStringList outside;
+    bool sideways = true;
+    int gridSmall = 0, gridLarge = 0, genresSmall = 0, genresLarge = 0;
+    person.OnEditor([&](TForm2& f) {
+      Ui::TForm2& ui = f.Form();
+      minimum = f.minimumSizeHint().expandedTo(f.minimumSize());
+      f.setWindowState(Qt::WindowNoState);
+      f.resize(1024, 600 - 32 - 30);
+      QApplication::processEvents();
+      const QWidget* const actionRow[] = {ui.btnSave, ui.btnMoveSpecDir, ui.btnMoveTrashDir, ui.btnAbort,
+                                          ui.edtNewFN,  ui.btnFNSave,      ui.cmbCurMode};
+      for (const QWidget* w : actionRow) {
+        const QRect at(w->mapTo(&f, QPoint(0, 0)), w->size());
+        if (!f.rect().contains(at)) outside << w->objectName();
+      }
+      sideways = ui.saBook->horizontalScrollBar()->isVisible();
+      gridSmall = ui.AuthGrid->height();
+      genresSmall = ui.lbxGenres->height();
+      f.resize(1920, 1080 - 60);
+      QApplication::processEvents();
+      gridLarge = ui.AuthGrid->height();
+      genresLarge = ui.lbxGenres->height();
+      PressKey(f, Qt::Key_F8);
+    });
+    form_->btnGoClick();
+    QVERIFY(person.steps.empty());
+    QVERIFY2(minimum.width() <= 1024 && minimum.height() <= 600 - 32 - 30,
+             qPrintable(QStringLiteral("%1 x %2").arg(minimum.width()).arg(minimum.height())));
+    QVERIFY2(outside.isEmpty(), qPrintable(outside.join(QLatin1Char(' '))));
+    QVERIFY(!sideways);
+    QVERIFY2(gridLarge > gridSmall && genresLarge > genresSmall,
+             qPrintable(QStringLiteral("%1 %2 %3 %4").arg(gridSmall).arg(gridLarge).arg(genresSmall).arg(genresLarge)));
+  }
+
   // Escape asks before it stops the run: "Нет" leaves the window open with the book in
   // hand, "Да" stops the run and leaves the books where they were.
   void escapeAsksBeforeStopping() {
@@ -1239,3 +1285,4 @@ class TestNameEditor : public QObject {
 
 QTEST_MAIN(TestNameEditor)
 #include "tst_nameeditor.moc"
+

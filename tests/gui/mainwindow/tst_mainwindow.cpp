@@ -189,14 +189,15 @@ class TstMainWindow : public QObject {
 
   void windowTitle() { QCOMPARE(form_->windowTitle(), QStringLiteral("Shelvix")); }
 
-  // The window fits a 1280 × 720 screen with room for a title bar: its minimum size is
-  // within it, and at that size every page shows all its controls, the option pages
-  // scrolling up and down but never sideways.
+  // The window fits a 1024 × 600 screen less a 32-pixel panel and a title bar: its
+  // minimum size is within it, and at that size every page shows all its controls, the
+  // option pages scrolling up and down but never sideways.
   void fitsSmallScreen() {
-    const QSize screen(1280, 720 - 40);
+    const QSize screen(1024, 600 - 32 - 30);
     const QSize minimum = form_->minimumSizeHint().expandedTo(form_->minimumSize());
     QVERIFY2(minimum.width() <= screen.width() && minimum.height() <= screen.height(),
              qPrintable(QStringLiteral("%1 x %2").arg(minimum.width()).arg(minimum.height())));
+    form_->setWindowState(Qt::WindowNoState);  // not maximised, as on a larger screen
     form_->resize(screen);
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
