@@ -22,16 +22,20 @@ TFrmPlainRefDlg::~TFrmPlainRefDlg() = default;
 
 TfrmNamesDlg::TfrmNamesDlg(TDataModule1& dm, QWidget* parent)
     : TFrmPlainRefDlg(dm, dm.tblFNames, QStringLiteral("Имена"),
-                      {TRefColumn{QStringLiteral("NAMEINDEX"), QStringLiteral("Имя")}}, parent) {}
+                      {TRefColumn::Text(QStringLiteral("NAMEINDEX"), QStringLiteral("Имя"))}, parent) {}
 
 TfrmExclusions::TfrmExclusions(TDataModule1& dm, QWidget* parent)
     : TFrmPlainRefDlg(dm, dm.tblExclusions, QStringLiteral("Слова - исключения"),
-                      {TRefColumn{QStringLiteral("LANG")}, TRefColumn{QStringLiteral("WORDFORM")}}, parent) {}
+                      {TRefColumn::Text(QStringLiteral("LANG"), QStringLiteral("Язык")),
+                       TRefColumn::Text(QStringLiteral("WORDFORM"), QStringLiteral("Слово"))},
+                      parent) {}
 
 TFrmScriptVars::TFrmScriptVars(TDataModule1& dm, QWidget* parent)
     : TFrmPlainRefDlg(dm, dm.tblScriptVars, QStringLiteral("Переменные скрипта"),
-                      {TRefColumn{QStringLiteral("VARNAME")}, TRefColumn{QStringLiteral("LANG")},
-                       TRefColumn{QStringLiteral("VARVALUE")}, TRefColumn{QStringLiteral("VARNOTE")}},
+                      {TRefColumn::Text(QStringLiteral("VARNAME"), QStringLiteral("Переменная")),
+                       TRefColumn::Text(QStringLiteral("LANG"), QStringLiteral("Язык")),
+                       TRefColumn::Text(QStringLiteral("VARVALUE"), QStringLiteral("Значение")),
+                       TRefColumn::Text(QStringLiteral("VARNOTE"), QStringLiteral("Примечание"))},
                       parent) {}
 
 }  // namespace shelvix

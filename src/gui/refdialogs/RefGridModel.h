@@ -4,7 +4,7 @@
 // jump to the end makes the engine count rows. A cell edit puts the dataset into edit mode and
 // changes its edit buffer; the record is written by Post (the navigator, moving to another
 // row, or closing with "Выбрать"). While a new record is being inserted it is shown as an
-// extra last row. Boolean columns show and take a pick-list text ("True"/"False").
+// extra last row. Boolean columns show a check box that a click or the space bar ticks.
 
 #include "db/GridRows.h"
 
@@ -17,10 +17,19 @@ class TFbDataSet;
 
 struct TRefColumn {
   QString Field;
-  QString Caption;  // the field name when empty
+  QString Caption;  // the column title the person reads; the field name when empty
   bool ReadOnly = false;
-  QStringList PickList;       // boolean columns: the texts for true and false
+  bool CheckBox = false;      // a boolean field, shown as a check box
   bool EmptyForNull = false;  // sorting treats NULL as an empty text
+
+  // The column kinds the dialogs list: an editable text, a check box, a value shown only.
+  static TRefColumn Text(const QString& field, const QString& caption, bool emptyForNull = false) {
+    return {field, caption, false, false, emptyForNull};
+  }
+  static TRefColumn Check(const QString& field, const QString& caption) { return {field, caption, false, true, false}; }
+  static TRefColumn Shown(const QString& field, const QString& caption) { return {field, caption, true, false, false}; }
+  // The column title: the caption, or the field name where none was given.
+  QString Title() const { return Caption.isEmpty() ? Field : Caption; }
 };
 
 class TRefGridModel : public QAbstractTableModel {
