@@ -262,8 +262,10 @@ int main(int argc, char* argv[]) {
   QTemporaryDir tmp;
   const QString dir = (dbDir.isEmpty() ? tmp.path() : dbDir) + QLatin1Char('/');
   QDir().mkpath(dir + QStringLiteral("SQL"));
-  QFile::copy(QStringLiteral(SHELVIX_PROGRAM_DIR "/SQL/create_data.sql"), dir + QStringLiteral("SQL/create_data.sql"));
-  QFile::copy(QStringLiteral(SHELVIX_PROGRAM_DIR "/SQL/update.cfg"), dir + QStringLiteral("SQL/update.cfg"));
+  // The create script, the upgrade list and every upgrade script it names.
+  const QDir sql(QStringLiteral(SHELVIX_PROGRAM_DIR "/SQL"));
+  for (const QString& name : sql.entryList(QDir::Files))
+    QFile::copy(sql.filePath(name), dir + QStringLiteral("SQL/") + name);
   const bool reuse = QFile::exists(dir + TDataModule1::DatabaseFileName());
   TSilentInterface ui;
   TRunLog log;

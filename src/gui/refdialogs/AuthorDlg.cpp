@@ -16,8 +16,8 @@ namespace shelvix {
 
 namespace {
 
-// The similar-names list's first height: six lines or so.
-constexpr int kSimilarHeight = 110;
+// The similar-names list's first height: four lines or so.
+constexpr int kSimilarHeight = 84;
 
 // The rule's key (the name as books give it, and its language), whether it replaces,
 // the name it puts in place, and the record's number.

@@ -40,6 +40,12 @@ QString DatabaseErrorText(const TDatabaseError& e) {
   return text;
 }
 
+void FitColumnsToTitles(QTableView* grid) {
+  QHeaderView* header = grid->horizontalHeader();
+  for (int c = 0; c < header->count(); ++c)
+    grid->setColumnWidth(c, std::max(grid->columnWidth(c), header->sectionSizeHint(c)));
+}
+
 // ---- cell editors ----
 
 namespace {
@@ -195,6 +201,7 @@ void TRefTableDlg::SetUpGrid(QTableView* grid, TDBNavigator* navigator, TFbDataS
   grid->setAutoScroll(false);
   grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
   grid->verticalHeader()->setFixedWidth(14);
+  FitColumnsToTitles(grid);
   grid->installEventFilter(this);
   AddPlacementGrid(grid);
   connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {

@@ -28,6 +28,9 @@ struct TRefColumn;
 // A Russian text for a failed database operation, the engine's own words below it.
 QString DatabaseErrorText(const TDatabaseError& e);
 
+// Widens the columns of a grid whose titles do not fit (a stored width still wins).
+void FitColumnsToTitles(QTableView* grid);
+
 // Cell editors of the reference grids: a line edit limited to the column's width;
 // boolean columns are check boxes in the middle of their cells, ticked by a click on the
 // box or, while the record is in edit, by the space bar. Remembers the open editor so

@@ -47,6 +47,7 @@ TFrmSeriesDlg::TFrmSeriesDlg(TDataModule1& dm, QWidget* parent) : TRefTableDlg(d
   ui->DBGrid2->setSelectionBehavior(QAbstractItemView::SelectRows);
   ui->DBGrid2->setSelectionMode(QAbstractItemView::ExtendedSelection);
   ui->DBGrid2->setTabKeyNavigation(false);
+  FitColumnsToTitles(ui->DBGrid2);
   ui->DBGrid2->setColumnWidth(0, 240);
   ui->DBGrid2->verticalHeader()->setFixedWidth(14);
   AddPlacementGrid(ui->DBGrid2);
