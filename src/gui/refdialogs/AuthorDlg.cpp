@@ -21,17 +21,17 @@ constexpr int kSimilarHeight = 84;
 
 // The rule's key (the name as books give it, and its language), whether it replaces,
 // the name it puts in place, and the record's number.
-QList<TRefColumn> AuthorColumns() {
-  QList<TRefColumn> c{TRefColumn::Text(QStringLiteral("NAMEINDEX"), QStringLiteral("Исходное имя")),
-                      TRefColumn::Text(QStringLiteral("LANG"), QStringLiteral("Язык")),
-                      TRefColumn::Check(QStringLiteral("CHANGE"), QStringLiteral("Заменять"))};
+QList<TGridColumn> AuthorColumns() {
+  QList<TGridColumn> c{TGridColumn::Text(QStringLiteral("NAMEINDEX"), QStringLiteral("Исходное имя")),
+                       TGridColumn::Text(QStringLiteral("LANG"), QStringLiteral("Язык")),
+                       TGridColumn::Check(QStringLiteral("CHANGE"), QStringLiteral("Заменять"))};
   const std::pair<const char*, const char*> targets[] = {{"TARGLNAME", "Фамилия"},   {"TARGFNAME", "Имя"},
                                                          {"TARGMNAME", "Отчество"},  {"TARGNNAME", "Прозвище"},
                                                          {"TARGEMAIL", "Эл. почта"}, {"TARGHPAGE", "Домашняя страница"},
                                                          {"TARGID", "Идентификатор"}};
   for (const auto& [field, caption] : targets)
-    c << TRefColumn::Text(QString::fromLatin1(field), QString::fromUtf8(caption), true);
-  c << TRefColumn::Shown(QStringLiteral("ID"), QStringLiteral("Номер"));
+    c << TGridColumn::Text(QString::fromLatin1(field), QString::fromUtf8(caption), true);
+  c << TGridColumn::Shown(QStringLiteral("ID"), QStringLiteral("Номер"));
   return c;
 }
 
@@ -91,7 +91,7 @@ void TFrmAuthorDlg::RestoreNameIndexOrder() {
 }
 
 void TFrmAuthorDlg::TitleClick(int column) {
-  const TRefColumn& c = Model()->Columns().value(column);
+  const TGridColumn& c = Model()->Columns().value(column);
   if (c.Field.isEmpty()) return;
   const bool same = column == Model()->MarkedColumn();
   const bool descending = same ? !dataSet_->Descending() : false;

@@ -102,8 +102,8 @@ void TDBComboGrid::SetDataSet(TFbDataSet* dataSet) {
   dataSet_ = dataSet;
   FOldValue.clear();
   if (!dataSet_) return;
-  QList<TRefColumn> columns;
-  for (int i = 0; i < dataSet_->FieldCount(); ++i) columns << TRefColumn::Text(dataSet_->FieldName(i), QString());
+  QList<TGridColumn> columns;
+  for (int i = 0; i < dataSet_->FieldCount(); ++i) columns << TGridColumn::Text(dataSet_->FieldName(i), QString());
   model_ = std::make_unique<TRefGridModel>(*dataSet_, columns);
   model_->SetEditable(false);
   FGrid->setModel(model_.get());

@@ -9,9 +9,9 @@ namespace shelvix {
 TFrmGenresDlg::TFrmGenresDlg(TDataModule1& dm, QWidget* parent) : TRefTableDlg(dm, parent), ui(new Ui::TFrmGenresDlg) {
   ui->setupUi(this);
   SetUpGrid(ui->DBGrid1, ui->DBNavigator1, dm.tblGenres,
-            {TRefColumn::Text(QStringLiteral("NAMEINDEX"), QStringLiteral("Исходный жанр")),
-             TRefColumn::Check(QStringLiteral("CHANGE"), QStringLiteral("Заменять")),
-             TRefColumn::Text(QStringLiteral("TARGNAME"), QStringLiteral("Жанр для замены"))},
+            {TGridColumn::Text(QStringLiteral("NAMEINDEX"), QStringLiteral("Исходный жанр")),
+             TGridColumn::Check(QStringLiteral("CHANGE"), QStringLiteral("Заменять")),
+             TGridColumn::Text(QStringLiteral("TARGNAME"), QStringLiteral("Жанр для замены"))},
             QStringLiteral("NAMEINDEX"), TSearchCase::Lower, 999, true);
   SetChooseButton(ui->btnChoose);
   RequireTarget(QStringLiteral("TARGNAME"), QStringLiteral("CHANGE"));

@@ -9,7 +9,7 @@
 namespace shelvix {
 
 TFrmPlainRefDlg::TFrmPlainRefDlg(TDataModule1& dm, TFbDataSet& dataSet, const QString& caption,
-                                 const QList<TRefColumn>& columns, QWidget* parent)
+                                 const QList<TGridColumn>& columns, QWidget* parent)
     : TRefTableDlg(dm, parent), ui(new Ui::TFrmPlainRefDlg) {
   ui->setupUi(this);
   setWindowTitle(caption);
@@ -22,20 +22,20 @@ TFrmPlainRefDlg::~TFrmPlainRefDlg() = default;
 
 TfrmNamesDlg::TfrmNamesDlg(TDataModule1& dm, QWidget* parent)
     : TFrmPlainRefDlg(dm, dm.tblFNames, QStringLiteral("Имена"),
-                      {TRefColumn::Text(QStringLiteral("NAMEINDEX"), QStringLiteral("Имя"))}, parent) {}
+                      {TGridColumn::Text(QStringLiteral("NAMEINDEX"), QStringLiteral("Имя"))}, parent) {}
 
 TfrmExclusions::TfrmExclusions(TDataModule1& dm, QWidget* parent)
     : TFrmPlainRefDlg(dm, dm.tblExclusions, QStringLiteral("Слова - исключения"),
-                      {TRefColumn::Text(QStringLiteral("LANG"), QStringLiteral("Язык")),
-                       TRefColumn::Text(QStringLiteral("WORDFORM"), QStringLiteral("Слово"))},
+                      {TGridColumn::Text(QStringLiteral("LANG"), QStringLiteral("Язык")),
+                       TGridColumn::Text(QStringLiteral("WORDFORM"), QStringLiteral("Слово"))},
                       parent) {}
 
 TFrmScriptVars::TFrmScriptVars(TDataModule1& dm, QWidget* parent)
     : TFrmPlainRefDlg(dm, dm.tblScriptVars, QStringLiteral("Переменные скрипта"),
-                      {TRefColumn::Text(QStringLiteral("VARNAME"), QStringLiteral("Переменная")),
-                       TRefColumn::Text(QStringLiteral("LANG"), QStringLiteral("Язык")),
-                       TRefColumn::Text(QStringLiteral("VARVALUE"), QStringLiteral("Значение")),
-                       TRefColumn::Text(QStringLiteral("VARNOTE"), QStringLiteral("Примечание"))},
+                      {TGridColumn::Text(QStringLiteral("VARNAME"), QStringLiteral("Переменная")),
+                       TGridColumn::Text(QStringLiteral("LANG"), QStringLiteral("Язык")),
+                       TGridColumn::Text(QStringLiteral("VARVALUE"), QStringLiteral("Значение")),
+                       TGridColumn::Text(QStringLiteral("VARNOTE"), QStringLiteral("Примечание"))},
                       parent) {}
 
 }  // namespace shelvix

@@ -7,9 +7,9 @@
 
 namespace shelvix {
 
-TRefGridModel::TRefGridModel(TFbDataSet& dataSet, QList<TRefColumn> columns, QObject* parent)
+TRefGridModel::TRefGridModel(TFbDataSet& dataSet, QList<TGridColumn> columns, QObject* parent)
     : QAbstractTableModel(parent), dataSet_(dataSet), rows_(dataSet), columns_(std::move(columns)) {
-  for (const TRefColumn& c : columns_) fieldIndexes_ << dataSet_.FieldIndex(c.Field);
+  for (const TGridColumn& c : columns_) fieldIndexes_ << dataSet_.FieldIndex(c.Field);
   // Renumbering can happen while a view paints: the views hear of it afterwards.
   rows_.OnRenumbered = [this](int delta) {
     QMetaObject::invokeMethod(
@@ -148,7 +148,7 @@ bool TRefGridModel::setData(const QModelIndex& index, const QVariant& value, int
     dataSet_.Edit();
     editRow_ = index.row();
   }
-  const TRefColumn& column = columns_[index.column()];
+  const TGridColumn& column = columns_[index.column()];
   QVariant stored = value;
   if (check) {
     stored = value.toInt() == Qt::Checked;

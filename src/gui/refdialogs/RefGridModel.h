@@ -15,7 +15,8 @@ namespace shelvix {
 
 class TFbDataSet;
 
-struct TRefColumn {
+// One column of a reference grid: the field it shows and how.
+struct TGridColumn {
   QString Field;
   QString Caption;  // the column title the person reads; the field name when empty
   bool ReadOnly = false;
@@ -23,11 +24,15 @@ struct TRefColumn {
   bool EmptyForNull = false;  // sorting treats NULL as an empty text
 
   // The column kinds the dialogs list: an editable text, a check box, a value shown only.
-  static TRefColumn Text(const QString& field, const QString& caption, bool emptyForNull = false) {
+  static TGridColumn Text(const QString& field, const QString& caption, bool emptyForNull = false) {
     return {field, caption, false, false, emptyForNull};
   }
-  static TRefColumn Check(const QString& field, const QString& caption) { return {field, caption, false, true, false}; }
-  static TRefColumn Shown(const QString& field, const QString& caption) { return {field, caption, true, false, false}; }
+  static TGridColumn Check(const QString& field, const QString& caption) {
+    return {field, caption, false, true, false};
+  }
+  static TGridColumn Shown(const QString& field, const QString& caption) {
+    return {field, caption, true, false, false};
+  }
   // The column title: the caption, or the field name where none was given.
   QString Title() const { return Caption.isEmpty() ? Field : Caption; }
 };
@@ -35,11 +40,11 @@ struct TRefColumn {
 class TRefGridModel : public QAbstractTableModel {
   Q_OBJECT
  public:
-  TRefGridModel(TFbDataSet& dataSet, QList<TRefColumn> columns, QObject* parent = nullptr);
+  TRefGridModel(TFbDataSet& dataSet, QList<TGridColumn> columns, QObject* parent = nullptr);
   ~TRefGridModel() override;
 
   TFbDataSet& DataSet() const { return dataSet_; }
-  const QList<TRefColumn>& Columns() const { return columns_; }
+  const QList<TGridColumn>& Columns() const { return columns_; }
   int ColumnOf(const QString& field) const;
 
   // Column whose title is drawn bold in blue (the sorted one); -1 for none.
@@ -81,7 +86,7 @@ class TRefGridModel : public QAbstractTableModel {
   TFbDataSet& dataSet_;
   mutable TGridRows rows_;
   mutable int shownCount_ = -1;  // the row count the views were last told
-  QList<TRefColumn> columns_;
+  QList<TGridColumn> columns_;
   QList<int> fieldIndexes_;
   int subscription_ = 0;
   int marked_ = -1;

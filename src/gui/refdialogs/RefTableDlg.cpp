@@ -175,7 +175,7 @@ TRefTableDlg::~TRefTableDlg() {
 }
 
 void TRefTableDlg::SetUpGrid(QTableView* grid, TDBNavigator* navigator, TFbDataSet& dataSet,
-                             const QList<TRefColumn>& columns, const QString& searchField, TSearchCase searchCase,
+                             const QList<TGridColumn>& columns, const QString& searchField, TSearchCase searchCase,
                              int searchDelay, bool delayExclusive) {
   grid_ = grid;
   navigator_ = navigator;

@@ -23,7 +23,7 @@ class TDataModule1;
 class TFbDataSet;
 class TRefGridModel;
 class TDatabaseError;
-struct TRefColumn;
+struct TGridColumn;
 
 // A Russian text for a failed database operation, the engine's own words below it.
 QString DatabaseErrorText(const TDatabaseError& e);
@@ -81,7 +81,7 @@ class TRefTableDlg : public QDialog {
 
  protected:
   // Binds the dataset to the grid and the navigator; `searchField` empty: no typed search.
-  void SetUpGrid(QTableView* grid, TDBNavigator* navigator, TFbDataSet& dataSet, const QList<TRefColumn>& columns,
+  void SetUpGrid(QTableView* grid, TDBNavigator* navigator, TFbDataSet& dataSet, const QList<TGridColumn>& columns,
                  const QString& searchField, TSearchCase searchCase, int searchDelay, bool delayExclusive);
   // The "Выбрать" button (may be nullptr) and the ini file for the placement.
   void SetChooseButton(QAbstractButton* button) { chooseButton_ = button; }

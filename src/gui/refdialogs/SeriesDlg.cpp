@@ -23,13 +23,13 @@ const QString kNOptions = QStringLiteral("NOPTIONS");
 TFrmSeriesDlg::TFrmSeriesDlg(TDataModule1& dm, QWidget* parent) : TRefTableDlg(dm, parent), ui(new Ui::TFrmSeriesDlg) {
   ui->setupUi(this);
   SetUpGrid(ui->DBGrid1, ui->DBNavigator1, dm.tblSeries,
-            {TRefColumn::Text(QStringLiteral("NAMEINDEX"), QStringLiteral("Исходное наименование")),
-             TRefColumn::Text(QStringLiteral("LANG"), QStringLiteral("Язык")),
-             TRefColumn::Check(QStringLiteral("FORALL"), QStringLiteral("Для всех авторов")),
-             TRefColumn::Check(QStringLiteral("CHANGE"), QStringLiteral("Заменять")),
-             TRefColumn::Text(QStringLiteral("TARGNAME"), QStringLiteral("Наименование для замены")),
-             TRefColumn::Text(QStringLiteral("NAMEDATA"), QStringLiteral("Наименование для имени файла")),
-             TRefColumn::Shown(QStringLiteral("ID"), QStringLiteral("Номер"))},
+            {TGridColumn::Text(QStringLiteral("NAMEINDEX"), QStringLiteral("Исходное наименование")),
+             TGridColumn::Text(QStringLiteral("LANG"), QStringLiteral("Язык")),
+             TGridColumn::Check(QStringLiteral("FORALL"), QStringLiteral("Для всех авторов")),
+             TGridColumn::Check(QStringLiteral("CHANGE"), QStringLiteral("Заменять")),
+             TGridColumn::Text(QStringLiteral("TARGNAME"), QStringLiteral("Наименование для замены")),
+             TGridColumn::Text(QStringLiteral("NAMEDATA"), QStringLiteral("Наименование для имени файла")),
+             TGridColumn::Shown(QStringLiteral("ID"), QStringLiteral("Номер"))},
             QStringLiteral("NAMEINDEX"), TSearchCase::Upper, MySettings.AutoCompleteDelay, false);
   SetChooseButton(ui->btnChoose);
   RequireTarget(QStringLiteral("TARGNAME"), QStringLiteral("CHANGE"));
@@ -38,11 +38,11 @@ TFrmSeriesDlg::TFrmSeriesDlg(TDataModule1& dm, QWidget* parent) : TRefTableDlg(d
 
   links_ = std::make_unique<TRefGridModel>(
       dm.tblSerAuthors,
-      QList<TRefColumn>{TRefColumn::Shown(QStringLiteral("AUTHORNAME"), QStringLiteral("Автор")),
-                        TRefColumn::Text(QStringLiteral("TARGNAME"), QStringLiteral("Наименование для замены")),
-                        TRefColumn::Text(QStringLiteral("NAMEDATA"), QStringLiteral("Наименование для имени файла")),
-                        TRefColumn::Text(kNOptions, QStringLiteral("Свойства (код)")),
-                        TRefColumn::Shown(kAuthorId, QStringLiteral("Номер автора"))});
+      QList<TGridColumn>{TGridColumn::Shown(QStringLiteral("AUTHORNAME"), QStringLiteral("Автор")),
+                         TGridColumn::Text(QStringLiteral("TARGNAME"), QStringLiteral("Наименование для замены")),
+                         TGridColumn::Text(QStringLiteral("NAMEDATA"), QStringLiteral("Наименование для имени файла")),
+                         TGridColumn::Text(kNOptions, QStringLiteral("Свойства (код)")),
+                         TGridColumn::Shown(kAuthorId, QStringLiteral("Номер автора"))});
   ui->DBGrid2->setModel(links_.get());
   ui->DBGrid2->setSelectionBehavior(QAbstractItemView::SelectRows);
   ui->DBGrid2->setSelectionMode(QAbstractItemView::ExtendedSelection);

@@ -657,7 +657,8 @@ class TstRefDialogs : public QObject {
     QCOMPARE(shown, titles);
     const auto* model = qobject_cast<const TRefGridModel*>(grid->model());
     QVERIFY(model);
-    for (const TRefColumn& column : model->Columns()) QVERIFY2(!shown.contains(column.Field), qPrintable(column.Field));
+    for (const TGridColumn& column : model->Columns())
+      QVERIFY2(!shown.contains(column.Field), qPrintable(column.Field));
   }
 
   // Flags are check boxes, no "True"/"False" words: a click on the box ticks or unticks
