@@ -11,7 +11,7 @@ namespace shelvix {
 
 class TSilentInterface : public TUserInterface {
  public:
-  void ShowMessage(const QString& text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
+  void ShowMessage(TMessageKind, const QString& text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
   bool AskYesNo(const QString&) override { return false; }
   void ShowSettingsError(TMainTab, const QString&, const QString&) override {}
   void ProcessMessages() override {}

@@ -110,8 +110,9 @@ void BuildAuthors(TDataModule1& dm, int count) {
 }
 
 void FillSamples(TDataModule1& dm) {
-  auto author = [&](const QString& l, const QString& f, const QString& m, const QString& lang) {
+  auto author = [&](const QString& l, const QString& f, const QString& m, const QString& lang, bool change = false) {
     dm.tblAuthors.Append();
+    dm.tblAuthors.SetValue(QStringLiteral("CHANGE"), change);
     dm.tblAuthors.SetValue(QStringLiteral("NAMEINDEX"), (l + QLatin1Char(';') + f + QLatin1Char(';') + m).toUpper());
     dm.tblAuthors.SetValue(QStringLiteral("LANG"), lang);
     dm.tblAuthors.SetValue(QStringLiteral("TARGLNAME"), l);
@@ -122,7 +123,8 @@ void FillSamples(TDataModule1& dm) {
   author(QStringLiteral("Булгаков"), QStringLiteral("Михаил"), QStringLiteral("Афанасьевич"), QStringLiteral("ru"));
   author(QStringLiteral("Гоголь"), QStringLiteral("Николай"), QStringLiteral("Васильевич"), QStringLiteral("0"));
   author(QStringLiteral("Иванов"), QStringLiteral("Иван"), QString(), QStringLiteral("0"));
-  author(QStringLiteral("Иванов"), QStringLiteral("И."), QString(), QStringLiteral("0"));
+  author(QStringLiteral("Иванов"), QStringLiteral("Иван"), QString(), QStringLiteral("ru"), true);
+  author(QStringLiteral("Иванов"), QStringLiteral("И."), QString(), QStringLiteral("0"), true);
   author(QStringLiteral("Ильф"), QStringLiteral("Илья"), QString(), QStringLiteral("ru"));
   author(QStringLiteral("Стругацкий"), QStringLiteral("Аркадий"), QStringLiteral("Натанович"), QStringLiteral("ru"));
   author(QStringLiteral("Стругацкий"), QStringLiteral("Борис"), QStringLiteral("Натанович"), QStringLiteral("ru"));
@@ -164,9 +166,9 @@ int Show(TDataModule1& dm, const QString& which) {
   std::unique_ptr<QWidget> w;
   if (which == QLatin1String("authors")) {
     auto* d = new TFrmAuthorDlg(dm);
-    dm.tblAuthors.First();
-    dm.tblAuthors.Next();
-    QTimer::singleShot(0, d, [d] { d->ShowDlg(true); });
+    // Opened from the menu: at the first record, wherever the cursor was.
+    dm.tblAuthors.Last();
+    QTimer::singleShot(0, d, [d] { d->ShowDlg(false); });
     w.reset(d);
   } else if (which == QLatin1String("series")) {
     auto* d = new TFrmSeriesDlg(dm);
@@ -227,8 +229,8 @@ int Show(TDataModule1& dm, const QString& which) {
     form->show();
     QTimer::singleShot(300, combo, [combo] {
       combo->setFocus();
-      Key(combo, 0, QStringLiteral("с"));
-      Key(combo, 0, QStringLiteral("т"));
+      Key(combo, 0, QStringLiteral("и"));
+      Key(combo, 0, QStringLiteral("в"));
       combo->showPopup();
     });
     w.reset(form);
@@ -260,8 +262,10 @@ int main(int argc, char* argv[]) {
   QTemporaryDir tmp;
   const QString dir = (dbDir.isEmpty() ? tmp.path() : dbDir) + QLatin1Char('/');
   QDir().mkpath(dir + QStringLiteral("SQL"));
-  QFile::copy(QStringLiteral(SHELVIX_PROGRAM_DIR "/SQL/create_data.sql"), dir + QStringLiteral("SQL/create_data.sql"));
-  QFile::copy(QStringLiteral(SHELVIX_PROGRAM_DIR "/SQL/update.cfg"), dir + QStringLiteral("SQL/update.cfg"));
+  // The create script, the upgrade list and every upgrade script it names.
+  const QDir sql(QStringLiteral(SHELVIX_PROGRAM_DIR "/SQL"));
+  for (const QString& name : sql.entryList(QDir::Files))
+    QFile::copy(sql.filePath(name), dir + QStringLiteral("SQL/") + name);
   const bool reuse = QFile::exists(dir + TDataModule1::DatabaseFileName());
   TSilentInterface ui;
   TRunLog log;

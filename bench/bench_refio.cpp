@@ -35,7 +35,7 @@ namespace {
 class TBenchInterface : public TUserInterface {
  public:
   QStringList messages;
-  void ShowMessage(const QString& text) override { messages << text; }
+  void ShowMessage(TMessageKind, const QString& text) override { messages << text; }
   bool AskYesNo(const QString&) override { return false; }
   void ShowSettingsError(TMainTab, const QString&, const QString&) override {}
   void ProcessMessages() override { QCoreApplication::processEvents(); }

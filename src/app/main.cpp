@@ -1,5 +1,6 @@
 // The Shelvix program: one main window over the core, one instance per program folder.
 
+#include "base/ExitCodes.h"
 #include "base/ProcessSetup.h"
 #include "db/FbEnvironment.h"
 #include "mainwindow/MainWindow.h"
@@ -22,7 +23,7 @@ int main(int argc, char* argv[]) {
   shelvix::TInstanceLock lock(folder);
   if (!lock.Acquire()) {
     QMessageBox::critical(nullptr, QStringLiteral("Shelvix"), lock.Message());
-    return 1;
+    return shelvix::kExitStartup;
   }
   shelvix::UseProgramFirebirdLockDir(folder);
 
@@ -34,5 +35,8 @@ int main(int argc, char* argv[]) {
   arguments.removeFirst();
   QMetaObject::invokeMethod(
       &form, [&form, arguments] { form.Start(arguments); }, Qt::QueuedConnection);
-  return QApplication::exec();
+  const int loopCode = QApplication::exec();
+  // A failed start-up or packet run closes the window like any close: the window says why
+  // the program ends, so that a script sees it.
+  return loopCode != 0 ? loopCode : form.ExitCode();
 }

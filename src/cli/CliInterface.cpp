@@ -11,14 +11,18 @@ namespace {
 volatile std::sig_atomic_t gStopSignal = 0;
 extern "C" void OnStopSignal(int) { gStopSignal = 1; }
 
-void PrintError(const QString& text) {
-  std::fputs(text.toUtf8().constData(), stderr);
-  std::fputc('\n', stderr);
-  std::fflush(stderr);
+void Print(std::FILE* stream, const QString& text) {
+  std::fputs(text.toUtf8().constData(), stream);
+  std::fputc('\n', stream);
+  std::fflush(stream);
 }
+
+void PrintError(const QString& text) { Print(stderr, text); }
 }  // namespace
 
-void TCliInterface::ShowMessage(const QString& text) { PrintError(text); }
+void TCliInterface::ShowMessage(TMessageKind kind, const QString& text) {
+  Print(kind == TMessageKind::Information ? stdout : stderr, text);
+}
 
 bool TCliInterface::AskYesNo(const QString& text) {
   PrintError(text + QStringLiteral(" -> Нет"));

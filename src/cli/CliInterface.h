@@ -1,6 +1,7 @@
 #pragma once
-// The person at a terminal, or nobody: messages go to standard error, questions get the
-// answer that asks nothing and loses nothing, Ctrl+C asks the run to stop.
+// The person at a terminal, or nobody: errors and warnings go to standard error,
+// information to standard output, questions get the answer that asks nothing and loses
+// nothing, Ctrl+C asks the run to stop.
 
 #include "base/UserInterface.h"
 
@@ -16,7 +17,7 @@ class TCliInterface : public TUserInterface {
  public:
   explicit TCliInterface(TShelvixCore** core) : core_(core) {}
 
-  void ShowMessage(const QString& text) override;
+  void ShowMessage(TMessageKind kind, const QString& text) override;
   bool AskYesNo(const QString& text) override;
   void ShowSettingsError(TMainTab tab, const QString& controlName, const QString& message) override;
   void ProcessMessages() override;

@@ -1,6 +1,7 @@
 // shelvix-cli: the batch processor without a display.
 
 #include "CliInterface.h"
+#include "base/ExitCodes.h"
 #include "base/ProcessSetup.h"
 #include "base/Settings.h"
 #include "db/FbEnvironment.h"
@@ -24,16 +25,6 @@
 using namespace shelvix;
 
 namespace {
-
-enum TExitCode {
-  kExitOk = 0,
-  kExitStartup = 2,
-  kExitNotStarted = 3,
-  kExitClose = 4,
-  kExitNotDone = 5,
-  kExitRunFailed = 6,
-  kExitUsage = 64
-};
 
 const char* const kHelp =
     "Usage: shelvix-cli COMMAND [OPTIONS]\n"
@@ -88,13 +79,14 @@ const char* const kHelp =
     "Exit status: 0 the command completed (a run also when stopped); 2 start-up failed\n"
     "(a folder could not be created, the settings file or log folder does not exist,\n"
     "the database cannot be opened, another instance runs from the same program\n"
-    "folder); 3 the run did not start (a folder check failed or the schema file is\n"
-    "missing); 4 the settings or the log could not be written at the end; 5 the export\n"
-    "or import failed or was stopped, stats could not read the database (a damaged\n"
-    "file), any command failed in the database engine after start-up (clean-empty-dirs:\n"
-    "a folder could not be read or removed); 6 the run or search failed: the disk became\n"
-    "full (it stops, the books not yet processed stay where they are) or no book could\n"
-    "be written; 64 wrong command line. Messages go to standard error.\n";
+    "folder); 3 the run did not start (a folder check failed, an output folder cannot\n"
+    "be written, or the schema file is missing); 4 the settings or the log could not\n"
+    "be written at the end; 5 the export or import failed or was stopped, stats could\n"
+    "not read the database (a damaged file), any command failed in the database engine\n"
+    "after start-up (clean-empty-dirs: a folder could not be read or removed); 6 the\n"
+    "run or search failed: the disk became full (it stops, the books not yet processed\n"
+    "stay where they are) or no book could be written; 64 wrong command line. Errors\n"
+    "and warnings go to standard error.\n";
 
 void PrintOut(const QString& line) {
   std::fputs(line.toUtf8().constData(), stdout);

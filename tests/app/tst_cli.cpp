@@ -1,6 +1,7 @@
 // The command-line front end as a user runs it: a copy of the program in its own folder.
 
 #include "CliRunner.h"
+#include "ImmutableFolder.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
 #include "base/RunFolders.h"
@@ -205,6 +206,65 @@ class TestCli : public QObject {
     QCOMPARE(r.exitCode, exitCode);
     for (const QString& message : messages) QVERIFY2(r.err.contains(expand(message)), qPrintable(r.err));
     QVERIFY(QFileInfo(path).exists() && !QFileInfo(path).isFile());
+  }
+
+  // An output folder that cannot be written: one message naming it, on standard error
+  // and in the log, the run does not start (3) and no book is tried.
+  void unwritableOutputFolderStopsTheRun() {
+    TCliFixture f;
+    WriteFile(f.root.path() + "/in/second.fb2", PlainBook());
+    f.Profile();
+    const QString out = f.root.path() + "/out/";
+    TImmutableFolder frozen(out);
+    if (!frozen.IsSet()) QSKIP("the immutable attribute cannot be set here");
+    const TResult r = f.Run({"run", "--settings", "profile.ini", "--log-dir", "logs"});
+    QCOMPARE(r.exitCode, 3);
+    const QString message = "Нет прав на запись в директорию " + out;
+    // Said once, after start-up's warnings (this folder has no language models).
+    const QStringList errors = r.err.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(errors.filter(out).size(), 1);
+    QCOMPARE(errors.last(), message);
+    QVERIFY2(r.out.contains("!! " + message), qPrintable(r.out.join('\n')));
+    QVERIFY(r.out.filter("не могу записать").isEmpty());
+    QCOMPARE(FilesBelow(f.root.path() + "/in"), QStringList({"notes.txt", "second.fb2", "sub/book.fb2"}));
+    const QStringList logs = QDir(f.root.path() + "/logs").entryList(QDir::Files);
+    QCOMPARE(logs.size(), 1);
+    QVERIFY(ReadLogLines(f.root.path() + "/logs/" + logs.first()).contains("!! " + message));
+  }
+
+  // With no locale set (a service, a build machine), the log's dates are written as a
+  // run with a Russian locale writes them, never with English month names.
+  void logDatesWithoutLocale_data() {
+    QTest::addColumn<QString>("locale");  // empty: no locale variable at all
+    QTest::newRow("none set") << QString();
+    QTest::newRow("C") << "C";
+    QTest::newRow("POSIX") << "POSIX";
+  }
+  void logDatesWithoutLocale() {
+    QFETCH(QString, locale);
+    TCliFixture f;
+    f.Profile();
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"LANG", "LANGUAGE", "LC_ALL", "LC_TIME", "LC_MESSAGES", "LC_CTYPE"}) env.remove(name);
+    if (!locale.isEmpty()) env.insert("LC_ALL", locale);
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(f.root.path());
+    p.start(f.prog + "shelvix-cli", {"run", "--settings", "profile.ini", "--log-dir", "logs"});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 0);
+    const QStringList logs = QDir(f.root.path() + "/logs").entryList(QDir::Files);
+    QCOMPARE(logs.size(), 1);
+    const QStringList lines = ReadLogLines(f.root.path() + "/logs/" + logs.first());
+    const QRegularExpression russianDate("^\\d{2}\\.\\d{2}\\.\\d{4} \\d{2}:\\d{2}:\\d{2}");
+    QVERIFY2(russianDate.match(lines.value(0)).hasMatch() && lines.value(0).endsWith(" Старт программы"),
+             qPrintable(lines.value(0)));
+    const QStringList finished = lines.filter(QRegularExpression("^закончено "));
+    QCOMPARE(finished.size(), 1);
+    QVERIFY2(russianDate.match(finished.first().mid(QString("закончено ").size())).hasMatch(),
+             qPrintable(finished.first()));
+    QVERIFY2(!lines.join('\n').contains(QRegularExpression("\\b(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)\\b")),
+             qPrintable(lines.join('\n')));
   }
 
   void secondInstanceEnds() {

@@ -5,9 +5,13 @@
 #include "SmallFileSystem.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
+#include "db/FbConnection.h"
+#include "db/FbEnvironment.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -94,6 +98,9 @@ class TestCliRefData : public QObject {
   void fullDiskFailsExport();
   void damagedDatabase_data();
   void damagedDatabase();
+  void databaseHeldByAnotherProgram();
+  void databaseOfAnotherUser();
+  void newDatabaseIsLogged();
 };
 
 void TestCliRefData::statsOfEmptyDatabase() {
@@ -323,7 +330,7 @@ void TestCliRefData::damagedDatabase_data() {
   QTest::addColumn<QStringList>("args");
   QTest::addColumn<int>("exitCode");
   QTest::addColumn<QString>("message");
-  const QString opened = QStringLiteral("Не могу открыть базу данных @DB@: ");
+  const QString opened = QStringLiteral("Файл базы данных справочников @DB@ повреждён или не является базой данных. ");
   for (const QString& damage : {QStringLiteral("garbage"), QStringLiteral("truncated")}) {
     QTest::newRow(qPrintable(damage + ": stats")) << damage << QStringList{"stats"} << 2 << opened;
     QTest::newRow(qPrintable(damage + ": export")) << damage << QStringList{"export", "out.xml"} << 2 << opened;
@@ -376,6 +383,79 @@ void TestCliRefData::damagedDatabase() {
            qPrintable(r.err));
   if (args.first() == QLatin1String("stats"))
     QVERIFY2(r.out.filter(QStringLiteral("Авторы")).isEmpty(), qPrintable(r.out.join('\n')));
+  if (exitCode == 2) {
+    // What to do is said, the engine's words below it, and the log keeps it all.
+    QVERIFY2(r.err.contains(QStringLiteral("\n\nСообщение Firebird: ")), qPrintable(r.err));
+    const QStringList log = ReadLogLines(p.prog + QStringLiteral("LOGS/LogShelvix_last.txt"));
+    QVERIFY2(std::any_of(log.cbegin(), log.cend(), [&](const QString& l) { return l.startsWith("!! " + message); }),
+             qPrintable(log.join('\n')));
+  }
+}
+
+// Another program (another engine instance) holds the database: start-up fails (2) and
+// says so; once it lets go, the command works.
+void TestCliRefData::databaseHeldByAnotherProgram() {
+  TProgram p;
+  QCOMPARE(p.Run({QStringLiteral("stats")}).exitCode, 0);
+  const QString database = p.prog + QStringLiteral("shelvixdata.fdb");
+  // This test's own engine, with a lock folder other than the program's.
+  shelvix::PrepareFirebirdEnvironment();
+  shelvix::TFbConnection holder;
+  shelvix::TFbConnectParams params;
+  params.Database = database;
+  holder.SetParams(params);
+  holder.Open();
+  const TResult held = p.Run({QStringLiteral("stats")});
+  holder.Close();
+  QCOMPARE(held.exitCode, 2);
+  QVERIFY2(held.err.contains(QStringLiteral("База данных справочников ") + database +
+                             QStringLiteral(" занята другой программой")),
+           qPrintable(held.err));
+  QVERIFY2(held.err.contains(QStringLiteral("Сообщение Firebird: ")), qPrintable(held.err));
+  QVERIFY(held.out.isEmpty());
+  QCOMPARE(p.Run({QStringLiteral("stats")}).exitCode, 0);
+}
+
+// The database file belongs to another user and only that user may read it: start-up
+// fails (2), saying whose file it is and what to do, and the log keeps the message.
+void TestCliRefData::databaseOfAnotherUser() {
+  if (::geteuid() != 0) QSKIP("running the program as another user needs root");
+  constexpr unsigned kOther = 65534;  // nobody
+  TProgram p;
+  QCOMPARE(p.Run({QStringLiteral("stats")}).exitCode, 0);
+  const QString database = p.prog + QStringLiteral("shelvixdata.fdb");
+  // The program folder becomes the other user's; the database stays ours, for us alone.
+  QCOMPARE(::chmod(QFile::encodeName(p.root.path()).constData(), 0755), 0);
+  QDirIterator it(p.prog, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+  QStringList entries{p.prog};
+  while (it.hasNext()) entries << it.next();
+  for (const QString& entry : entries)
+    if (entry != database) QCOMPARE(::lchown(QFile::encodeName(entry).constData(), kOther, kOther), 0);
+  QCOMPARE(::chmod(QFile::encodeName(database).constData(), 0600), 0);
+
+  const TResult r = RunCliAs(kOther, p.prog + QStringLiteral("shelvix-cli"), p.root.path(), {QStringLiteral("stats")});
+  if (r.exitCode == -1) QSKIP("the program cannot be run as another user here");
+  QCOMPARE(r.exitCode, 2);
+  const QString said = QStringLiteral("Нет доступа к файлу базы данных справочников ") + database +
+                       QStringLiteral(": он принадлежит другому пользователю");
+  QVERIFY2(r.err.contains(said), qPrintable(r.err));
+  QVERIFY2(r.err.contains(QStringLiteral("Сообщение Firebird: ")), qPrintable(r.err));
+  const QStringList log = ReadLogLines(p.prog + QStringLiteral("LOGS/LogShelvix_last.txt"));
+  QVERIFY2(!log.filter(QStringLiteral("!! ") + said).isEmpty(), qPrintable(log.join('\n')));
+}
+
+// A database made anew is logged once, when it is made.
+void TestCliRefData::newDatabaseIsLogged() {
+  TProgram p;
+  const QString line =
+      QStringLiteral("Создана новая база данных справочников: ") + p.prog + QStringLiteral("shelvixdata.fdb");
+  const QString file = ImportFixture(QStringLiteral("all_tables/import.xml"));
+  const TResult first = p.Run({QStringLiteral("import"), file});
+  QCOMPARE(first.exitCode, 0);
+  QCOMPARE(first.out.filter(line).size(), 1);
+  const TResult second = p.Run({QStringLiteral("import"), file});
+  QCOMPARE(second.exitCode, 0);
+  QVERIFY(second.out.filter(QStringLiteral("Создана новая база данных")).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestCliRefData)

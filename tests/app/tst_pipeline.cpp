@@ -3,6 +3,7 @@
 // be read, descriptions that try to steer the output path, and failed writes.
 
 #include "CorpusBooks.h"
+#include "ImmutableFolder.h"
 #include "RunFixture.h"
 #include "SmallFileSystem.h"
 #include "TestFiles.h"
@@ -38,21 +39,6 @@ QString DeclaredEncoding(const QByteArray& book) {
   const QRegularExpression declaration(QStringLiteral("^(?:\\xEF\\xBB\\xBF)?<\\?xml[^>]*encoding=\"([^\"]+)\""));
   return declaration.match(QString::fromLatin1(book.left(200))).captured(1);
 }
-
-// Makes a folder unwritable even for root (the immutable attribute) while it lives.
-class TImmutableFolder {
- public:
-  explicit TImmutableFolder(const QString& folder) : folder_(folder) { ok_ = Chattr(QStringLiteral("+i")); }
-  ~TImmutableFolder() {
-    if (ok_) Chattr(QStringLiteral("-i"));
-  }
-  bool IsSet() const { return ok_; }
-
- private:
-  bool Chattr(const QString& flag) const { return QProcess::execute(QStringLiteral("chattr"), {flag, folder_}) == 0; }
-  QString folder_;
-  bool ok_ = false;
-};
 
 // A folder path below base of length characters (one more at most), made of long levels.
 QString FolderOfLength(const QString& base, int length) {
@@ -766,25 +752,31 @@ class TestPipeline : public QObject {
     QCOMPARE(ReadFile(f.Root() + files.first()), DescribedBytes(Book(kValid)));
   }
 
+  // A book the output folder refuses: one line that names the file once and says why,
+  // and the book stays where it was. An output folder that refuses every book keeps the
+  // run from starting (tst_rundriver); here the book's own folder, made by the rename
+  // mask inside the output folder, refuses it.
   void failedWrites_data() {
     SHELVIX_NEEDS_CORPUS();
-    QTest::addColumn<QString>("blocker");  // how the output folder refuses the book
+    QTest::addColumn<QString>("blocker");  // how the book's folder refuses the book
     QTest::addColumn<QString>("book");
     QTest::addColumn<QString>("settings");
     QTest::addColumn<QString>("line");  // @O@: the output folder
     QTest::addColumn<int>("code");
+    const QString inSub = QStringLiteral("DoRename=1\nRenameMask=sub\\#OFN\n");
     QTest::newRow("read-only folder, moved")
-        << "read-only" << kValid << QString() << "!! не могу записать @O@book.fb2 нет прав доступа" << -24;
-    QTest::newRow("read-only folder, copied") << "read-only" << kValid << "DoDelInpFiles=0"
-                                              << "!! не могу записать @O@book.fb2 нет прав доступа" << -24;
+        << "read-only" << kValid << inSub << "!! не могу записать @O@sub/book.fb2: нет прав доступа" << -24;
+    QTest::newRow("read-only folder, copied") << "read-only" << kValid << inSub + "DoDelInpFiles=0"
+                                              << "!! не могу записать @O@sub/book.fb2: нет прав доступа" << -24;
     QTest::newRow("read-only folder, rewritten")
-        << "read-only" << kUpperUtf8 << QString() << "!! не могу записать @O@book.fb2 не могу записать *" << -24;
-    QTest::newRow("read-only folder, packed") << "read-only" << kValid << "OutFileMode=1"
-                                              << "!! Ошибка архивации! не могу записать архив: @O@book.fb2.zip*" << 13;
+        << "read-only" << kUpperUtf8 << inSub << "!! не могу записать @O@sub/book.fb2: нет прав доступа" << -24;
+    QTest::newRow("read-only folder, packed")
+        << "read-only" << kValid << inSub + "OutFileMode=1"
+        << "!! Ошибка архивации! не могу записать архив: @O@sub/book.fb2.zip*" << 13;
     QTest::newRow("path too long, moved")
-        << "too long" << kValid << QString() << "!! не могу записать @O@book.fb2 слишком длинное имя или путь" << -24;
-    QTest::newRow("path too long, rewritten")
-        << "too long" << kUpperUtf8 << QString() << "!! не могу записать @O@book.fb2 не могу записать *" << -24;
+        << "too long" << kValid << QString() << "!! не могу записать @O@book.fb2: слишком длинное имя или путь" << -24;
+    QTest::newRow("path too long, rewritten") << "too long" << kUpperUtf8 << QString()
+                                              << "!! не могу записать @O@book.fb2: слишком длинное имя или путь" << -24;
     QTest::newRow("path too long, packed") << "too long" << kValid << "OutFileMode=1"
                                            << "!! Ошибка архивации! не могу записать архив: @O@book.fb2.zip*" << 13;
   }
@@ -798,9 +790,10 @@ class TestPipeline : public QObject {
     f.AddInputs({"in/book.fb2=" + Book(book)});
     // A path of 4088 characters is still a folder; a file name in it is too long.
     const QString outDir = blocker == "too long" ? FolderOfLength(f.Root() + "out/", 4088) : f.Root() + "out/";
-    QVERIFY(QDir().mkpath(outDir));
+    const QString target = blocker == "read-only" ? outDir + "sub/" : outDir;
+    QVERIFY(QDir().mkpath(target));
     std::optional<TImmutableFolder> readOnly;
-    if (blocker == "read-only" && !readOnly.emplace(outDir).IsSet())
+    if (blocker == "read-only" && !readOnly.emplace(target).IsSet())
       QSKIP("the immutable attribute cannot be set here");
     QVERIFY(f.Run(settings + "\nOutDir=" + outDir));
     // A run that could place no book fails and says so.
@@ -813,7 +806,7 @@ class TestPipeline : public QObject {
     // The input is untouched and nothing, not even a part, is left in the output folder.
     QCOMPARE(f.Files().keys(), QStringList{"in/book.fb2"});
     QCOMPARE(ReadFile(f.Root() + "in/book.fb2"), DescribedBytes(Book(book)));
-    QVERIFY(QDir(outDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    QVERIFY(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
   }
 
   // A full disk is named as such, whichever way the book was to be written.
@@ -823,9 +816,9 @@ class TestPipeline : public QObject {
     QTest::addColumn<QString>("settings");
     QTest::addColumn<QString>("line");  // the start of the error line; @O@: the output folder
     QTest::addColumn<int>("code");
-    QTest::newRow("rewritten") << kUpperUtf8 << QString() << "!! не могу записать @O@book.fb2 " << -24;
+    QTest::newRow("rewritten") << kUpperUtf8 << QString() << "!! не могу записать @O@book.fb2: " << -24;
     QTest::newRow("copied from another file system")
-        << kValid << QString() << "!! не могу записать @O@book.fb2 " << -24;
+        << kValid << QString() << "!! не могу записать @O@book.fb2: " << -24;
     QTest::newRow("packed") << kValid << "OutFileMode=1"
                             << "!! Ошибка архивации! не могу записать архив: @O@book.fb2.zip" << 13;
   }

@@ -1,6 +1,8 @@
 // Start-up, command line, directory checks, counting and walking, stop, close.
 
+#include "ImmutableFolder.h"
 #include "ScriptedInterface.h"
+#include "SmallFileSystem.h"
 #include "TestFiles.h"
 #include "base/IniFile.h"
 #include "base/RunState.h"
@@ -18,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
+#include <optional>
 
 using namespace shelvix;
 using namespace shelvix::test;
@@ -81,6 +84,8 @@ class TestRunDriver : public QObject {
     QVERIFY(
         f.ui.messages.contains("Не могу найти " + f.prog + "LM/LangTable.txt! Определение языка будет заблокировано!"));
     QCOMPARE(MySettings.LangDetectMode, 0);
+    // The program goes on without them: warnings, not errors.
+    QCOMPARE(f.ui.messageKinds, QList<TMessageKind>(f.ui.messages.size(), TMessageKind::Warning));
     QCOMPARE(GetWordSeparators(), WordDelimiters.toString());
   }
 
@@ -114,6 +119,7 @@ class TestRunDriver : public QObject {
     TFixture f;
     QVERIFY(!f.core->Startup({argument, "/R"}));
     QCOMPARE(f.ui.messages.last(), message.replace("@PROG@", f.prog));
+    QCOMPARE(f.ui.messageKinds.last(), TMessageKind::Error);
     // The close sequence still runs; a profile that was not found is not written.
     QVERIFY(f.core->Close());
     QCOMPARE(QFileInfo::exists(f.prog + "CurSettings.ini"), !argument.startsWith("/I="));
@@ -235,6 +241,83 @@ class TestRunDriver : public QObject {
     QVERIFY(!f.LogLines().join('\n').contains(" fb2 из "));
     QVERIFY(f.core->Close());
     QVERIFY(QFileInfo::exists(book));
+    QCOMPARE(FilesBelow(f.in).size(), 5);
+  }
+
+  // An output folder the run cannot write into, even as root: named once, logged, and
+  // the run does not start, so no book meets it. A folder the run does not use does not
+  // stop it.
+  void unwritableOutputFolderRefused_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("blocker");  // "immutable" or "read-only mount"
+    QTest::addColumn<QString>("extra");
+    QTest::addColumn<QString>("control");  // empty: the run starts
+    QTest::addColumn<QString>("message");  // @F@: the folder
+    const QString noRights = "Нет прав на запись в директорию @F@";
+    QTest::newRow("output") << "OutDir"
+                            << "immutable" << QString() << "edtPthToValid" << noRights;
+    QTest::newRow("suspicious") << "OutDirWarning"
+                                << "immutable" << QString() << "edtPthToWarn" << noRights;
+    QTest::newRow("trash") << "OutDirTrash"
+                           << "immutable" << QString() << "edtPthToTrash" << noRights;
+    QTest::newRow("invalid, with the schema check") << "OutDirNotValid"
+                                                    << "immutable"
+                                                    << "DoValidation=1"
+                                                    << "edtPthToNonValid" << noRights;
+    QTest::newRow("other languages, when on") << "PathForOtherLangsFiles"
+                                              << "immutable"
+                                              << "DoProcessFilesForLangs=1"
+                                              << "edtPthOtherLangs" << noRights;
+    QTest::newRow("output on a read-only disk") << "OutDir"
+                                                << "read-only mount" << QString() << "edtPthToValid"
+                                                << "Директория @F@ находится на диске только для чтения";
+    QTest::newRow("invalid, without the schema check") << "OutDirNotValid"
+                                                       << "immutable"
+                                                       << "DoValidation=0" << QString() << QString();
+    QTest::newRow("other languages, when off") << "PathForOtherLangsFiles"
+                                               << "immutable"
+                                               << "DoProcessFilesForLangs=0" << QString() << QString();
+  }
+  void unwritableOutputFolderRefused() {
+    QFETCH(QString, key);
+    QFETCH(QString, blocker);
+    QFETCH(QString, extra);
+    QFETCH(QString, control);
+    QFETCH(QString, message);
+    TFixture f;
+    QString folder = f.root.path() + "/frozen/";
+    QDir().mkpath(folder);
+    std::optional<TImmutableFolder> immutable;
+    std::optional<TSmallFileSystem> disk;
+    if (blocker == "immutable" && !immutable.emplace(folder).IsSet())
+      QSKIP("the immutable attribute cannot be set here");
+    if (blocker == "read-only mount") {
+      disk.emplace(64 * 1024);
+      if (!disk->IsMounted() || !disk->MakeReadOnly()) QSKIP("a read-only file system cannot be mounted here");
+      folder = disk->Path();
+    }
+    // The profile's own keys are replaced, so each key is given once.
+    f.WriteProfile("p.ini");
+    TIniFile ini(f.prog + "p.ini");
+    ini.SetValue("COMMON", key, folder);
+    if (const qsizetype eq = extra.indexOf('='); eq > 0) ini.SetValue("COMMON", extra.left(eq), extra.mid(eq + 1));
+    QVERIFY(ini.Save());
+    QVERIFY(f.core->Startup({"/I=p.ini"}));
+    const TRunStart start = f.core->StartRun();
+    if (control.isEmpty()) {
+      QCOMPARE(start, TRunStart::Completed);
+      QVERIFY(f.ui.settingsErrors.isEmpty());
+      return;
+    }
+    QCOMPARE(start, TRunStart::NotStarted);
+    message.replace("@F@", folder);
+    QCOMPARE(f.ui.settingsErrors.size(), 1);
+    QCOMPARE(f.ui.settingsErrors[0].control, control);
+    QCOMPARE(f.ui.settingsErrors[0].message, message);
+    QVERIFY(f.LogHas("!! " + message));
+    // No book was met: nothing was walked and every input is where it was.
+    QVERIFY(!f.LogLines().join('\n').contains(" fb2 из "));
+    QCOMPARE(RunState.DoneFiles, 0);
     QCOMPARE(FilesBelow(f.in).size(), 5);
   }
 

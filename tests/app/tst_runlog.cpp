@@ -4,8 +4,10 @@
 #include "TestFiles.h"
 #include "base/RunLog.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -32,6 +34,23 @@ class TestRunLog : public QObject {
     TRunLog log;
     log.WriteLogStr("text", level);
     QCOMPARE(log.Lines(), QStringList{line});
+  }
+
+  // The time stamp of log lines: the locale's short date, and a Russian date where the
+  // locale has no language.
+  void timeText_data() {
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("C locale") << QLocale::c() << "13.12.2026 07:05:09";
+    QTest::newRow("POSIX") << QLocale(QStringLiteral("POSIX")) << "13.12.2026 07:05:09";
+    QTest::newRow("Russian") << QLocale(QLocale::Russian, QLocale::Russia) << "13.12.2026 07:05:09";
+    QTest::newRow("American English") << QLocale(QLocale::English, QLocale::UnitedStates) << "12/13/26 07:05:09";
+    QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany) << "13.12.26 07:05:09";
+  }
+  void timeText() {
+    QFETCH(QLocale, locale);
+    QFETCH(QString, text);
+    QCOMPARE(TRunLog::TimeText(QDateTime(QDate(2026, 12, 13), QTime(7, 5, 9)), locale), text);
   }
 
   void lineBreaksMakeSeveralLines() {

@@ -19,5 +19,9 @@ QString CopyCliProgram(const QString& folder);
 
 // Runs program with args in workDir and waits at most timeoutMs for it to end.
 TCliResult RunCli(const QString& program, const QString& workDir, const QStringList& args, int timeoutMs = 60000);
+// The same as another user (user and group `id`, no other groups, no XDG_RUNTIME_DIR of
+// ours); the test must run as root. exitCode is -1 when the switch failed.
+TCliResult RunCliAs(unsigned id, const QString& program, const QString& workDir, const QStringList& args,
+                    int timeoutMs = 60000);
 
 }  // namespace shelvix::test

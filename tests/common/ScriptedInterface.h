@@ -10,7 +10,8 @@ namespace shelvix::test {
 
 class TScriptedInterface : public TUserInterface {
  public:
-  QStringList messages;   // every message box text
+  QStringList messages;              // every message box text
+  QList<TMessageKind> messageKinds;  // the kind of each, in the same order
   QStringList questions;  // every yes/no question
   bool answerYes = false;
   struct TSettingsError {
@@ -24,7 +25,10 @@ class TScriptedInterface : public TUserInterface {
   QStringList statusTexts;
   int busyChanges = 0;
 
-  void ShowMessage(const QString& text) override { messages << text; }
+  void ShowMessage(TMessageKind kind, const QString& text) override {
+    messages << text;
+    messageKinds << kind;
+  }
   bool AskYesNo(const QString& text) override {
     questions << text;
     return answerYes;

@@ -17,6 +17,11 @@ TSmallFileSystem::~TSmallFileSystem() {
   if (mounted_) QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), dir_.path()});
 }
 
+bool TSmallFileSystem::MakeReadOnly() const {
+  return mounted_ && QProcess::execute(QStringLiteral("mount"),
+                                       {QStringLiteral("-o"), QStringLiteral("remount,ro"), dir_.path()}) == 0;
+}
+
 bool TSmallFileSystem::Fill() const {
   QFile filler(Path() + QStringLiteral(".filler"));
   if (!filler.open(QIODevice::WriteOnly)) return false;

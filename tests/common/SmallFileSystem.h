@@ -20,6 +20,8 @@ class TSmallFileSystem {
   QString Path() const { return dir_.path() + QLatin1Char('/'); }
   // Fills what is left with one file, so that the next write finds no room.
   bool Fill() const;
+  // Mounts it again read-only: nothing can be written into it, not even by root.
+  bool MakeReadOnly() const;
 
  private:
   QTemporaryDir dir_;

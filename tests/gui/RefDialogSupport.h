@@ -47,6 +47,7 @@ auto RunModal(QDialog& dialog, const std::function<void()>& driver, TOpen open) 
 class TBoxAnswerer : public QObject {
  public:
   QStringList texts;
+  QList<QMessageBox::Icon> icons;  // the icon of each box, in the same order
   QList<bool> answers;  // consumed in order; true when empty
   TBoxAnswerer() {
     timer_.setInterval(20);
@@ -60,6 +61,7 @@ class TBoxAnswerer : public QObject {
     if (!box || box == last_) return;
     last_ = box;
     texts << box->text();
+    icons << box->icon();
     const bool yes = answers.isEmpty() ? true : answers.takeFirst();
     QAbstractButton* button = nullptr;
     for (QAbstractButton* b : box->buttons()) {

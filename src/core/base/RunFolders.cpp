@@ -1,10 +1,14 @@
 #include "base/RunFolders.h"
 
+#include "text/Util.h"
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <cerrno>
 #include <cstdlib>
 
 namespace shelvix {
@@ -42,6 +46,47 @@ std::vector<TRunFolder> RunFolders(const TMySettings& s) {
   if (s.DoProcessFilesForLangs) all.push_back({s.PathForOtherLangsFiles, TMainTab::Tags, "edtPthOtherLangs"});
   std::erase_if(all, [](const TRunFolder& f) { return !IsSet(f.path); });
   return all;
+}
+
+std::vector<TRunFolder> BookOutputFolders(const TMySettings& s) {
+  std::vector<TRunFolder> all = {
+      {s.OutDir, TMainTab::Processing, "edtPthToValid"},
+      {s.OutDirWarn, TMainTab::Processing, "edtPthToWarn"},
+      {s.OutDirTrash, TMainTab::Processing, "edtPthToTrash"},
+  };
+  if (s.DoValidation) all.push_back({s.OutDirNonValid, TMainTab::Processing, "edtPthToNonValid"});
+  if (s.DoProcessFilesForLangs) all.push_back({s.PathForOtherLangsFiles, TMainTab::Tags, "edtPthOtherLangs"});
+  std::vector<TRunFolder> unique;
+  QStringList seen;
+  for (const TRunFolder& f : all) {
+    if (!IsSet(f.path) || seen.contains(ResolvedFolder(f.path))) continue;
+    seen << ResolvedFolder(f.path);
+    unique.push_back(f);
+  }
+  return unique;
+}
+
+QString WhyFolderNotWritable(const QString& dir) {
+  const QByteArray path = QFile::encodeName(dir);
+  int error = 0;
+  if (::access(path.constData(), W_OK | X_OK) != 0) {
+    error = errno;
+  } else {
+    // A file without a name, gone when closed, tries what the permission bits do not
+    // tell (a file system that refuses the user's files, say a network one). File
+    // systems that cannot make such a file answer so, and the access check stands.
+    const int fd = ::open(path.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+    else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) error = errno;
+  }
+  switch (error) {
+    case 0: return {};
+    case EACCES:
+    case EPERM: return QStringLiteral("Нет прав на запись в директорию ") + dir;
+    case EROFS: return QStringLiteral("Директория ") + dir + QStringLiteral(" находится на диске только для чтения");
+    default:
+      return QStringLiteral("Не могу записывать в директорию ") + dir + QStringLiteral(": ") + SystemErrorText(error);
+  }
 }
 
 QStringList AllFolderOptions(const TMySettings& s) {

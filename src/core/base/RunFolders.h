@@ -25,6 +25,15 @@ std::vector<TRunFolder> RunFolders(const TMySettings& s);
 // Every folder option that is set, used or not.
 QStringList AllFolderOptions(const TMySettings& s);
 
+// The folders a run places books in, one per fate the run has: output, suspicious,
+// trash, invalid (with the schema check), other languages (when on). A folder named by
+// several options comes once, with the first of them.
+std::vector<TRunFolder> BookOutputFolders(const TMySettings& s);
+// Why this process cannot create files in a folder, as a message for the person naming
+// the folder; empty when it can. Beyond the permission bits (which do not stop root)
+// it finds a read-only file system and the immutable attribute.
+QString WhyFolderNotWritable(const QString& dir);
+
 // The absolute form of a folder, with links resolved where it exists, ending with "/".
 QString ResolvedFolder(const QString& dir);
 // Whether inner is outer or lies below it (both resolved).

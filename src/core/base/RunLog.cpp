@@ -21,11 +21,13 @@ QString TRunLog::PrefixFor(int stype) {
   }
 }
 
-QString TRunLog::NowText() {
-  const QLocale locale = QLocale::system();
-  const QDateTime now = QDateTime::currentDateTime();
-  return locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-         now.time().toString(QStringLiteral("HH:mm:ss"));
+QString TRunLog::NowText() { return TimeText(QDateTime::currentDateTime(), QLocale::system()); }
+
+QString TRunLog::TimeText(const QDateTime& when, const QLocale& locale) {
+  const bool noLanguage = locale.language() == QLocale::C || locale.language() == QLocale::AnyLanguage;
+  const QLocale dates = noLanguage ? QLocale(QLocale::Russian, QLocale::Russia) : locale;
+  return dates.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+         when.time().toString(QStringLiteral("HH:mm:ss"));
 }
 
 void TRunLog::WriteLogStr(const QString& text, int stype) {

@@ -6,6 +6,9 @@
 #include <QStringList>
 #include <functional>
 
+class QDateTime;
+class QLocale;
+
 namespace shelvix {
 
 class TRunLog {
@@ -39,6 +42,10 @@ class TRunLog {
   static QString PrefixFor(int stype);
   // Date and time in the system's short date and long time format.
   static QString NowText();
+  // The same for a given moment and locale. A locale without a language (C or POSIX, as
+  // services and build machines run with no locale set) writes the date as a run with a
+  // Russian locale does, not in English.
+  static QString TimeText(const QDateTime& when, const QLocale& locale);
 
  private:
   QStringList lines_;

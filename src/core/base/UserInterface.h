@@ -17,6 +17,10 @@ enum class TCorrectResult {
   MoveToTrash = 3,       // move the book to the trash folder
 };
 
+// What a message tells: the front ends show each kind with its own icon (the window) or
+// stream (the command line prints errors and warnings to standard error).
+enum class TMessageKind { Information, Warning, Error };
+
 // Tab pages of the main window, in their order.
 enum class TMainTab { Processing = 0, Settings = 1, Fb2Processing = 2, Tags = 3 };
 
@@ -24,15 +28,16 @@ class TUserInterface {
  public:
   virtual ~TUserInterface() = default;
 
-  // A message box with an OK button.
-  virtual void ShowMessage(const QString& text) = 0;
+  // A message box with an OK button and the icon of its kind.
+  virtual void ShowMessage(TMessageKind kind, const QString& text) = 0;
   // A confirmation with Yes and No; true only for Yes.
   virtual bool AskYesNo(const QString& text) = 0;
   // Whether a first name missing from the reference data (`name`, in its stored form) is
   // to be added; `question` is the text to show. Asked like any yes/no question unless a
   // front end answers it otherwise.
   virtual bool AskAddFirstName(const QString& name, const QString& question) { return AskYesNo(question); }
-  // A directory check failed: show the tab page, focus the control, show the message.
+  // A directory check failed: show the tab page, focus the control, show the message (an
+  // error: the run does not start).
   virtual void ShowSettingsError(TMainTab tab, const QString& controlName, const QString& message) = 0;
   // Lets the window system handle pending messages (stop button, repaints).
   virtual void ProcessMessages() = 0;

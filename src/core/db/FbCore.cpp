@@ -4,6 +4,7 @@
 #include "db/FbEnvironment.h"
 
 #include <ibase.h>
+#include <iberror.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QByteArray>
@@ -11,14 +12,35 @@
 #include <QFileDevice>
 #include <QFileInfo>
 #include <QtGlobal>
+#include <cerrno>
 
 namespace shelvix {
 
-TDatabaseError::TDatabaseError(const QString& where, const QString& engineText, const QString& sqlState)
+TDatabaseError::TDatabaseError(const QString& where, const QString& engineText, const QString& sqlState,
+                               const QList<long>& engineCodes, int systemError)
     : std::runtime_error((where.isEmpty() ? engineText : where + QStringLiteral(": ") + engineText).toStdString()),
       where_(where),
       engineText_(engineText),
-      sqlState_(sqlState) {}
+      sqlState_(sqlState),
+      engineCodes_(engineCodes),
+      systemError_(systemError) {}
+
+TOpenFailure TDatabaseError::OpenFailure() const {
+  const auto has = [this](long code) { return engineCodes_.contains(code); };
+  // Another engine instance (another program, a server) has the file locked.
+  if (has(isc_already_opened) || has(isc_lock_conflict) ||
+      (has(isc_io_error) && (systemError_ == EAGAIN || systemError_ == EWOULDBLOCK)))
+    return TOpenFailure::InUse;
+  if (systemError_ == EACCES || systemError_ == EPERM || systemError_ == EROFS || has(isc_io_access_err))
+    return TOpenFailure::NoAccess;
+  if (systemError_ == ENOENT || systemError_ == ENOTDIR) return TOpenFailure::NotFound;
+  for (const long code : {isc_bad_db_format, isc_wrong_ods, isc_badodsver, isc_db_corrupt, isc_bad_checksum})
+    if (has(code)) return TOpenFailure::Damaged;
+  // An input/output failure the system did not report: the file is shorter than its pages
+  // say, or otherwise not what the engine wrote.
+  if (has(isc_io_error) && systemError_ == 0) return TOpenFailure::Damaged;
+  return TOpenFailure::Other;
+}
 
 bool TDatabaseError::IsEngineFailure() const {
   if (sqlState_.isEmpty()) return false;
@@ -44,6 +66,24 @@ QString FbSqlState(const Firebird::IStatus* status) {
   char state[6] = {};
   fb_sqlstate(state, status->getErrors());
   return QString::fromLatin1(state, 5);
+}
+
+TDatabaseError FbError(const QString& where, const Firebird::IStatus* status) {
+  // The status vector: pairs of an argument kind and its value, a C string taking two
+  // values (length, pointer), up to isc_arg_end.
+  QList<long> codes;
+  int systemError = 0;
+  for (const ISC_STATUS* v = status->getErrors(); *v != isc_arg_end;) {
+    switch (v[0]) {
+      case isc_arg_gds: codes << long(v[1]); break;
+      case isc_arg_unix:
+        if (systemError == 0) systemError = int(v[1]);
+        break;
+      default: break;
+    }
+    v += v[0] == isc_arg_cstring ? 3 : 2;
+  }
+  return TDatabaseError(where, FbStatusText(status), FbSqlState(status), codes, systemError);
 }
 
 TFbStatus::TFbStatus() : wrapper_(FbMaster()->getStatus()) {}

@@ -20,6 +20,8 @@ Firebird::IUtil* FbUtil();
 QString FbStatusText(const Firebird::IStatus* status);
 // The SQLSTATE of a failed status vector (five characters).
 QString FbSqlState(const Firebird::IStatus* status);
+// The error of a failed status vector: text, SQLSTATE, error codes and system error.
+TDatabaseError FbError(const QString& where, const Firebird::IStatus* status);
 
 // A throwing status wrapper that gives its status object back on destruction.
 class TFbStatus {
@@ -57,7 +59,7 @@ auto FbCall(const QString& where, F&& call) {
   try {
     return std::forward<F>(call)(status.Get());
   } catch (const Firebird::FbException& e) {
-    throw TDatabaseError(where, FbStatusText(e.getStatus()), FbSqlState(e.getStatus()));
+    throw FbError(where, e.getStatus());
   }
 }
 

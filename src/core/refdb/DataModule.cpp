@@ -106,6 +106,59 @@ const QString kScriptVarsSelect = QStringLiteral(
 
 QString WithSlash(const QString& dir) { return dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/'); }
 
+// The step of opening the database that failed.
+enum class TConnectStep { Creating, Opening, Reading };
+
+// What is wrong with the reference database and what to do, for the person; the
+// engine's own words (or the program's) follow below as `detail`.
+QString ConnectFailureText(const QString& database, TConnectStep step, const QString& detail, TOpenFailure failure) {
+  QString text;
+  if (step == TConnectStep::Creating) {
+    text = QStringLiteral("Не могу создать новую базу данных справочников ") + database +
+           QStringLiteral(
+               ". Проверьте, что в папку программы можно писать, на диске есть место и на месте "
+               "сценарий ") +
+           kCreateScript + QLatin1Char('.');
+  } else {
+    switch (failure) {
+      case TOpenFailure::NoAccess:
+        text = QStringLiteral("Нет доступа к файлу базы данных справочников ") + database +
+               QStringLiteral(
+                   ": он принадлежит другому пользователю или закрыт для чтения или записи. Запустите "
+                   "Shelvix от имени владельца файла или дайте себе права на чтение и запись этого "
+                   "файла и его папки.");
+        break;
+      case TOpenFailure::InUse:
+        text = QStringLiteral("База данных справочников ") + database +
+               QStringLiteral(
+                   " занята другой программой (другим экземпляром Shelvix из другой папки или сервером "
+                   "Firebird). Закройте ту программу и запустите Shelvix снова.");
+        break;
+      case TOpenFailure::Damaged:
+        text = QStringLiteral("Файл базы данных справочников ") + database +
+               QStringLiteral(
+                   " повреждён или не является базой данных. Восстановите его из резервной копии или "
+                   "переименуйте: тогда при следующем запуске программа создаст новую пустую базу, "
+                   "а справочники можно будет загрузить импортом.");
+        break;
+      case TOpenFailure::NotFound:
+        text = QStringLiteral("Не найдена база данных справочников ") + database +
+               QStringLiteral(". Проверьте путь к ней в настройках базы данных файла Shelvix.ini.");
+        break;
+      case TOpenFailure::Other:
+        text = step == TConnectStep::Reading
+                   ? QStringLiteral("Не могу прочитать базу данных справочников ") + database +
+                         QStringLiteral(
+                             ": файл, видимо, повреждён. Восстановите его из резервной копии или "
+                             "переименуйте, чтобы программа создала новую базу.")
+                   : QStringLiteral("Не могу открыть базу данных справочников ") + database +
+                         QStringLiteral(". Проверьте, что файл на месте и доступен, и запустите Shelvix снова.");
+        break;
+    }
+  }
+  return detail.isEmpty() ? text : text + QStringLiteral("\n\n") + detail;
+}
+
 }  // namespace
 
 TDataModule1::TDataModule1(const QString& curDir, TUserInterface& ui, TRunLog& log)
@@ -187,6 +240,7 @@ bool TDataModule1::Connect() {
       for (TFbDataSet* ds : sets) ds->EnableControls();
     }
   } resume{DataSets()};
+  TConnectStep step = TConnectStep::Opening;
   try {
     PrepareFirebirdEnvironment();
     const QString ini = CurDir_ + kProgramIni;
@@ -195,10 +249,17 @@ bool TDataModule1::Connect() {
 
     TFbConnectParams params;
     params.Database = DatabaseName();
-    if (settings_.UsesServer()) params.Password = settings_.Password;
-    else if (!QFileInfo::exists(params.Database)) CreateDatabase(params.Database);
+    if (settings_.UsesServer()) {
+      params.Password = settings_.Password;
+    } else if (!QFileInfo::exists(params.Database) && !QFileInfo(params.Database).isSymLink()) {
+      step = TConnectStep::Creating;
+      CreateDatabase(params.Database);
+      log_.WriteLogStr(QStringLiteral("Создана новая база данных справочников: ") + params.Database);
+      step = TConnectStep::Opening;
+    }
     pFIBDatabase1.SetParams(params);
     pFIBDatabase1.Open();
+    step = TConnectStep::Reading;
     qrySoundex.SetSql(kSoundexInsert);
     qrySoundexDelete.SetSql(kSoundexDelete);
 
@@ -216,14 +277,19 @@ bool TDataModule1::Connect() {
     return true;
   } catch (const TDatabaseError& e) {
     CloseQuietly();
-    // The engine's text (a damaged or unreadable file) says what, the line before it where.
-    ui_.ShowMessage(e.IsEngineFailure() ? QStringLiteral("Не могу открыть базу данных ") + DatabaseName() +
-                                              QStringLiteral(": ") + e.Text()
-                                        : e.Text());
+    // The program cannot work without its reference data: said before any work starts,
+    // in words that tell what to do, with the engine's own words below, and logged.
+    const QString text = ConnectFailureText(DatabaseName(), step,
+                                            QStringLiteral("Сообщение Firebird: ") + e.EngineText(), e.OpenFailure());
+    log_.WriteLogStr(text, 2);
+    ui_.ShowMessage(TMessageKind::Error, text);
     return false;
   } catch (const std::exception& e) {
     CloseQuietly();
-    ui_.ShowMessage(QString::fromUtf8(e.what()));
+    const QString text = ConnectFailureText(
+        DatabaseName(), step, QStringLiteral("Подробности: ") + QString::fromUtf8(e.what()), TOpenFailure::Other);
+    log_.WriteLogStr(text, 2);
+    ui_.ShowMessage(TMessageKind::Error, text);
     return false;
   }
 }
@@ -265,7 +331,7 @@ bool TDataModule1::RunUpgrade() {
     tblAuthors.Close();
   };
   actions.Log = [this](const QString& text, int level) { log_.WriteLogStr(text, level); };
-  actions.Show = [this](const QString& text) { ui_.ShowMessage(text); };
+  actions.Show = [this](const QString& text) { ui_.ShowMessage(TMessageKind::Error, text); };
   return TUpgradeWalk(CurDir_ + QStringLiteral("SQL/"), std::move(actions)).Run(version);
 }
 
@@ -297,7 +363,7 @@ bool TDataModule1::Disconnect() {
     if (failure.isEmpty()) failure = QString::fromUtf8(e.what());
   }
   if (failure.isEmpty()) return true;
-  ui_.ShowMessage(failure);
+  ui_.ShowMessage(TMessageKind::Error, failure);
   return false;
 }
 

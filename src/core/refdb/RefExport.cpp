@@ -215,9 +215,9 @@ bool TDataModule1::ExportData(const QString& FName, int ExpMode) {
       throw TExportError(QStringLiteral("не могу записать файл ") + FName + QStringLiteral(": ") + FileErrorText(file));
     return true;
   } catch (const TDatabaseError& e) {
-    ui_.ShowMessage(QStringLiteral("Ошибка экспорта! ") + e.EngineText());
+    ui_.ShowMessage(TMessageKind::Error, QStringLiteral("Ошибка экспорта! ") + e.EngineText());
   } catch (const std::exception& e) {
-    ui_.ShowMessage(QStringLiteral("Ошибка экспорта! ") + QString::fromUtf8(e.what()));
+    ui_.ShowMessage(TMessageKind::Error, QStringLiteral("Ошибка экспорта! ") + QString::fromUtf8(e.what()));
   }
   return false;
 }

@@ -253,7 +253,7 @@ bool TDataModule1::ImportData(const QString& FName, int ImpMode, int ImpOver) {
     if (ImpMode & rtAuthors) SetIndexStat();
     if (ImpMode & rtSeries) tblSerAuthors.Refresh();
   });
-  if (!stopped && !error.isEmpty()) ui_.ShowMessage(QStringLiteral("Ошибка импорта! ") + error);
+  if (!stopped && !error.isEmpty()) ui_.ShowMessage(TMessageKind::Error, QStringLiteral("Ошибка импорта! ") + error);
   return !stopped && error.isEmpty();
 }
 

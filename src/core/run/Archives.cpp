@@ -134,7 +134,7 @@ bool TBookAnalizer::DoArchive(const QString& fn, TFB2MArcType ArcType, int level
       core_.TempDir() + QStringLiteral("Tmp") + QString::number(RunState.ArcCounter) + QLatin1Char('/');
   bool otherFiles = false;
   if (!QDir().mkpath(scratch)) {
-    core_.UI().ShowMessage(QStringLiteral("не могу создать ") + scratch);
+    core_.UI().ShowMessage(TMessageKind::Error, QStringLiteral("Не могу создать ") + scratch);
     RunState.StopRequested = true;
     return false;
   }

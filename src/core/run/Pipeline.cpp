@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <optional>
 
 namespace shelvix {
 
@@ -523,15 +524,20 @@ bool TBookAnalizer::WriteChangedBook(TBookRun& book) {
   const bool packed = s.OutFileMode != 0;
   const QString writtenPath = packed ? core_.ZipTempDir() + book.outName : outPath;
   const TExpectOutput expect(Durability(), ReplacedBy(book));
+  std::optional<QString> why;
   try {
     XMLSaveToFile(writtenPath, s.DoFormatXML);
     if (s.DoSaveOrigFileTime) SetFileModificationTime(writtenPath, CurrentFileAge);
+  } catch (const TXmlWriteError& e) {
+    why = e.Reason();  // the line names the book's output itself
   } catch (const std::exception& e) {
-    log.WriteLogStr(
-        indent + QStringLiteral("не могу записать ") + outPath + QLatin1Char(' ') + QString::fromUtf8(e.what()), 2);
+    why = QString::fromUtf8(e.what());
+  }
+  if (why) {
+    log.WriteLogStr(indent + QStringLiteral("не могу записать ") + outPath + QStringLiteral(": ") + *why, 2);
     RunState.LastErrorCode = TRunError::NotWritten;
     if (QFileInfo::exists(writtenPath)) DeleteFileForced(writtenPath);
-    StopIfDiskFull(QString::fromUtf8(e.what()));
+    StopIfDiskFull(*why);
     return false;
   }
 
@@ -602,8 +608,8 @@ bool TBookAnalizer::WriteUnchangedBook(TBookRun& book) {
       written = CopyFileSafely(book.fname, outPath, &error);
     }
     if (!written) {
-      log.WriteLogStr(LogIndent(book.level) + QStringLiteral("не могу записать ") + outPath + QLatin1Char(' ') + error,
-                      2);
+      log.WriteLogStr(
+          LogIndent(book.level) + QStringLiteral("не могу записать ") + outPath + QStringLiteral(": ") + error, 2);
       RunState.LastErrorCode = TRunError::NotWritten;
       StopIfDiskFull(error);
       return false;

@@ -48,7 +48,13 @@ bool TShelvixCore::GoCond(const TMySearchSettings& search) {
   TContentSearch conditions(search.Expressions, search.DoLowerCase, search.DoOrMode);
   if (!conditions.IsValid()) {
     for (const QString& error : conditions.Errors()) Log_.WriteLogStr(error, 2);
-    ui_.ShowMessage(conditions.Errors().join(QLatin1Char('\n')));
+    ui_.ShowMessage(TMessageKind::Error, conditions.Errors().join(QLatin1Char('\n')));
+    return false;
+  }
+  // Found books that could not be written would fail one by one: said once, before.
+  if (const QString why = WhyFolderNotWritable(search.OutDir); !why.isEmpty()) {
+    Log_.WriteLogStr(why, 2);
+    ui_.ShowMessage(TMessageKind::Error, why);
     return false;
   }
 
@@ -122,8 +128,8 @@ bool TShelvixCore::GoCond(const TMySearchSettings& search) {
   ui_.SetBusy(false);
   BA_.reset();
   ui_.RepaintProgress();
-  if (!RunFailure_.isEmpty()) ui_.ShowMessage(RunFailure_);
-  if (!saved) ui_.ShowMessage(saveError);
+  if (!RunFailure_.isEmpty()) ui_.ShowMessage(TMessageKind::Error, RunFailure_);
+  if (!saved) ui_.ShowMessage(TMessageKind::Error, saveError);
   return true;
 }
 
@@ -184,7 +190,7 @@ bool TBookAnalizer::DoFb2FileForFind(const QString& fn, int level, bool inner) {
       result = true;
     } else {
       log.WriteLogStr(LogIndent(level) + QStringLiteral("не могу записать ") + target + book.outName +
-                          (error.isEmpty() ? QString() : QLatin1Char(' ') + error),
+                          (error.isEmpty() ? QString() : QStringLiteral(": ") + error),
                       2);
       RunState.LastErrorCode = TRunError::NotWritten;
       StopIfDiskFull(error);

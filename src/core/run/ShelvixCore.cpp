@@ -80,7 +80,7 @@ bool TShelvixCore::ClearScratch(const QString& dir, bool removeFolder) {
 bool TShelvixCore::CreateProgramDirectories() {
   for (const QString& dir : {TempDir(), ZipTempDir(), Log_.LogDir()}) {
     if (!QDir().mkpath(dir)) {
-      ui_.ShowMessage(QStringLiteral("не могу создать директорию ") + dir);
+      ui_.ShowMessage(TMessageKind::Error, QStringLiteral("Не могу создать директорию ") + dir);
       return false;
     }
   }
@@ -100,7 +100,8 @@ bool TShelvixCore::Startup(const QStringList& arguments) {
 
   for (const QString& name : {kProgramIni, kCurSettingsIni, kSearchIni}) {
     if (const QString kind = WhyNotRegularFile(CurDir_ + name); !kind.isEmpty())
-      ui_.ShowMessage(QStringLiteral("Файл настроек ") + CurDir_ + name + QStringLiteral(" не прочитан: ") + kind);
+      ui_.ShowMessage(TMessageKind::Warning,
+                      QStringLiteral("Файл настроек ") + CurDir_ + name + QStringLiteral(" не прочитан: ") + kind);
   }
   if (QFileInfo::exists(CurDir_ + kProgramIni)) ReadProgramIni(CurDir_ + kProgramIni, Program_);
   else Program_ = TProgramSettings{};
@@ -138,15 +139,17 @@ bool TShelvixCore::EvaluateCommandLine(const QStringList& arguments) {
         ui_.SettingsChangedByProgram();
         Log_.WriteLogStr(QStringLiteral("Использован файл настроек ") + file);
       } else {
-        ui_.ShowMessage(QStringLiteral("ini-файл ") + Quoted(file) +
-                        (kind.isEmpty() ? QStringLiteral(" не найден!") : QStringLiteral(" не прочитан: ") + kind));
+        ui_.ShowMessage(TMessageKind::Error,
+                        QStringLiteral("ini-файл ") + Quoted(file) +
+                            (kind.isEmpty() ? QStringLiteral(" не найден!") : QStringLiteral(" не прочитан: ") + kind));
         CurSettingsFileName_.clear();
         return false;
       }
     } else if (head == QLatin1String("/L=")) {
       const QString dir = WithSlash(arg.mid(3));
       if (!QFileInfo(dir).isDir()) {
-        ui_.ShowMessage(QStringLiteral("Путь к журналам ") + Quoted(dir) + QStringLiteral(" не найден!"));
+        ui_.ShowMessage(TMessageKind::Error,
+                        QStringLiteral("Путь к журналам ") + Quoted(dir) + QStringLiteral(" не найден!"));
         return false;
       }
       Log_.SetLogFile(dir, Log_.LogFileName());
@@ -172,7 +175,7 @@ void TShelvixCore::LoadGenresFile() {
     OnGenresFileFound(file);
     return;
   }
-  ui_.ShowMessage(QStringLiteral("Не могу найти файл ") + file);
+  ui_.ShowMessage(TMessageKind::Warning, QStringLiteral("Не могу найти файл ") + file);
   MySettings.DoCheckGenres = false;
   ui_.SettingsChangedByProgram();
 }
@@ -183,8 +186,8 @@ void TShelvixCore::LoadLanguageModels() {
   if (!QFileInfo::exists(table)) {
     MySettings.LangDetectMode = 0;
     ui_.SettingsChangedByProgram();
-    ui_.ShowMessage(QStringLiteral("Не могу найти ") + table +
-                    QStringLiteral("! Определение языка будет заблокировано!"));
+    ui_.ShowMessage(TMessageKind::Warning, QStringLiteral("Не могу найти ") + table +
+                                               QStringLiteral("! Определение языка будет заблокировано!"));
     return;
   }
   LanguageModelsLoaded_ = OnLanguageTableFound(table);
@@ -203,7 +206,7 @@ bool TShelvixCore::SaveSettingsProfile(const QString& fileName) {
   QString error;
   const bool ok = WriteSettingsFile(fileName, MySettings, &error);
   Log_.WriteLogStr(QStringLiteral("Текущий файл настроек ") + fileName);
-  if (!ok) ui_.ShowMessage(error);
+  if (!ok) ui_.ShowMessage(TMessageKind::Error, error);
   return ok;
 }
 
@@ -215,6 +218,12 @@ bool TShelvixCore::CheckRunDirectories() {
     const char* message;
   };
   const TMySettings& s = MySettings;
+  // A run that does not start says why in the log as well as on the screen.
+  const auto refuse = [this](TMainTab tab, const char* control, const QString& why) {
+    Log_.WriteLogStr(why, 2);
+    ui_.ShowSettingsError(tab, QString::fromLatin1(control), why);
+    return false;
+  };
   const TCheck checks[] = {
       {!IsDirSet(s.InDir), TMainTab::Processing, "edtDirFrom", "Не указана или не существует директория для обработки"},
       {!IsDirSet(s.OutDir), TMainTab::Processing, "edtPthToValid",
@@ -232,18 +241,17 @@ bool TShelvixCore::CheckRunDirectories() {
       {s.DoProcessFilesForLangs && !IsDirSet(s.PathForOtherLangsFiles), TMainTab::Tags, "edtPthOtherLangs",
        "Не указана или не существует директория для книг на необрабатываемых языках"},
   };
-  for (const TCheck& c : checks) {
-    if (c.failed) {
-      ui_.ShowSettingsError(c.tab, QString::fromLatin1(c.control), QString::fromUtf8(c.message));
-      return false;
-    }
-  }
+  for (const TCheck& c : checks)
+    if (c.failed) return refuse(c.tab, c.control, QString::fromUtf8(c.message));
   for (const TRunFolder& folder : RunFolders(s)) {
     const QString conflict = ScratchFolderConflict(folder.path, CurDir_, ScratchDirs());
-    if (!conflict.isEmpty()) {
-      ui_.ShowSettingsError(folder.tab, QString::fromLatin1(folder.control), conflict);
-      return false;
-    }
+    if (!conflict.isEmpty()) return refuse(folder.tab, folder.control, conflict);
+  }
+  // A folder that books cannot be written into would fail every book of that fate, one
+  // by one: it is named once, before the first book, and the run does not start.
+  for (const TRunFolder& folder : BookOutputFolders(s)) {
+    const QString why = WhyFolderNotWritable(folder.path);
+    if (!why.isEmpty()) return refuse(folder.tab, folder.control, why);
   }
   return true;
 }
@@ -397,8 +405,8 @@ bool TShelvixCore::Go() {
   BA_.reset();
   ui_.RepaintProgress();
   UnloadNamingScript();
-  if (!RunFailure_.isEmpty()) ui_.ShowMessage(RunFailure_);
-  if (!saved) ui_.ShowMessage(saveError);
+  if (!RunFailure_.isEmpty()) ui_.ShowMessage(TMessageKind::Error, RunFailure_);
+  if (!saved) ui_.ShowMessage(TMessageKind::Error, saveError);
   return ok;
 }
 

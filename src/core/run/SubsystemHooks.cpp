@@ -17,7 +17,7 @@ void TShelvixCore::OnStartupSettingsRead() { SetWordSeparators(WordDelimiters.to
 void TShelvixCore::OnGenresFileFound(const QString& file) {
   QString error;
   if (Editor().GenreList.LoadFromFile(file, &error)) return;
-  ui_.ShowMessage(error);
+  ui_.ShowMessage(TMessageKind::Warning, error);
   MySettings.DoCheckGenres = false;
   ui_.SettingsChangedByProgram();
 }
@@ -33,8 +33,8 @@ bool TShelvixCore::OnLanguageTableFound(const QString& file) {
   if (detector.LanguageCount() > 0) return true;
   MySettings.LangDetectMode = 0;
   ui_.SettingsChangedByProgram();
-  ui_.ShowMessage(QStringLiteral("Не удалось загрузить языки из ") + file +
-                  QStringLiteral("! Определение языка будет заблокировано!"));
+  ui_.ShowMessage(TMessageKind::Warning, QStringLiteral("Не удалось загрузить языки из ") + file +
+                                             QStringLiteral("! Определение языка будет заблокировано!"));
   return false;
 }
 

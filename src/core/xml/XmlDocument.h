@@ -33,10 +33,16 @@ class TXmlError : public std::runtime_error {
 };
 
 // A file that could not be written (the disk full, no access, an input/output error):
-// no other way of laying the document out can mend it, so no fallback tries.
+// no other way of laying the document out can mend it, so no fallback tries. Message()
+// names the file; Reason() is the why alone, for a caller that names the file itself.
 class TXmlWriteError : public TXmlError {
  public:
-  using TXmlError::TXmlError;
+  explicit TXmlWriteError(const QString& message, const QString& reason = QString())
+      : TXmlError(message), reason_(reason.isEmpty() ? message : reason) {}
+  QString Reason() const { return reason_; }
+
+ private:
+  QString reason_;
 };
 
 class TXmlDocument;

@@ -42,7 +42,7 @@ TReplacingFile::~TReplacingFile() {
 }
 
 void TReplacingFile::Fail(const QString& reason) const {
-  throw TXmlWriteError(QStringLiteral("не могу записать %1: %2").arg(fn_, reason));
+  throw TXmlWriteError(QStringLiteral("не могу записать %1: %2").arg(fn_, reason), reason);
 }
 
 void TReplacingFile::Open() {
@@ -100,7 +100,7 @@ void TReplacingFile::Write(const std::function<void(QIODevice&)>& writer) {
   try {
     writer(*file_);
   } catch (const TXmlWriteError& e) {
-    Fail(e.Message());
+    Fail(e.Reason());
   }
 }
 

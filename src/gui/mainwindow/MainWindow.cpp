@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QMetaObject>
 
+#include "base/ExitCodes.h"
 #include "base/RunState.h"
 #include "base/Settings.h"
 #include "bookeditor/NameDlg.h"
@@ -499,6 +500,7 @@ void TForm1::Start(const QStringList& arguments) {
   // Shown also when start-up failed, so that closing writes back what was read.
   SettingsToControls();
   if (!ok) {
+    exitCode_ = kExitStartup;
     close();
     return;
   }
@@ -506,7 +508,11 @@ void TForm1::Start(const QStringList& arguments) {
   if (core_.IsPacketMode()) ShowFirstPage();
   ShowTransferMode();
   if (core_.IsPacketMode()) {
+    // A script that runs the program unattended learns from the exit status, as from
+    // shelvix-cli run, whether the run took place and went through.
     btnGoClick();
+    if (lastRun_ == TRunStart::NotStarted) exitCode_ = kExitNotStarted;
+    else if (lastRun_ == TRunStart::Failed) exitCode_ = kExitRunFailed;
     close();
     return;
   }
@@ -587,7 +593,7 @@ void TForm1::btnSetSaveAsClick() {
 void TForm1::btnGoClick() {
   if (busy_ || RunState.InProcess) return;
   ControlsToSettings();
-  core_.StartRun();
+  lastRun_ = core_.StartRun();
   // The run may have advanced the identifier counter and changed the program paths.
   const TProgramSettings& program = core_.Program();
   ui->edtIdCount->setText(QString::number(program.IdCount));
@@ -627,7 +633,8 @@ void TForm1::miStatsClick() {
   try {
     TFrmStats(this).ShowStats(core_.DataModule());
   } catch (const TDatabaseError& e) {
-    ShowMessage(e.EngineText());
+    ShowMessage(TMessageKind::Error,
+                QStringLiteral("Не могу прочитать базу данных справочников.\n\nСообщение Firebird: ") + e.EngineText());
   }
 }
 
@@ -661,7 +668,10 @@ void TForm1::closeEvent(QCloseEvent* event) {
     closed_ = true;
     ControlsToSettings();
     QString error;
-    if (!core_.Close(&error)) ShowMessage(error);
+    if (!core_.Close(&error)) {
+      ShowMessage(TMessageKind::Error, error);
+      if (exitCode_ == kExitOk) exitCode_ = kExitClose;
+    }
     // After the program's own values, so that the section stays whatever writes them.
     SavePlacement();
   }
@@ -671,8 +681,11 @@ void TForm1::closeEvent(QCloseEvent* event) {
 // ---------------------------------------------------------------------------------------
 // What the core asks of the window
 
-void TForm1::ShowMessage(const QString& text) {
-  QMessageBox box(QMessageBox::Information, kCaption, text, QMessageBox::Ok, this);
+void TForm1::ShowMessage(TMessageKind kind, const QString& text) {
+  const QMessageBox::Icon icon = kind == TMessageKind::Error     ? QMessageBox::Critical
+                                 : kind == TMessageKind::Warning ? QMessageBox::Warning
+                                                                 : QMessageBox::Information;
+  QMessageBox box(icon, kCaption, text, QMessageBox::Ok, this);
   box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
   box.exec();
 }
@@ -687,7 +700,7 @@ bool TForm1::AskYesNo(const QString& text) {
 void TForm1::ShowSettingsError(TMainTab tab, const QString& controlName, const QString& message) {
   ui->PageControl1->setCurrentIndex(static_cast<int>(tab));
   if (auto* control = findChild<QWidget*>(controlName)) control->setFocus();
-  ShowMessage(message);
+  ShowMessage(TMessageKind::Error, message);
 }
 
 void TForm1::ProcessMessages() { QCoreApplication::processEvents(); }

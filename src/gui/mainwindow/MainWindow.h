@@ -34,6 +34,9 @@ class TForm1 : public QMainWindow, public TUserInterface {
   // Start-up, once, after the window was shown: core start-up, the options into the
   // controls, and in packet mode one run followed by closing the window.
   void Start(const QStringList& arguments);
+  // The program's exit status (base/ExitCodes.h): start-up failed, a packet run that did
+  // not start or failed, settings or log not written at close; 0 otherwise.
+  int ExitCode() const { return exitCode_; }
 
   // MySettings and the program values of the core into the controls, then the enabled
   // states; and back.
@@ -43,7 +46,7 @@ class TForm1 : public QMainWindow, public TUserInterface {
   TShelvixCore& Core() { return core_; }
 
   // TUserInterface
-  void ShowMessage(const QString& text) override;
+  void ShowMessage(TMessageKind kind, const QString& text) override;
   bool AskYesNo(const QString& text) override;
   void ShowSettingsError(TMainTab tab, const QString& controlName, const QString& message) override;
   void ProcessMessages() override;
@@ -140,6 +143,8 @@ class TForm1 : public QMainWindow, public TUserInterface {
   bool busy_ = false;
   bool closed_ = false;
   bool closeAfterRun_ = false;  // closing was asked for during a run: close when it ends
+  int exitCode_ = 0;
+  TRunStart lastRun_ = TRunStart::Completed;  // how the last run started and ended
   TWindowPlacement placement_;
   TForm2* form2_ = nullptr;  // owned as a child of the window
 };

@@ -92,11 +92,11 @@ void TForm1::miDelEmptyDirClick() {
 void TForm1::OpenProgramFile(const QString& name) {
   const QString path = core_.CurDir() + name;
   if (!QFileInfo(path).isFile()) {
-    ShowMessage(QStringLiteral("Не могу найти файл ") + path);
+    ShowMessage(TMessageKind::Error, QStringLiteral("Не могу найти файл ") + path);
     return;
   }
   if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-    ShowMessage(QStringLiteral("Не могу открыть файл ") + path);
+    ShowMessage(TMessageKind::Error, QStringLiteral("Не могу открыть файл ") + path);
 }
 
 void TForm1::miReadmeClick() { OpenProgramFile(QStringLiteral("readme.txt")); }

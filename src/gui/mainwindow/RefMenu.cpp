@@ -23,7 +23,7 @@ void OpenReferenceItem(TRefMenuItem item, TDataModule1& dm, QWidget* parent) {
       case TRefMenuItem::rmScriptVars: TFrmScriptVars(dm, parent).ShowDlg(); break;
     }
   } catch (const TDatabaseError& e) {
-    QMessageBox::warning(parent, QStringLiteral("Shelvix"), DatabaseErrorText(e));
+    QMessageBox::critical(parent, QStringLiteral("Shelvix"), DatabaseErrorText(e));
   }
 }
 

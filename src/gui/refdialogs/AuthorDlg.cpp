@@ -5,6 +5,7 @@
 #include "refdb/DataModule.h"
 #include "refdialogs/RefGridModel.h"
 #include "ui_AuthorDlg.h"
+#include "widgets/DialogPlacement.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -15,14 +16,22 @@ namespace shelvix {
 
 namespace {
 
-QList<TRefColumn> AuthorColumns() {
-  const QStringList boolPick{QStringLiteral("True"), QStringLiteral("False")};
-  QList<TRefColumn> c;
-  c << TRefColumn{QStringLiteral("NAMEINDEX")} << TRefColumn{QStringLiteral("LANG")}
-    << TRefColumn{QStringLiteral("CHANGE"), QString(), false, boolPick};
-  for (const char* f : {"TARGLNAME", "TARGFNAME", "TARGMNAME", "TARGNNAME", "TARGEMAIL", "TARGHPAGE", "TARGID"})
-    c << TRefColumn{QString::fromLatin1(f), QString(), false, {}, true};
-  c << TRefColumn{QStringLiteral("ID"), QString(), true};
+// The similar-names list's first height: four lines or so.
+constexpr int kSimilarHeight = 84;
+
+// The rule's key (the name as books give it, and its language), whether it replaces,
+// the name it puts in place, and the record's number.
+QList<TGridColumn> AuthorColumns() {
+  QList<TGridColumn> c{TGridColumn::Text(QStringLiteral("NAMEINDEX"), QStringLiteral("Исходное имя")),
+                       TGridColumn::Text(QStringLiteral("LANG"), QStringLiteral("Язык")),
+                       TGridColumn::Check(QStringLiteral("CHANGE"), QStringLiteral("Заменять"))};
+  const std::pair<const char*, const char*> targets[] = {{"TARGLNAME", "Фамилия"},   {"TARGFNAME", "Имя"},
+                                                         {"TARGMNAME", "Отчество"},  {"TARGNNAME", "Прозвище"},
+                                                         {"TARGEMAIL", "Эл. почта"}, {"TARGHPAGE", "Домашняя страница"},
+                                                         {"TARGID", "Идентификатор"}};
+  for (const auto& [field, caption] : targets)
+    c << TGridColumn::Text(QString::fromLatin1(field), QString::fromUtf8(caption), true);
+  c << TGridColumn::Shown(QStringLiteral("ID"), QStringLiteral("Номер"));
   return c;
 }
 
@@ -41,6 +50,11 @@ TFrmAuthorDlg::TFrmAuthorDlg(TDataModule1& dm, QWidget* parent) : TRefTableDlg(d
   connect(ui->btnSimilar, &QPushButton::clicked, this, &TFrmAuthorDlg::btnSimilarClick);
   connect(ui->btnSoundex, &QPushButton::clicked, this, &TFrmAuthorDlg::btnSoundexClick);
   connect(ui->lbSimilar, &QListWidget::itemDoubleClicked, this, &TFrmAuthorDlg::lbSimilarChoose);
+  // The grid takes the room; the similar names keep a few lines under it, also when the
+  // dialog grows.
+  ui->Splitter1->setStretchFactor(0, 1);
+  ui->Splitter1->setStretchFactor(1, 0);
+  ui->Splitter1->setSizes({4 * kSimilarHeight, kSimilarHeight});
   ui->lbSimilar->installEventFilter(this);
   Model()->SetMarkedColumn(0);
 }
@@ -50,6 +64,8 @@ TFrmAuthorDlg::~TFrmAuthorDlg() = default;
 bool TFrmAuthorDlg::ShowDlg(bool ShowChooseButton) { return Execute(ShowChooseButton); }
 
 void TFrmAuthorDlg::Opening() {
+  // Where the person moved the splitter, it stays.
+  RestoreSplitters(this, dm_.CurDir() + QStringLiteral("Shelvix.ini"), {ui->Splitter1});
   const bool similar = MySettings.DoShowSimilarAuthors;
   ui->lbSimilar->setVisible(similar);
   ui->btnSimilar->setVisible(similar);
@@ -60,7 +76,10 @@ void TFrmAuthorDlg::Opening() {
   if (similar) btnSimilarClick();
 }
 
-void TFrmAuthorDlg::Closed() { RestoreNameIndexOrder(); }
+void TFrmAuthorDlg::Closed() {
+  SaveSplitters(this, dm_.CurDir() + QStringLiteral("Shelvix.ini"), {ui->Splitter1});
+  RestoreNameIndexOrder();
+}
 
 void TFrmAuthorDlg::RestoreNameIndexOrder() {
   Guard([this] {
@@ -72,7 +91,7 @@ void TFrmAuthorDlg::RestoreNameIndexOrder() {
 }
 
 void TFrmAuthorDlg::TitleClick(int column) {
-  const TRefColumn& c = Model()->Columns().value(column);
+  const TGridColumn& c = Model()->Columns().value(column);
   if (c.Field.isEmpty()) return;
   const bool same = column == Model()->MarkedColumn();
   const bool descending = same ? !dataSet_->Descending() : false;
@@ -104,7 +123,7 @@ void TFrmAuthorDlg::btnSoundexClick() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const bool ok = Guard([this] { dm_.ReCalcSoundex(); });
   QApplication::restoreOverrideCursor();
-  if (ok) ShowMessageBox(QStringLiteral("Ok"));
+  if (ok) ShowMessageBox(QMessageBox::Information, QStringLiteral("Саундекс-коды пересчитаны."));
 }
 
 void TFrmAuthorDlg::lbSimilarChoose(QListWidgetItem* item) {
@@ -122,7 +141,7 @@ bool TFrmAuthorDlg::HandleGridKey(QKeyEvent* key) {
   if (key->key() != Qt::Key_F4 || Model()->Editing()) return false;
   if (MySettings.DoShowSimilarAuthors && dataSet_->Active() && !dataSet_->IsEmpty()) {
     QString text;
-    if (Guard([&] { text = dm_.GetCurSoundex(); })) ShowMessageBox(text);
+    if (Guard([&] { text = dm_.GetCurSoundex(); })) ShowMessageBox(QMessageBox::Information, text);
   }
   return true;
 }

@@ -102,8 +102,8 @@ void TDBComboGrid::SetDataSet(TFbDataSet* dataSet) {
   dataSet_ = dataSet;
   FOldValue.clear();
   if (!dataSet_) return;
-  QList<TRefColumn> columns;
-  for (int i = 0; i < dataSet_->FieldCount(); ++i) columns << TRefColumn{dataSet_->FieldName(i)};
+  QList<TGridColumn> columns;
+  for (int i = 0; i < dataSet_->FieldCount(); ++i) columns << TGridColumn::Text(dataSet_->FieldName(i), QString());
   model_ = std::make_unique<TRefGridModel>(*dataSet_, columns);
   model_->SetEditable(false);
   FGrid->setModel(model_.get());
@@ -119,9 +119,34 @@ void TDBComboGrid::SetDataSet(TFbDataSet* dataSet) {
 void TDBComboGrid::SetFieldName(const QString& name) {
   FFieldName = name;
   if (!model_) return;
-  // The grid's only column is the shown field.
+  // The grid shows the field and, beside it, the other fields that order the dataset
+  // (the language of an author or series rule), so that rules for the same name in
+  // different languages tell apart.
   const int shown = model_->ColumnOf(name);
-  for (int c = 0; c < model_->columnCount(); ++c) FGrid->setColumnHidden(c, c != shown);
+  QList<int> beside;
+  if (shown >= 0) {
+    for (const QString& field : dataSet_->Def().OrderBy) {
+      const int column = model_->ColumnOf(field);
+      if (column >= 0 && column != shown) beside << column;
+    }
+  }
+  QHeaderView* header = FGrid->horizontalHeader();
+  header->setStretchLastSection(false);
+  // A few characters wide: language codes are short.
+  const int narrow = FGrid->fontMetrics().horizontalAdvance(QStringLiteral("MMMMM")) + 12;
+  for (int c = 0; c < model_->columnCount(); ++c) {
+    FGrid->setColumnHidden(c, c != shown && !beside.contains(c));
+    header->setSectionResizeMode(c, c == shown ? QHeaderView::Stretch : QHeaderView::Fixed);
+    if (c != shown) header->resizeSection(c, narrow);
+  }
+}
+
+QStringList TDBComboGrid::ShownFields() const {
+  QStringList fields;
+  if (!model_) return fields;
+  for (int c = 0; c < model_->columnCount(); ++c)
+    if (!FGrid->isColumnHidden(c)) fields << model_->Columns()[c].Field;
+  return fields;
 }
 
 void TDBComboGrid::SetItemHeight(int height) {

@@ -1,9 +1,10 @@
 #pragma once
 // A combo box whose drop-down is a read-only grid bound to a dataset. The edit shows one
-// field of the dataset's current record; typing searches the dataset incrementally
-// (case-insensitive, by the beginning of the field); moving in the grid moves the
-// dataset's cursor. The control never writes to the dataset: callers read its current
-// record after the user has chosen.
+// field of the dataset's current record, the drop-down that field and the other fields
+// of the dataset's order beside it (an author's language); typing searches the dataset
+// incrementally (case-insensitive, by the beginning of the field); moving in the grid
+// moves the dataset's cursor. The control never writes to the dataset: callers read its
+// current record after the user has chosen.
 
 #include <QComboBox>
 #include <QTableView>
@@ -15,7 +16,8 @@ class TFbDataSet;
 class TRefGridModel;
 class TDBComboGrid;
 
-// The drop-down grid: row selection, one column, vertical scroll bar only, read-only.
+// The drop-down grid: row selection, the shown field wide and the ordering fields narrow
+// beside it, vertical scroll bar only, read-only.
 class TCDBGrid : public QTableView {
   Q_OBJECT
  public:
@@ -44,6 +46,8 @@ class TDBComboGrid : public QComboBox {
   TFbDataSet* DataSet() const { return dataSet_; }
   QString FieldName() const { return FFieldName; }
   void SetFieldName(const QString& name);
+  // The fields the drop-down shows, in their order.
+  QStringList ShownFields() const;
   int ItemHeight() const { return FItemHeight; }
   void SetItemHeight(int height);
   int DropDownCount() const { return FDropDownCount; }

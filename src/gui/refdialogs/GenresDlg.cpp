@@ -8,10 +8,10 @@ namespace shelvix {
 
 TFrmGenresDlg::TFrmGenresDlg(TDataModule1& dm, QWidget* parent) : TRefTableDlg(dm, parent), ui(new Ui::TFrmGenresDlg) {
   ui->setupUi(this);
-  const QStringList pick{QStringLiteral("true"), QStringLiteral("false")};
   SetUpGrid(ui->DBGrid1, ui->DBNavigator1, dm.tblGenres,
-            {TRefColumn{QStringLiteral("NAMEINDEX")}, TRefColumn{QStringLiteral("CHANGE"), QString(), false, pick},
-             TRefColumn{QStringLiteral("TARGNAME")}},
+            {TGridColumn::Text(QStringLiteral("NAMEINDEX"), QStringLiteral("Исходный жанр")),
+             TGridColumn::Check(QStringLiteral("CHANGE"), QStringLiteral("Заменять")),
+             TGridColumn::Text(QStringLiteral("TARGNAME"), QStringLiteral("Жанр для замены"))},
             QStringLiteral("NAMEINDEX"), TSearchCase::Lower, 999, true);
   SetChooseButton(ui->btnChoose);
   RequireTarget(QStringLiteral("TARGNAME"), QStringLiteral("CHANGE"));

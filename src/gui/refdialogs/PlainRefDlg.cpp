@@ -9,7 +9,7 @@
 namespace shelvix {
 
 TFrmPlainRefDlg::TFrmPlainRefDlg(TDataModule1& dm, TFbDataSet& dataSet, const QString& caption,
-                                 const QList<TRefColumn>& columns, QWidget* parent)
+                                 const QList<TGridColumn>& columns, QWidget* parent)
     : TRefTableDlg(dm, parent), ui(new Ui::TFrmPlainRefDlg) {
   ui->setupUi(this);
   setWindowTitle(caption);
@@ -22,16 +22,20 @@ TFrmPlainRefDlg::~TFrmPlainRefDlg() = default;
 
 TfrmNamesDlg::TfrmNamesDlg(TDataModule1& dm, QWidget* parent)
     : TFrmPlainRefDlg(dm, dm.tblFNames, QStringLiteral("Имена"),
-                      {TRefColumn{QStringLiteral("NAMEINDEX"), QStringLiteral("Имя")}}, parent) {}
+                      {TGridColumn::Text(QStringLiteral("NAMEINDEX"), QStringLiteral("Имя"))}, parent) {}
 
 TfrmExclusions::TfrmExclusions(TDataModule1& dm, QWidget* parent)
     : TFrmPlainRefDlg(dm, dm.tblExclusions, QStringLiteral("Слова - исключения"),
-                      {TRefColumn{QStringLiteral("LANG")}, TRefColumn{QStringLiteral("WORDFORM")}}, parent) {}
+                      {TGridColumn::Text(QStringLiteral("LANG"), QStringLiteral("Язык")),
+                       TGridColumn::Text(QStringLiteral("WORDFORM"), QStringLiteral("Слово"))},
+                      parent) {}
 
 TFrmScriptVars::TFrmScriptVars(TDataModule1& dm, QWidget* parent)
     : TFrmPlainRefDlg(dm, dm.tblScriptVars, QStringLiteral("Переменные скрипта"),
-                      {TRefColumn{QStringLiteral("VARNAME")}, TRefColumn{QStringLiteral("LANG")},
-                       TRefColumn{QStringLiteral("VARVALUE")}, TRefColumn{QStringLiteral("VARNOTE")}},
+                      {TGridColumn::Text(QStringLiteral("VARNAME"), QStringLiteral("Переменная")),
+                       TGridColumn::Text(QStringLiteral("LANG"), QStringLiteral("Язык")),
+                       TGridColumn::Text(QStringLiteral("VARVALUE"), QStringLiteral("Значение")),
+                       TGridColumn::Text(QStringLiteral("VARNOTE"), QStringLiteral("Примечание"))},
                       parent) {}
 
 }  // namespace shelvix

@@ -18,7 +18,7 @@ class TFrmPlainRefDlg : public TRefTableDlg {
   void ShowDlg() { Execute(false); }
 
  protected:
-  TFrmPlainRefDlg(TDataModule1& dm, TFbDataSet& dataSet, const QString& caption, const QList<TRefColumn>& columns,
+  TFrmPlainRefDlg(TDataModule1& dm, TFbDataSet& dataSet, const QString& caption, const QList<TGridColumn>& columns,
                   QWidget* parent);
 
  private:

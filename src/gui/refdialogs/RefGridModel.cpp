@@ -7,9 +7,9 @@
 
 namespace shelvix {
 
-TRefGridModel::TRefGridModel(TFbDataSet& dataSet, QList<TRefColumn> columns, QObject* parent)
+TRefGridModel::TRefGridModel(TFbDataSet& dataSet, QList<TGridColumn> columns, QObject* parent)
     : QAbstractTableModel(parent), dataSet_(dataSet), rows_(dataSet), columns_(std::move(columns)) {
-  for (const TRefColumn& c : columns_) fieldIndexes_ << dataSet_.FieldIndex(c.Field);
+  for (const TGridColumn& c : columns_) fieldIndexes_ << dataSet_.FieldIndex(c.Field);
   // Renumbering can happen while a view paints: the views hear of it afterwards.
   rows_.OnRenumbered = [this](int delta) {
     QMetaObject::invokeMethod(
@@ -101,11 +101,13 @@ QVariant TRefGridModel::CellValue(int row, int column) const {
 
 QVariant TRefGridModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || !dataSet_.Active()) return {};
+  if (columns_[index.column()].CheckBox) {
+    // No text: the check box says it. NULL reads as not ticked.
+    if (role != Qt::CheckStateRole) return {};
+    return CellValue(index.row(), index.column()).toBool() ? Qt::Checked : Qt::Unchecked;
+  }
   if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
-  const QVariant value = CellValue(index.row(), index.column());
-  const QStringList& pick = columns_[index.column()].PickList;
-  if (pick.size() == 2 && !value.isNull()) return value.toBool() ? pick[0] : pick[1];
-  return value;
+  return CellValue(index.row(), index.column());
 }
 
 QVariant TRefGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -115,8 +117,7 @@ QVariant TRefGridModel::headerData(int section, Qt::Orientation orientation, int
   }
   if (section < 0 || section >= columns_.size()) return {};
   switch (role) {
-    case Qt::DisplayRole:
-      return columns_[section].Caption.isEmpty() ? columns_[section].Field : columns_[section].Caption;
+    case Qt::DisplayRole: return columns_[section].Title();
     case Qt::FontRole:
       if (section == marked_) {
         QFont font;
@@ -134,22 +135,23 @@ Qt::ItemFlags TRefGridModel::flags(const QModelIndex& index) const {
   if (!index.isValid() || !editable_ || columns_[index.column()].ReadOnly) return f;
   if (fieldIndexes_.value(index.column(), -1) < 0) return f;
   if (dataSet_.Def().Fields[fieldIndexes_[index.column()]].ReadOnly) return f;
-  return f | Qt::ItemIsEditable;
+  return f | (columns_[index.column()].CheckBox ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable);
 }
 
 bool TRefGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-  if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable)) return false;
+  const bool check = index.isValid() && columns_[index.column()].CheckBox;
+  if (role != (check ? Qt::CheckStateRole : Qt::EditRole)) return false;
+  if (!(flags(index) & (check ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable))) return false;
   if (!Editing() || index.row() != EditRow()) {
     // Another row: the pending record is posted by the move, then this one is edited.
     if (!rows_.MoveTo(index.row())) return false;
     dataSet_.Edit();
     editRow_ = index.row();
   }
-  const TRefColumn& column = columns_[index.column()];
+  const TGridColumn& column = columns_[index.column()];
   QVariant stored = value;
-  if (column.PickList.size() == 2) {
-    const QString text = value.toString().trimmed();
-    stored = text.compare(column.PickList[0], Qt::CaseInsensitive) == 0;
+  if (check) {
+    stored = value.toInt() == Qt::Checked;
   } else if (value.toString().isEmpty() && dataSet_.IsNull(column.Field)) {
     return true;  // an untouched empty cell stays NULL
   }

@@ -4,7 +4,7 @@
 // jump to the end makes the engine count rows. A cell edit puts the dataset into edit mode and
 // changes its edit buffer; the record is written by Post (the navigator, moving to another
 // row, or closing with "Выбрать"). While a new record is being inserted it is shown as an
-// extra last row. Boolean columns show and take a pick-list text ("True"/"False").
+// extra last row. Boolean columns show a check box that a click or the space bar ticks.
 
 #include "db/GridRows.h"
 
@@ -15,22 +15,36 @@ namespace shelvix {
 
 class TFbDataSet;
 
-struct TRefColumn {
+// One column of a reference grid: the field it shows and how.
+struct TGridColumn {
   QString Field;
-  QString Caption;  // the field name when empty
+  QString Caption;  // the column title the person reads; the field name when empty
   bool ReadOnly = false;
-  QStringList PickList;       // boolean columns: the texts for true and false
+  bool CheckBox = false;      // a boolean field, shown as a check box
   bool EmptyForNull = false;  // sorting treats NULL as an empty text
+
+  // The column kinds the dialogs list: an editable text, a check box, a value shown only.
+  static TGridColumn Text(const QString& field, const QString& caption, bool emptyForNull = false) {
+    return {field, caption, false, false, emptyForNull};
+  }
+  static TGridColumn Check(const QString& field, const QString& caption) {
+    return {field, caption, false, true, false};
+  }
+  static TGridColumn Shown(const QString& field, const QString& caption) {
+    return {field, caption, true, false, false};
+  }
+  // The column title: the caption, or the field name where none was given.
+  QString Title() const { return Caption.isEmpty() ? Field : Caption; }
 };
 
 class TRefGridModel : public QAbstractTableModel {
   Q_OBJECT
  public:
-  TRefGridModel(TFbDataSet& dataSet, QList<TRefColumn> columns, QObject* parent = nullptr);
+  TRefGridModel(TFbDataSet& dataSet, QList<TGridColumn> columns, QObject* parent = nullptr);
   ~TRefGridModel() override;
 
   TFbDataSet& DataSet() const { return dataSet_; }
-  const QList<TRefColumn>& Columns() const { return columns_; }
+  const QList<TGridColumn>& Columns() const { return columns_; }
   int ColumnOf(const QString& field) const;
 
   // Column whose title is drawn bold in blue (the sorted one); -1 for none.
@@ -72,7 +86,7 @@ class TRefGridModel : public QAbstractTableModel {
   TFbDataSet& dataSet_;
   mutable TGridRows rows_;
   mutable int shownCount_ = -1;  // the row count the views were last told
-  QList<TRefColumn> columns_;
+  QList<TGridColumn> columns_;
   QList<int> fieldIndexes_;
   int subscription_ = 0;
   int marked_ = -1;

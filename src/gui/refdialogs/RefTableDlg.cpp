@@ -7,13 +7,15 @@
 #include "widgets/DialogPlacement.h"
 
 #include <QAbstractButton>
-#include <QComboBox>
+#include <QApplication>
 #include <QDateTime>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QScrollBar>
+#include <QStyle>
 
 namespace shelvix {
 
@@ -38,7 +40,83 @@ QString DatabaseErrorText(const TDatabaseError& e) {
   return text;
 }
 
+void FitColumnsToTitles(QTableView* grid) {
+  QHeaderView* header = grid->horizontalHeader();
+  for (int c = 0; c < header->count(); ++c)
+    grid->setColumnWidth(c, std::max(grid->columnWidth(c), header->sectionSizeHint(c)));
+}
+
 // ---- cell editors ----
+
+namespace {
+
+bool IsCheckColumn(const QModelIndex& index) {
+  const auto* model = qobject_cast<const TRefGridModel*>(index.model());
+  return model && model->Columns().value(index.column()).CheckBox;
+}
+
+const QStyle* StyleOf(const QStyleOptionViewItem& option) {
+  return option.widget ? option.widget->style() : QApplication::style();
+}
+
+}  // namespace
+
+QRect TRefDelegate::CheckBoxRect(const QStyleOptionViewItem& option) {
+  const QStyle* style = StyleOf(option);
+  const QSize size(style->pixelMetric(QStyle::PM_IndicatorWidth, &option, option.widget),
+                   style->pixelMetric(QStyle::PM_IndicatorHeight, &option, option.widget));
+  return QStyle::alignedRect(option.direction, Qt::AlignCenter, size, option.rect);
+}
+
+void TRefDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  if (!IsCheckColumn(index)) {
+    QStyledItemDelegate::paint(painter, option, index);
+    return;
+  }
+  // The cell's background and selection, then the box in its middle.
+  QStyleOptionViewItem cell(option);
+  initStyleOption(&cell, index);
+  cell.features &= ~QStyleOptionViewItem::HasCheckIndicator;
+  cell.text.clear();
+  StyleOf(option)->drawControl(QStyle::CE_ItemViewItem, &cell, painter, option.widget);
+  QStyleOptionViewItem box(option);
+  box.rect = CheckBoxRect(option);
+  box.state &= ~QStyle::State_HasFocus;
+  box.state |= index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off;
+  if (!(index.flags() & Qt::ItemIsUserCheckable)) box.state &= ~QStyle::State_Enabled;
+  StyleOf(option)->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &box, painter, option.widget);
+}
+
+bool TRefDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) {
+  if (!IsCheckColumn(index)) return QStyledItemDelegate::editorEvent(event, model, option, index);
+  if (!(index.flags() & Qt::ItemIsUserCheckable)) return false;
+  switch (event->type()) {
+    case QEvent::MouseButtonRelease: {
+      const auto* mouse = static_cast<QMouseEvent*>(event);
+      if (mouse->button() != Qt::LeftButton || !CheckBoxRect(option).contains(mouse->position().toPoint()))
+        return false;
+      break;
+    }
+    case QEvent::MouseButtonDblClick:
+      // The two clicks of a double click tick and untick; the double click itself does
+      // nothing more.
+      return CheckBoxRect(option).contains(static_cast<QMouseEvent*>(event)->position().toPoint());
+    case QEvent::KeyPress: {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (key != Qt::Key_Space && key != Qt::Key_Select) return false;
+      break;
+    }
+    default: return false;
+  }
+  const bool ticked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+  try {
+    return model->setData(index, ticked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+  } catch (const TDatabaseError& e) {
+    if (OnError) OnError(e);
+    return false;
+  }
+}
 
 TRefDelegate::TRefDelegate(QObject* parent) : QStyledItemDelegate(parent) {
   // An editor closed by the view (Enter, Escape, focus lost) is no longer open.
@@ -49,35 +127,22 @@ TRefDelegate::TRefDelegate(QObject* parent) : QStyledItemDelegate(parent) {
 
 QWidget* TRefDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                                     const QModelIndex& index) const {
-  const auto* model = qobject_cast<const TRefGridModel*>(index.model());
-  QWidget* editor = nullptr;
-  if (model && model->Columns().value(index.column()).PickList.size() == 2) {
-    auto* box = new QComboBox(parent);
-    box->addItems(model->Columns()[index.column()].PickList);
-    editor = box;
-  } else {
-    editor = QStyledItemDelegate::createEditor(parent, option, index);
-    if (auto* line = qobject_cast<QLineEdit*>(editor); line && MaxLength) {
-      const int max = MaxLength(index);
-      if (max > 0) line->setMaxLength(max);
-    }
+  QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+  if (auto* line = qobject_cast<QLineEdit*>(editor); line && MaxLength) {
+    const int max = MaxLength(index);
+    if (max > 0) line->setMaxLength(max);
   }
   editor_ = editor;
   return editor;
 }
 
 void TRefDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
-  if (auto* box = qobject_cast<QComboBox*>(editor)) {
-    box->setCurrentText(index.data(Qt::EditRole).toString());
-    return;
-  }
   QStyledItemDelegate::setEditorData(editor, index);
 }
 
 void TRefDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
   try {
-    if (auto* box = qobject_cast<QComboBox*>(editor)) model->setData(index, box->currentText());
-    else QStyledItemDelegate::setModelData(editor, model, index);
+    QStyledItemDelegate::setModelData(editor, model, index);
   } catch (const TDatabaseError& e) {
     if (OnError) OnError(e);
   }
@@ -110,7 +175,7 @@ TRefTableDlg::~TRefTableDlg() {
 }
 
 void TRefTableDlg::SetUpGrid(QTableView* grid, TDBNavigator* navigator, TFbDataSet& dataSet,
-                             const QList<TRefColumn>& columns, const QString& searchField, TSearchCase searchCase,
+                             const QList<TGridColumn>& columns, const QString& searchField, TSearchCase searchCase,
                              int searchDelay, bool delayExclusive) {
   grid_ = grid;
   navigator_ = navigator;
@@ -136,6 +201,7 @@ void TRefTableDlg::SetUpGrid(QTableView* grid, TDBNavigator* navigator, TFbDataS
   grid->setAutoScroll(false);
   grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
   grid->verticalHeader()->setFixedWidth(14);
+  FitColumnsToTitles(grid);
   grid->installEventFilter(this);
   AddPlacementGrid(grid);
   connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
@@ -164,8 +230,10 @@ bool TRefTableDlg::PostRecord() {
   // (the record's name), and the target of a replacing rule.
   const auto refusedEmpty = [this](const QString& field) {
     if (field.isEmpty() || !dataSet_->AsString(field).trimmed().isEmpty()) return false;
-    lastError_ = QStringLiteral("Не заполнено поле ") + field + QStringLiteral("! Запись не сохранена.");
-    ShowMessageBox(lastError_);
+    const int column = model_->ColumnOf(field);
+    const QString title = column >= 0 ? model_->Columns()[column].Title() : field;
+    lastError_ = QStringLiteral("Не заполнено поле «") + title + QStringLiteral("»! Запись не сохранена.");
+    ShowMessageBox(QMessageBox::Warning, lastError_);
     return true;
   };
   if (model_->Editing() &&
@@ -177,12 +245,12 @@ bool TRefTableDlg::PostRecord() {
 
 void TRefTableDlg::ShowDatabaseError(const TDatabaseError& e) {
   lastError_ = DatabaseErrorText(e);
-  ShowMessageBox(lastError_);
+  ShowMessageBox(QMessageBox::Critical, lastError_);
   if (model_) model_->Reset();
 }
 
-void TRefTableDlg::ShowMessageBox(const QString& text) {
-  QMessageBox box(QMessageBox::Warning, windowTitle(), text, QMessageBox::Ok, this);
+void TRefTableDlg::ShowMessageBox(QMessageBox::Icon icon, const QString& text) {
+  QMessageBox box(icon, windowTitle(), text, QMessageBox::Ok, this);
   box.exec();
 }
 
@@ -238,14 +306,16 @@ void TRefTableDlg::EditCurrent(int column) {
   QModelIndex index = grid_->currentIndex();
   if (!index.isValid()) index = model_->index(model_->CurrentRow(), std::max(0, lastColumn_));
   if (column >= 0) index = model_->index(index.row(), column);
-  // The first editable cell of the row when this one is read-only.
-  for (int c = index.column(), n = 0; n < model_->columnCount() && !(model_->flags(index) & Qt::ItemIsEditable); ++n)
+  // The first editable cell of the row when this one is read-only; a check box counts,
+  // and stays current for the space bar instead of opening an editor.
+  const Qt::ItemFlags editable = Qt::ItemIsEditable | Qt::ItemIsUserCheckable;
+  for (int c = index.column(), n = 0; n < model_->columnCount() && !(model_->flags(index) & editable); ++n)
     index = model_->index(index.row(), c = (c + 1) % model_->columnCount());
   if (!index.isValid()) return;
   following_ = true;
   grid_->setCurrentIndex(index);
   following_ = false;
-  grid_->edit(index);
+  if (model_->flags(index) & Qt::ItemIsEditable) grid_->edit(index);
 }
 
 bool TRefTableDlg::DoNavigate(TNavigateBtn which) {
@@ -286,7 +356,8 @@ bool TRefTableDlg::DoNavigate(TNavigateBtn which) {
     case TNavigateBtn::nbEdit:
       if (model_->Editing()) {
         // A second edit while a record is in edit: the record stays as it is.
-        ShowMessageBox(QStringLiteral("Запись уже редактируется: сохраните или отмените изменения."));
+        ShowMessageBox(QMessageBox::Warning,
+                       QStringLiteral("Запись уже редактируется: сохраните или отмените изменения."));
         return false;
       }
       if (dataSet_->IsEmpty()) return false;
@@ -396,6 +467,10 @@ bool TRefTableDlg::Execute(bool showChooseButton) {
   searchText_.clear();
   lastKeyTime_ = 0;
   RestoreDialog(this, iniFile_, placementGrids_);
+  // Opened to look through, a table starts at its first record, wherever a run's
+  // lookups, an import or an earlier dialog left the cursor; opened to choose, it stays
+  // where the caller put it.
+  if (!showChooseButton && dataSet_ && dataSet_->Active()) Guard([this] { dataSet_->First(); });
   Opening();
   if (model_) model_->Reset();
   FollowDataSet();

@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 
 #include <QDialog>
+#include <QMessageBox>
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -22,18 +23,27 @@ class TDataModule1;
 class TFbDataSet;
 class TRefGridModel;
 class TDatabaseError;
-struct TRefColumn;
+struct TGridColumn;
 
 // A Russian text for a failed database operation, the engine's own words below it.
 QString DatabaseErrorText(const TDatabaseError& e);
 
-// Cell editors of the reference grids: a pick list for boolean columns, a line edit
-// limited to the column's width otherwise; remembers the open editor so that the
-// navigator can commit or drop it.
+// Widens the columns of a grid whose titles do not fit (a stored width still wins).
+void FitColumnsToTitles(QTableView* grid);
+
+// Cell editors of the reference grids: a line edit limited to the column's width;
+// boolean columns are check boxes in the middle of their cells, ticked by a click on the
+// box or, while the record is in edit, by the space bar. Remembers the open editor so
+// that the navigator can commit or drop it.
 class TRefDelegate : public QStyledItemDelegate {
   Q_OBJECT
  public:
   explicit TRefDelegate(QObject* parent = nullptr);
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+  // Where the check box of a boolean cell is drawn.
+  static QRect CheckBoxRect(const QStyleOptionViewItem& option);
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   void setEditorData(QWidget* editor, const QModelIndex& index) const override;
   void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
@@ -63,14 +73,15 @@ class TRefTableDlg : public QDialog {
   // The last database message shown (for tests and the status of the dialog).
   QString LastError() const { return lastError_; }
 
-  // Shows the dialog modally; true when it was closed with "Выбрать".
+  // Shows the dialog modally; true when it was closed with "Выбрать". Without that
+  // button the dialog opens at the first record of the table.
   bool Execute(bool showChooseButton);
   // Navigator actions, also bound to keys of the grid.
   bool DoNavigate(TNavigateBtn which);
 
  protected:
   // Binds the dataset to the grid and the navigator; `searchField` empty: no typed search.
-  void SetUpGrid(QTableView* grid, TDBNavigator* navigator, TFbDataSet& dataSet, const QList<TRefColumn>& columns,
+  void SetUpGrid(QTableView* grid, TDBNavigator* navigator, TFbDataSet& dataSet, const QList<TGridColumn>& columns,
                  const QString& searchField, TSearchCase searchCase, int searchDelay, bool delayExclusive);
   // The "Выбрать" button (may be nullptr) and the ini file for the placement.
   void SetChooseButton(QAbstractButton* button) { chooseButton_ = button; }
@@ -87,7 +98,9 @@ class TRefTableDlg : public QDialog {
   // Posts the record in edit; false (with the message shown) when it was refused.
   bool PostRecord();
   void ShowDatabaseError(const TDatabaseError& e);
-  virtual void ShowMessageBox(const QString& text);
+  // A message box over the dialog with the icon of its kind: a refusal of the person's
+  // input is a warning, a failure of the database an error.
+  void ShowMessageBox(QMessageBox::Icon icon, const QString& text);
   virtual bool AskYesNo(const QString& text);
   // Extra keys of a dialog (F4 of the authors); true when handled.
   virtual bool HandleGridKey(QKeyEvent*) { return false; }

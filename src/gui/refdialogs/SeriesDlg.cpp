@@ -22,12 +22,14 @@ const QString kNOptions = QStringLiteral("NOPTIONS");
 
 TFrmSeriesDlg::TFrmSeriesDlg(TDataModule1& dm, QWidget* parent) : TRefTableDlg(dm, parent), ui(new Ui::TFrmSeriesDlg) {
   ui->setupUi(this);
-  const QStringList pick{QStringLiteral("true"), QStringLiteral("false")};
   SetUpGrid(ui->DBGrid1, ui->DBNavigator1, dm.tblSeries,
-            {TRefColumn{QStringLiteral("NAMEINDEX")}, TRefColumn{QStringLiteral("LANG")},
-             TRefColumn{QStringLiteral("FORALL"), QString(), false, pick},
-             TRefColumn{QStringLiteral("CHANGE"), QString(), false, pick}, TRefColumn{QStringLiteral("TARGNAME")},
-             TRefColumn{QStringLiteral("NAMEDATA")}, TRefColumn{QStringLiteral("ID"), QString(), true}},
+            {TGridColumn::Text(QStringLiteral("NAMEINDEX"), QStringLiteral("Исходное наименование")),
+             TGridColumn::Text(QStringLiteral("LANG"), QStringLiteral("Язык")),
+             TGridColumn::Check(QStringLiteral("FORALL"), QStringLiteral("Для всех авторов")),
+             TGridColumn::Check(QStringLiteral("CHANGE"), QStringLiteral("Заменять")),
+             TGridColumn::Text(QStringLiteral("TARGNAME"), QStringLiteral("Наименование для замены")),
+             TGridColumn::Text(QStringLiteral("NAMEDATA"), QStringLiteral("Наименование для имени файла")),
+             TGridColumn::Shown(QStringLiteral("ID"), QStringLiteral("Номер"))},
             QStringLiteral("NAMEINDEX"), TSearchCase::Upper, MySettings.AutoCompleteDelay, false);
   SetChooseButton(ui->btnChoose);
   RequireTarget(QStringLiteral("TARGNAME"), QStringLiteral("CHANGE"));
@@ -36,13 +38,16 @@ TFrmSeriesDlg::TFrmSeriesDlg(TDataModule1& dm, QWidget* parent) : TRefTableDlg(d
 
   links_ = std::make_unique<TRefGridModel>(
       dm.tblSerAuthors,
-      QList<TRefColumn>{TRefColumn{QStringLiteral("AUTHORNAME"), QString(), true},
-                        TRefColumn{QStringLiteral("TARGNAME")}, TRefColumn{QStringLiteral("NAMEDATA")},
-                        TRefColumn{kNOptions}, TRefColumn{kAuthorId, QString(), true}});
+      QList<TGridColumn>{TGridColumn::Shown(QStringLiteral("AUTHORNAME"), QStringLiteral("Автор")),
+                         TGridColumn::Text(QStringLiteral("TARGNAME"), QStringLiteral("Наименование для замены")),
+                         TGridColumn::Text(QStringLiteral("NAMEDATA"), QStringLiteral("Наименование для имени файла")),
+                         TGridColumn::Text(kNOptions, QStringLiteral("Свойства (код)")),
+                         TGridColumn::Shown(kAuthorId, QStringLiteral("Номер автора"))});
   ui->DBGrid2->setModel(links_.get());
   ui->DBGrid2->setSelectionBehavior(QAbstractItemView::SelectRows);
   ui->DBGrid2->setSelectionMode(QAbstractItemView::ExtendedSelection);
   ui->DBGrid2->setTabKeyNavigation(false);
+  FitColumnsToTitles(ui->DBGrid2);
   ui->DBGrid2->setColumnWidth(0, 240);
   ui->DBGrid2->verticalHeader()->setFixedWidth(14);
   AddPlacementGrid(ui->DBGrid2);
@@ -149,7 +154,7 @@ void TFrmSeriesDlg::btnSaveOptionsClick() {
     return;
   }
   if (!l.Active() || l.IsEmpty() || l.IsNull(kAuthorId) || l.AsString(QStringLiteral("AUTHORNAME")).isEmpty()) {
-    ShowMessageBox(QStringLiteral("Не указан автор!"));
+    ShowMessageBox(QMessageBox::Warning, QStringLiteral("Не указан автор!"));
     return;
   }
   const int aid = static_cast<int>(l.AsInteger(kAuthorId));

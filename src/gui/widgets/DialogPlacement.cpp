@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QScreen>
 #include <QSplitter>
+#include <QStyle>
 #include <QTableView>
 #include <QWidget>
 
@@ -24,6 +25,21 @@ QString SizesKey(const QString& splitter) { return splitter + QStringLiteral("Si
 
 QString SectionOf(const QWidget* dialog) {
   return QString::fromLatin1(dialog->metaObject()->className()).section(QStringLiteral("::"), -1);
+}
+
+// The part of the screen the dialog itself may take: the window manager's title bar and
+// borders go around it. Known once the dialog was shown, estimated from the style before.
+QRect RoomFor(const QWidget* dialog, const QRect& available) {
+  QMargins frame(dialog->geometry().left() - dialog->frameGeometry().left(),
+                 dialog->geometry().top() - dialog->frameGeometry().top(),
+                 dialog->frameGeometry().right() - dialog->geometry().right(),
+                 dialog->frameGeometry().bottom() - dialog->geometry().bottom());
+  if (frame.top() <= 0) {
+    const QStyle* style = dialog->style();
+    const int border = style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, dialog);
+    frame = QMargins(border, style->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, dialog) + border, border, border);
+  }
+  return available.marginsRemoved(frame);
 }
 
 }  // namespace
@@ -56,8 +72,8 @@ void RestoreDialog(QWidget* dialog, const QString& iniFile, const QList<QTableVi
   const QString section = QString::fromLatin1(dialog->metaObject()->className()).section(QStringLiteral("::"), -1);
   const TDialogPlacement p = ReadDialogPlacement(iniFile, section);
   const QScreen* screen = dialog->screen();
-  if (!p.Geometry.isEmpty())
-    dialog->setGeometry(screen ? FitIntoScreen(p.Geometry, screen->availableGeometry()) : p.Geometry);
+  const QRect room = screen ? RoomFor(dialog, screen->availableGeometry()) : QRect();
+  if (!p.Geometry.isEmpty()) dialog->setGeometry(screen ? FitIntoScreen(p.Geometry, room) : p.Geometry);
   else  // its first start: the size of its form, or maximised on a smaller screen
     FitFirstShowing(dialog);
   const TIniFile ini(iniFile);

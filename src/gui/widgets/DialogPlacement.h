@@ -22,8 +22,8 @@ TDialogPlacement ReadDialogPlacement(const QString& iniFile, const QString& sect
 bool WriteDialogPlacement(const QString& iniFile, const QString& section, const TDialogPlacement& placement);
 
 // Applies a stored placement to a dialog (fitted into its screen; without one, the form's
-// own size, or maximised on a smaller screen) and to its grids, and reads them back from
-// the widgets.
+// own size, or maximised on a smaller screen), leaving room for the window's title bar and
+// borders, and to its grids, and reads them back from the widgets.
 void RestoreDialog(QWidget* dialog, const QString& iniFile, const QList<QTableView*>& grids);
 void SaveDialog(QWidget* dialog, const QString& iniFile, const QList<QTableView*>& grids);
 

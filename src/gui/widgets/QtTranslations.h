@@ -7,7 +7,8 @@
 namespace shelvix {
 
 // Installs the Russian translation of Qt's base texts into the application, which keeps
-// it. False when the translation file is not installed (the texts stay English).
+// it, with the file type texts of the file dialogs that the catalogue misses ("Папка").
+// False when the translation file is not installed (the texts stay English).
 bool InstallQtTranslations(QCoreApplication& app);
 
 }  // namespace shelvix

@@ -666,11 +666,17 @@ class TstMainWindow : public QObject {
     tabs->setCurrentIndex(static_cast<int>(TMainTab::Tags));
     form_->show();
     QVERIFY(QTest::qWaitForWindowActive(form_.get()));
-    // The message box is modal: answer it as soon as it shows.
-    QTimer::singleShot(0, this, [] {
-      if (QWidget* box = QApplication::activeModalWidget()) box->close();
+    // The message box is modal: answer it as soon as it shows. A run that cannot start is
+    // an error.
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QTimer::singleShot(0, this, [&icon] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        icon = box->icon();
+        box->close();
+      }
     });
     form_->ShowSettingsError(TMainTab::Processing, QStringLiteral("edtPthToWarn"), QStringLiteral("нет папки"));
+    QCOMPARE(icon, QMessageBox::Critical);
     QCOMPARE(tabs->currentIndex(), static_cast<int>(TMainTab::Processing));
     QCOMPARE(form_->focusWidget(), Find<QWidget>(QStringLiteral("edtPthToWarn")));
   }

@@ -4,6 +4,7 @@
 #include "../refdb/tst_lookup_support.h"
 #include "RefDialogSupport.h"
 #include "refdialogs/DBComboGrid.h"
+#include "refdialogs/RefGridModel.h"
 
 #include <QHeaderView>
 #include <QVBoxLayout>
@@ -170,6 +171,47 @@ class TstDbComboGrid : public QObject {
     QTest::keyClick(&closed, Qt::Key_Down);
     QCOMPARE(closed.Text(), QStringLiteral("как было"));
     db_.dm->tblFNames.Open();
+  }
+
+  // Rules for the same name in different languages tell apart in the drop-down: each
+  // row shows its language beside the name, in a column of its own inside the grid.
+  // (Last: it adds records the cases above do not expect.)
+  void dropDownShowsTheLanguage() {
+    const QString name = QStringLiteral("ЯКОВЛЕВ;БОРИС;");
+    for (const char* lang : {"ru", "en"}) {
+      TAuthorRule a;
+      a.NameIndex = name;
+      a.Lang = QString::fromLatin1(lang);
+      AddAuthor(*db_.dm, a);
+    }
+    QCOMPARE(combo_->ShownFields(), (QStringList{QStringLiteral("NAMEINDEX"), QStringLiteral("LANG")}));
+    QTest::keyClick(combo_, Qt::Key_End);
+    QCOMPARE(combo_->Text(), name);
+    QTest::keyClick(combo_, Qt::Key_Return);
+    QVERIFY(combo_->DroppedDown());
+    QTableView* grid = combo_->Grid();
+    const auto* model = qobject_cast<const TRefGridModel*>(grid->model());
+    QVERIFY(model);
+    const int nameColumn = model->ColumnOf(QStringLiteral("NAMEINDEX"));
+    const int langColumn = model->ColumnOf(QStringLiteral("LANG"));
+    QStringList languages;
+    QList<int> rows;
+    for (int r = 0; r < model->rowCount(); ++r) {
+      if (model->index(r, nameColumn).data().toString() != name) continue;
+      languages << model->index(r, langColumn).data().toString();
+      rows << r;
+    }
+    QCOMPARE(languages, (QStringList{QStringLiteral("en"), QStringLiteral("ru")}));
+    for (const int r : rows) {
+      const QRect nameCell = grid->visualRect(model->index(r, nameColumn));
+      const QRect langCell = grid->visualRect(model->index(r, langColumn));
+      QVERIFY(nameCell.isValid() && langCell.isValid());
+      QVERIFY(langCell.left() > nameCell.left() + nameCell.width() / 2);
+      QVERIFY2(langCell.right() <= grid->viewport()->width(), "the language is cut off");
+      QVERIFY(langCell.width() >= grid->fontMetrics().horizontalAdvance(QStringLiteral("ru-RU")));
+    }
+    QTest::keyClick(grid, Qt::Key_Escape);
+    QVERIFY(!combo_->DroppedDown());
   }
 };
 

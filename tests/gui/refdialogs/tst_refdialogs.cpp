@@ -5,8 +5,10 @@
 
 #include "../refdb/tst_lookup_support.h"
 #include "RefDialogSupport.h"
+#include "TestFiles.h"
 #include "base/IniFile.h"
 #include "base/Settings.h"
+#include "refdb/RefTables.h"
 #include "refdialogs/AuthorDlg.h"
 #include "refdialogs/DBNavigator.h"
 #include "refdialogs/GenresDlg.h"
@@ -192,8 +194,8 @@ class TstRefDialogs : public QObject {
     QTest::addColumn<QString>("nameIndex");
     QTest::addColumn<QString>("message");
     QTest::newRow("duplicate key") << QStringLiteral("ИВАНОВ;ИВАН;") << QStringLiteral("Такая запись уже есть");
-    QTest::newRow("empty name index") << QString() << QStringLiteral("Не заполнено поле NAMEINDEX!");
-    QTest::newRow("blank name index") << QStringLiteral("   ") << QStringLiteral("Не заполнено поле NAMEINDEX!");
+    QTest::newRow("empty name index") << QString() << QStringLiteral("Не заполнено поле «Исходное имя»!");
+    QTest::newRow("blank name index") << QStringLiteral("   ") << QStringLiteral("Не заполнено поле «Исходное имя»!");
   }
 
   void refusedPostKeepsDialogOpen() {
@@ -226,6 +228,8 @@ class TstRefDialogs : public QObject {
     QVERIFY(stayed);
     QVERIFY2(boxes.texts.value(0).contains(message), qPrintable(boxes.texts.value(0)));
     QVERIFY(boxes.texts.value(0).contains(QStringLiteral("не сохранен")));
+    // The person's input was refused (a warning); the engine refusing it is an error.
+    QCOMPARE(boxes.icons.value(0), nameIndex.trimmed().isEmpty() ? QMessageBox::Warning : QMessageBox::Critical);
     QCOMPARE(Db1(dm(), QStringLiteral("select count(*) from AUTHORS")), before);
   }
 
@@ -255,6 +259,7 @@ class TstRefDialogs : public QObject {
     QVERIFY(!boxes.texts.isEmpty());
     for (const QString& text : boxes.texts)
       QVERIFY2(text.startsWith(QStringLiteral("Нет связи с базой данных")), qPrintable(text));
+    for (const QMessageBox::Icon icon : boxes.icons) QCOMPARE(icon, QMessageBox::Critical);
     QVERIFY(dm().Connect());
     QCOMPARE(dm().GetTableCount(QStringLiteral("AUTHORS")), 6);
   }
@@ -394,7 +399,9 @@ class TstRefDialogs : public QObject {
         [&] { return dlg.ShowDlg(false); });
     QVERIFY(boxes.texts[0].startsWith(QStringLiteral("Петров;Пётр;\n\r")));
     QCOMPARE(boxes.texts[1], QStringLiteral("Пересчитать саундекс-коды для всех записей?"));
-    QCOMPARE(boxes.texts[2], QStringLiteral("Ok"));
+    QCOMPARE(boxes.texts[2], QStringLiteral("Саундекс-коды пересчитаны."));
+    QCOMPARE(boxes.icons,
+             (QList<QMessageBox::Icon>{QMessageBox::Information, QMessageBox::Question, QMessageBox::Information}));
     QVERIFY(Db1(dm(), QStringLiteral("select count(*) from SOUNDEX")).toInt() >= 6);
   }
 
@@ -537,7 +544,11 @@ class TstRefDialogs : public QObject {
           dlg->reject();
         },
         [&] { return dlg->Execute(false); });
-    QCOMPARE(boxes.texts.value(0), QStringLiteral("Не заполнено поле TARGNAME! Запись не сохранена."));
+    QCOMPARE(boxes.texts.value(0),
+             QStringLiteral("Не заполнено поле «") +
+                 (genres ? QStringLiteral("Жанр для замены") : QStringLiteral("Наименование для замены")) +
+                 QStringLiteral("»! Запись не сохранена."));
+    QCOMPARE(boxes.icons.value(0), QMessageBox::Warning);
     QCOMPARE(Db1(dm(), "select count(*) from " + table), before);
   }
 
@@ -590,6 +601,223 @@ class TstRefDialogs : public QObject {
         [&] { return again.ShowDlg(false); });
     QCOMPARE(size, wanted.size());
     QCOMPARE(width, 77);
+  }
+
+  // Every grid's column titles are Russian words, none the name of a database field.
+  void columnTitlesInRussian_data() {
+    QTest::addColumn<QString>("which");
+    QTest::addColumn<QStringList>("titles");
+    QTest::newRow("authors") << "authors" << QStringList{"Исходное имя",  "Язык",      "Заменять",
+                                                         "Фамилия",       "Имя",       "Отчество",
+                                                         "Прозвище",      "Эл. почта", "Домашняя страница",
+                                                         "Идентификатор", "Номер"};
+    QTest::newRow("series") << "series" << QStringList{"Исходное наименование",
+                                                       "Язык",
+                                                       "Для всех авторов",
+                                                       "Заменять",
+                                                       "Наименование для замены",
+                                                       "Наименование для имени файла",
+                                                       "Номер"};
+    QTest::newRow("series links") << "links"
+                                  << QStringList{"Автор", "Наименование для замены", "Наименование для имени файла",
+                                                 "Свойства (код)", "Номер автора"};
+    QTest::newRow("genres") << "genres" << QStringList{"Исходный жанр", "Заменять", "Жанр для замены"};
+    QTest::newRow("names") << "names" << QStringList{"Имя"};
+    QTest::newRow("exclusions") << "exclusions" << QStringList{"Язык", "Слово"};
+    QTest::newRow("script variables") << "vars" << QStringList{"Переменная", "Язык", "Значение", "Примечание"};
+  }
+  void columnTitlesInRussian() {
+    QFETCH(QString, which);
+    QFETCH(QStringList, titles);
+    std::unique_ptr<QDialog> dlg;
+    QTableView* grid = nullptr;
+    if (which == "authors") {
+      auto* d = new TFrmAuthorDlg(dm());
+      grid = d->Form()->DBGrid1;
+      dlg.reset(d);
+    } else if (which == "series" || which == "links") {
+      auto* d = new TFrmSeriesDlg(dm());
+      grid = which == "series" ? d->Form()->DBGrid1 : d->Form()->DBGrid2;
+      dlg.reset(d);
+    } else if (which == "genres") {
+      auto* d = new TFrmGenresDlg(dm());
+      grid = d->Form()->DBGrid1;
+      dlg.reset(d);
+    } else {
+      TFrmPlainRefDlg* d = which == "names"        ? static_cast<TFrmPlainRefDlg*>(new TfrmNamesDlg(dm()))
+                           : which == "exclusions" ? static_cast<TFrmPlainRefDlg*>(new TfrmExclusions(dm()))
+                                                   : static_cast<TFrmPlainRefDlg*>(new TFrmScriptVars(dm()));
+      grid = d->Form()->DBGrid1;
+      dlg.reset(d);
+    }
+    // What the grid's header shows.
+    QStringList shown;
+    for (int c = 0; c < grid->model()->columnCount(); ++c)
+      shown << grid->horizontalHeader()->model()->headerData(c, Qt::Horizontal).toString();
+    QCOMPARE(shown, titles);
+    const auto* model = qobject_cast<const TRefGridModel*>(grid->model());
+    QVERIFY(model);
+    for (const TGridColumn& column : model->Columns())
+      QVERIFY2(!shown.contains(column.Field), qPrintable(column.Field));
+  }
+
+  // Flags are check boxes, no "True"/"False" words: a click on the box ticks or unticks
+  // it and puts the record in edit, Enter writes it; in edit the space bar ticks it too.
+  // A click beside the box in the same cell changes nothing.
+  void flagsAreCheckBoxes_data() {
+    QTest::addColumn<QString>("which");
+    QTest::addColumn<QString>("field");
+    QTest::newRow("authors: replace") << "authors"
+                                      << "CHANGE";
+    QTest::newRow("series: for all authors") << "series"
+                                             << "FORALL";
+    QTest::newRow("series: replace") << "series"
+                                     << "CHANGE";
+    QTest::newRow("genres: replace") << "genres"
+                                     << "CHANGE";
+  }
+  void flagsAreCheckBoxes() {
+    QFETCH(QString, which);
+    QFETCH(QString, field);
+    // The first record of each table, with a target so that a replacing rule may be posted.
+    QString table = which == "authors" ? "AUTHORS" : which == "series" ? "SERIES" : "GENRES";
+    if (which == "series") AddSeries(dm(), QStringLiteral("АААА"));
+    if (which == "genres") {
+      dm().tblGenres.Append();
+      dm().tblGenres.SetValue(QStringLiteral("NAMEINDEX"), QStringLiteral("aaa"));
+      dm().tblGenres.SetValue(QStringLiteral("CHANGE"), false);
+      dm().tblGenres.Post();
+    }
+    const QString key = which == "authors" ? "АБРАМОВ;АЛЕКСЕЙ;" : which == "series" ? "АААА" : "aaa";
+    auto stored = [&] {
+      return Db1(dm(), "select " + field + " from " + table + " where NAMEINDEX = :K", {{QStringLiteral("K"), key}});
+    };
+    auto target = which == "authors" ? QString() : QStringLiteral("TARGNAME");
+    if (!target.isEmpty()) {
+      TFbDataSet& set = which == "series" ? dm().tblSeries : dm().tblGenres;
+      set.Locate({QStringLiteral("NAMEINDEX")}, {key});
+      set.Edit();
+      set.SetValue(target, QStringLiteral("Цель"));
+      set.Post();
+    }
+    const QString before = stored();
+    const bool wasOn = before.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0 || before == "1";
+    std::unique_ptr<TRefTableDlg> dlg;
+    QTableView* grid = nullptr;
+    if (which == "authors") {
+      auto* d = new TFrmAuthorDlg(dm());
+      grid = d->Form()->DBGrid1;
+      dlg.reset(d);
+    } else if (which == "series") {
+      auto* d = new TFrmSeriesDlg(dm());
+      grid = d->Form()->DBGrid1;
+      dlg.reset(d);
+    } else {
+      auto* d = new TFrmGenresDlg(dm());
+      grid = d->Form()->DBGrid1;
+      dlg.reset(d);
+    }
+    QStringList seen;
+    RunModal(
+        *dlg,
+        [&] {
+          TRefGridModel* model = dlg->Model();
+          const QModelIndex cell = model->index(model->CurrentRow(), model->ColumnOf(field));
+          QCOMPARE(model->data(cell, Qt::DisplayRole), QVariant());
+          QCOMPARE(model->data(cell, Qt::CheckStateRole).toInt(), int(wasOn ? Qt::Checked : Qt::Unchecked));
+          grid->scrollTo(cell);
+          const QRect rect = grid->visualRect(cell);
+          QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
+                            QPoint(rect.left() + 2, rect.center().y()));
+          seen << QString::number(model->Editing());
+          QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+          seen << QString::number(model->Editing()) << QString::number(model->data(cell, Qt::CheckStateRole).toInt());
+          QTest::keyClick(grid, Qt::Key_Return);
+          seen << QString::number(model->Editing()) << stored();
+          // Again in edit with F2 on the box, the space bar ticks it back.
+          grid->setCurrentIndex(cell);
+          QTest::keyClick(grid, Qt::Key_F2);
+          QTest::keyClick(grid, Qt::Key_Space);
+          QTest::keyClick(grid, Qt::Key_Return);
+          seen << stored();
+        },
+        [&] { return dlg->Execute(false); });
+    const QString on = QStringLiteral("true"), off = QStringLiteral("false");
+    auto text = [&](bool value) { return before == "1" || before == "0" ? QString::number(value) : value ? on : off; };
+    QCOMPARE(seen, (QStringList{"0", "1", QString::number(wasOn ? Qt::Unchecked : Qt::Checked), "0", text(!wasOn),
+                                text(wasOn)}));
+  }
+
+  // Opened to look through, the authors start at the first record in their order,
+  // wherever an import or a lookup left the cursor; opened to choose, at the caller's.
+  void authorsOpenAtTheFirstRecord_data() {
+    QTest::addColumn<bool>("choosing");
+    QTest::newRow("from the menu") << false;
+    QTest::newRow("to choose") << true;
+  }
+  void authorsOpenAtTheFirstRecord() {
+    QFETCH(bool, choosing);
+    // An import of many authors through the data module, as Файл → Импорт does it.
+    QByteArray xml = "<shelvix><authors>";
+    for (int i = 0; i < 400; ++i)
+      xml += "<data><NAMEINDEX>" + QStringLiteral("МЕДВЕДЕВА;%1;").arg(i, 3, 10, QLatin1Char('0')).toUtf8() +
+             "</NAMEINDEX><LANG>0</LANG></data>";
+    const QString file = dm().CurDir() + QStringLiteral("authors.xml");
+    WriteFile(file, xml + "</authors></shelvix>");
+    QVERIFY(dm().ImportData(file, rtAuthors, 0));
+    // A lookup leaves the cursor in the middle.
+    QVERIFY(dm().LocateAuthor(QStringLiteral("МЕДВЕДЕВА;200;"), QStringLiteral("0")) > 0);
+    TFrmAuthorDlg dlg(dm());
+    QString current;
+    int row = -1, topRow = -1;
+    RunModal(
+        dlg,
+        [&] {
+          QTableView* grid = dlg.Form()->DBGrid1;
+          QApplication::processEvents();
+          current = dm().tblAuthors.AsString(QStringLiteral("NAMEINDEX"));
+          row = grid->currentIndex().row();
+          topRow = grid->rowAt(0);
+          QTest::mouseClick(dlg.Form()->btnClose, Qt::LeftButton);
+        },
+        [&] { return dlg.ShowDlg(choosing); });
+    if (choosing) {
+      QCOMPARE(current, QStringLiteral("МЕДВЕДЕВА;200;"));
+      return;
+    }
+    QCOMPARE(current, QStringLiteral("АБРАМОВ;АЛЕКСЕЙ;"));
+    QCOMPARE(row, 0);
+    QCOMPARE(topRow, 0);
+  }
+
+  // The authors grid takes the room; the similar names stay a smaller pane under it, also
+  // when the dialog grows, and keep the height the person gave them.
+  void similarNamesPaneSmallerThanTheGrid() {
+    TFrmAuthorDlg dlg(dm());
+    QList<int> heights;
+    RunModal(
+        dlg,
+        [&] {
+          auto* f = dlg.Form();
+          dlg.resize(780, 440);
+          QApplication::processEvents();
+          heights << f->DBGrid1->height() << f->lbSimilar->height();
+          dlg.resize(780, 580);
+          QApplication::processEvents();
+          heights << f->DBGrid1->height() << f->lbSimilar->height();
+          f->Splitter1->setSizes({250, 150});
+          QApplication::processEvents();
+          heights << f->lbSimilar->height();
+        },
+        [&] { return dlg.ShowDlg(false); });
+    QVERIFY2(heights[0] >= 2 * heights[1], qPrintable(QStringLiteral("%1 / %2").arg(heights[0]).arg(heights[1])));
+    QCOMPARE(heights[3], heights[1]);
+    QCOMPARE(heights[2], heights[0] + 140);
+    TFrmAuthorDlg again(dm());
+    int kept = 0;
+    RunModal(
+        again, [&] { kept = again.Form()->lbSimilar->height(); }, [&] { return again.ShowDlg(false); });
+    QCOMPARE(kept, heights[4]);
   }
 
   void everyDialogFitsTheSmallScreen() {
