@@ -384,10 +384,17 @@ void TEditorTextAids::ReplaceSeriesName(QWidget* tree) {
 // ---------------------------------------------------------------------------------------
 // External programs
 
+QString TEditorTextAids::ProgramQuestion(const QPushButton* button) const {
+  const Ui::TForm2& ui = host_.Form();
+  if (button == ui.btnViewer) return QStringLiteral("Выберите программу для чтения книг");
+  if (button == ui.btnCompare) return QStringLiteral("Выберите программу для сравнения файлов");
+  return QStringLiteral("Выберите текстовый редактор");
+}
+
 bool TEditorTextAids::FindProgram(QString& program, QPushButton* button) {
   while (!ProgramExists(program)) {
     const QString start = program.trimmed().isEmpty() ? host_.ProgramDir() : QFileInfo(program).absolutePath();
-    const QString file = QFileDialog::getOpenFileName(window_, QString(), start, QStringLiteral("Все файлы (*)"));
+    const QString file = QFileDialog::getOpenFileName(window_, ProgramQuestion(button), start, QStringLiteral("Все файлы (*)"));
     if (file.isEmpty()) return false;
     program = file;
     if (button) button->setText(QFileInfo(file).completeBaseName());

@@ -54,6 +54,8 @@ class TEditorTextAids : public QObject {
   bool CaseSuggestion(const QString& text, QString& suggestion);
   // The program path, asked for with a file dialog while it names no file.
   bool FindProgram(QString& program, QPushButton* button);
+  // The caption of the file dialog that asks for the program of a button.
+  QString ProgramQuestion(const QPushButton* button) const;
   // The model into the document and a copy of it in the scratch folder.
   QString SaveCopy(const QString& name);
   void TakeBack(const QString& copy);

@@ -1256,7 +1256,7 @@ class TestNameEditor : public QObject {
     StartWindow(QStringLiteral("BadNameMode=3\nDoRename=0\n"), {{QStringLiteral("a.fb2"), TBookSpec{}}});
     form_->findChild<QLineEdit*>(QStringLiteral("edtEditorRead"))->setText(dir_.path() + QStringLiteral("/no-reader"));
     TPerson person;
-    QString captionBefore, captionAfter, askedIn;
+    QString captionBefore, captionAfter, askedIn, question;
     bool ran = false;
     person.OnEditor([&](TForm2& f) {
       captionBefore = f.Form().btnViewer->text();
@@ -1267,6 +1267,7 @@ class TestNameEditor : public QObject {
     });
     person.OnDialog<QFileDialog>([&](QFileDialog& d) {
       askedIn = d.directory().absolutePath();
+      question = d.windowTitle();
       if (!pick) return d.reject();
       auto* name = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
       QVERIFY(name);
@@ -1276,6 +1277,7 @@ class TestNameEditor : public QObject {
     form_->btnGoClick();
     QVERIFY(person.steps.empty());
     QCOMPARE(askedIn, QDir(dir_.path()).absolutePath());  // the folder of the path given
+    QCOMPARE(question, QStringLiteral("Выберите программу для чтения книг"));
     QCOMPARE(person.messages, QStringList());
     QCOMPARE(captionAfter, pick ? QFileInfo(program).completeBaseName() : captionBefore);
     QCOMPARE(ran, pick);
