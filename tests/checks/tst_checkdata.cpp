@@ -289,6 +289,28 @@ class TestCheckData : public QObject {
     QCOMPARE(GetXmlText(TXmlNode()), QString());
   }
 
+  // The glance at a book: the annotation's paragraphs and the body's in reading order
+  // (titles, poem lines, nested sections), white space collapsed, pictures and later
+  // bodies left out, and the text cut at the limit with "…".
+  void bookOpening() {
+    TXmlDocument doc;
+    doc.LoadFromXml(QStringLiteral(
+        "<FictionBook xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\" xmlns:l=\"http://www.w3.org/1999/xlink\">"
+        "<description><title-info><annotation><p>О  книге\n<emphasis>кратко</emphasis></p><empty-line/>"
+        "<p>Второй абзац</p></annotation></title-info></description>"
+        "<body><image l:href=\"#c\"/><title><p>Глава 1</p></title><section><p>Первый</p>"
+        "<poem><stanza><v>Строка стиха</v></stanza></poem><section><p>Вложенный</p></section></section></body>"
+        "<body name=\"notes\"><section><p>Примечание</p></section></body>"
+        "<binary id=\"c\" content-type=\"image/png\">AAAA</binary></FictionBook>"));
+    const TBookOpening opening = GetBookOpening(doc, 1000);
+    QCOMPARE(opening.Annotation, QStringList({QStringLiteral("О книге кратко"), QStringLiteral("Второй абзац")}));
+    QCOMPARE(opening.Paragraphs, QStringList({QStringLiteral("Глава 1"), QStringLiteral("Первый"),
+                                              QStringLiteral("Строка стиха"), QStringLiteral("Вложенный")}));
+    const TBookOpening cut = GetBookOpening(doc, 10);
+    QCOMPARE(cut.Paragraphs, QStringList({QStringLiteral("Глава 1"), QStringLiteral("Пер…")}));
+    QCOMPARE(GetBookOpening(TXmlDocument(), 100).Paragraphs, QStringList());
+  }
+
   // The pass answers through its result: the run's values stay as they were, the
   // identifier counter is the context's.
   void passAnswersThroughItsResult() {

@@ -1,4 +1,5 @@
-// Text of a book for language detection and for the content search.
+// Text of a book for language detection, for the content search and for a glance at
+// the book in the editor.
 
 #include "checks/BodyText.h"
 
@@ -6,6 +7,8 @@
 
 #include "text/CharClasses.h"
 #include "xml/XmlDocument.h"
+
+#include <algorithm>
 
 namespace shelvix {
 
@@ -107,6 +110,78 @@ QString GetXmlText(const TXmlNode& node) {
   QString text;
   for (TXmlNode child = node.FirstChild(); child; child = child.NextSibling()) text += GetXmlText(child);
   return text;
+}
+
+namespace {
+
+bool IsElement(const TXmlNode& node, QLatin1StringView name) {
+  return node.NodeType() == TXmlNodeType::Element && node.LocalName() == name;
+}
+
+// The first element child of a name.
+TXmlNode ChildNamed(const TXmlNode& parent, QLatin1StringView name) {
+  for (TXmlNode child = parent ? parent.FirstChild() : TXmlNode(); child; child = child.NextSibling())
+    if (IsElement(child, name)) return child;
+  return {};
+}
+
+void AppendAllText(const TXmlNode& node, QString& out) {
+  if (IsTextNode(node)) {
+    out += node.NodeValue().value_or(QString());
+    return;
+  }
+  for (TXmlNode child = node.FirstChild(); child; child = child.NextSibling()) {
+    out += QLatin1Char(' ');
+    AppendAllText(child, out);
+  }
+}
+
+// Paragraphs of a subtree in reading order, until the list holds limit characters.
+class TParagraphCollector {
+ public:
+  explicit TParagraphCollector(int limit) : limit_(limit) {}
+  bool Full() const { return size_ >= limit_; }
+  QStringList& Paragraphs() { return paragraphs_; }
+
+  void Collect(const TXmlNode& node) {
+    if (!node || Full() || node.NodeType() != TXmlNodeType::Element) return;
+    static const QLatin1StringView kParagraphs[] = {QLatin1StringView("p"), QLatin1StringView("v"),
+                                                    QLatin1StringView("subtitle"), QLatin1StringView("text-author")};
+    for (const QLatin1StringView name : kParagraphs) {
+      if (node.LocalName() != name) continue;
+      QString text;
+      AppendAllText(node, text);
+      text = text.simplified();
+      if (text.isEmpty()) return;
+      if (size_ + text.size() > limit_) text = text.left(std::max(limit_ - size_, 1)) + QStringLiteral("…");
+      size_ += int(text.size());
+      paragraphs_ << text;
+      return;
+    }
+    for (TXmlNode child = node.FirstChild(); child && !Full(); child = child.NextSibling()) Collect(child);
+  }
+
+ private:
+  int limit_;
+  int size_ = 0;
+  QStringList paragraphs_;
+};
+
+}  // namespace
+
+TBookOpening GetBookOpening(const TXmlDocument& document, int maxChars) {
+  TBookOpening opening;
+  const TXmlNode root = document.DocumentElement();
+  if (!root) return opening;
+  TParagraphCollector annotation(maxChars);
+  annotation.Collect(ChildNamed(ChildNamed(ChildNamed(root, QLatin1StringView("description")),
+                                           QLatin1StringView("title-info")),
+                                QLatin1StringView("annotation")));
+  opening.Annotation = std::move(annotation.Paragraphs());
+  TParagraphCollector body(maxChars);
+  body.Collect(ChildNamed(root, QLatin1StringView("body")));
+  opening.Paragraphs = std::move(body.Paragraphs());
+  return opening;
 }
 
 int LanguageTextSize(const TMySettings& settings) {

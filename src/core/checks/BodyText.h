@@ -1,7 +1,9 @@
 #pragma once
-// Text of a book for language detection and for the content search.
+// Text of a book for language detection, for the content search and for a glance at
+// the book in the editor.
 
 #include <QString>
+#include <QStringList>
 
 namespace shelvix {
 
@@ -16,5 +18,15 @@ QString GetBodyText(const TXmlDocument& document, int N);
 int LanguageTextSize(const TMySettings& settings);
 // The text of a subtree, each text element's value followed by CR LF.
 QString GetXmlText(const TXmlNode& node);
+
+// The opening of a book for a reader's glance: the paragraphs of title-info's annotation
+// and the first paragraphs of the first body (titles, paragraphs, poem lines, subtitles),
+// each with its white space collapsed, at most about maxChars characters of each (the
+// last paragraph cut with "…"). Pictures and notes are left out.
+struct TBookOpening {
+  QStringList Annotation;
+  QStringList Paragraphs;
+};
+TBookOpening GetBookOpening(const TXmlDocument& document, int maxChars);
 
 }  // namespace shelvix

@@ -50,6 +50,9 @@ class TEditorState {
   QString NewFileNameMsg;
   int CurLogLevel = 0;
   QString OriginalFileName;
+  // The book as the person knows it: for a book from an archive, the archive and its
+  // entry ("books.zip → dir/book.fb2"); empty for a loose book.
+  QString DisplayName;
 
   // External programs and their parameters, handed over by the run driver.
   QString pthReader, pthEditor, pthEditor2, pthCompare;

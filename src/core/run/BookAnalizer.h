@@ -147,6 +147,9 @@ class TBookAnalizer {
   // Whether the archive being processed is a file of the input (not one unpacked from
   // another archive).
   bool IsOuterArchive() const { return archives_.size() == 1; }
+  // A book inside the open archives as the person knows it: the outermost archive and
+  // the entries down to the book, joined by " → ".
+  QString ArchiveEntryName(const QString& fname) const;
   // The target folder already holds the book's bytes under `existing`: the book counts
   // as placed there and nothing more is written.
   void TakeExistingOutput(TBookRun& book, const QString& existing);

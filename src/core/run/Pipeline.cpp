@@ -106,6 +106,17 @@ bool TBookAnalizer::DoFile(const QString& fn, int level, bool inner, TFb2WorkMod
   return result;
 }
 
+QString TBookAnalizer::ArchiveEntryName(const QString& fname) const {
+  QString shown;
+  for (size_t i = 0; i < archives_.size(); ++i) {
+    const QString inner = i + 1 < archives_.size() ? archives_[i + 1].Path : fname;
+    const QString& scratch = archives_[i].Scratch;
+    if (i == 0) shown = archives_[0].Path;
+    shown += QStringLiteral(" → ") + (inner.startsWith(scratch) ? inner.mid(scratch.size()) : FileNameOf(inner));
+  }
+  return shown;
+}
+
 TBookAnalizer::TBookRun TBookAnalizer::BookOf(const QString& fname, int level, bool inner) const {
   TBookRun book;
   book.fname = fname;
@@ -125,6 +136,7 @@ bool TBookAnalizer::DoFb2File(const QString& fname, int level, bool inner) {
   TBookRun book = BookOf(fname, level, inner);
   CurrentFileAge = TFileStatus(fname).Modified();
   editor.OriginalFileName = fname;
+  editor.DisplayName = inner ? ArchiveEntryName(fname) : QString();
   // A book is read only from a regular file: a pipe or device would block the run, and
   // a link that leads nowhere holds no book. It is skipped like one that cannot be parsed.
   if (const QString unreadable = WhyNotReadableFile(fname); !unreadable.isEmpty())

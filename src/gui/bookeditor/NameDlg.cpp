@@ -5,6 +5,7 @@
 #include "bookeditor/EditorAuthors.h"
 #include "bookeditor/EditorColors.h"
 #include "bookeditor/EditorGenres.h"
+#include "bookeditor/EditorPreview.h"
 #include "bookeditor/EditorSeries.h"
 #include "bookeditor/EditorTextAids.h"
 #include "checks/DateText.h"
@@ -25,6 +26,7 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMessageBox>
+#include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
@@ -91,7 +93,11 @@ TForm2::TForm2(TEditorState& state, TDataModule1& dm, const QString& programDir,
   series_ = std::make_unique<TEditorSeries>(*this);
   genres_ = std::make_unique<TEditorGenres>(*this);
   textAids_ = std::make_unique<TEditorTextAids>(*this, this);
+  preview_ = std::make_unique<TEditorPreview>(*this);
   ConnectHandlers();
+  // The glance at the book is open from the start where the screen has room for it.
+  if (const QScreen* shown = screen(); shown && shown->availableGeometry().width() >= 1300)
+    ui->btnPreview->setChecked(true);
 }
 
 TForm2::~TForm2() = default;
@@ -118,6 +124,7 @@ void TForm2::ConnectHandlers() {
   key(QKeySequence(Qt::Key_F4), ui->btnEditText);
   key(QKeySequence(Qt::CTRL | Qt::Key_F3), ui->btnCompare);
   key(QKeySequence(Qt::CTRL | Qt::Key_F4), ui->btnEditText2);
+  key(QKeySequence(Qt::Key_F2), ui->btnPreview);
 
   connect(ui->cmbWarning, &QComboBox::currentIndexChanged, this, &TForm2::cmbWarningChange);
   connect(ui->btnSetCurWarning, &QToolButton::clicked, this, &TForm2::btnSetCurWarningClick);
@@ -211,7 +218,9 @@ void TForm2::PrepareDataForDlg() {
   instart_ = true;
   TFB2FileData& book = state_.fb2Data;
   const TMySettings& s = MySettings;
-  setWindowTitle(book.XML() ? book.XML()->FileName() : QStringLiteral("Подозрительное имя"));
+  // A book from an archive is named by the archive and its entry, not by its scratch copy.
+  if (!state_.DisplayName.isEmpty()) setWindowTitle(state_.DisplayName);
+  else setWindowTitle(book.XML() ? book.XML()->FileName() : QStringLiteral("Подозрительное имя"));
   if (state_.fb2s.TextLen < 0 && book.XML())
     state_.fb2s = GetFb2Stat(*book.XML(), book.XML()->Encoding().toUpper() == QLatin1String("UTF-8"));
   ShowStatus();
@@ -247,6 +256,7 @@ void TForm2::PrepareDataForDlg() {
   ui->edtISBN->setCursorPosition(0);  // a long value shows its beginning
   ShowISBNState();
   ShowCover();
+  preview_->Load();
 
   ui->edtShelvixInfo->setPlainText(NoteForEdit(book.ShelvixInfo.NewValue()));
   PaintError(ui->lblShelvixInfo, !book.ShelvixInfo.NewValue().trimmed().isEmpty() && s.BadNameMode != 3);
@@ -571,6 +581,7 @@ void TForm2::RestorePlacement() {
   const QString ini = programDir_ + QStringLiteral("Shelvix.ini");
   RestoreDialog(this, ini, {});
   RestoreSplitters(this, ini, {ui->splMain});
+  preview_->SetShown(ui->btnPreview->isChecked());  // the person's choice, whatever the stored sizes
 }
 
 void TForm2::SavePlacement() {

@@ -25,6 +25,7 @@ namespace shelvix {
 
 class TEditorAuthors;
 class TEditorGenres;
+class TEditorPreview;
 class TEditorSeries;
 class TEditorTextAids;
 
@@ -121,6 +122,7 @@ class TForm2 : public QDialog, public TEditorHost {
   std::unique_ptr<TEditorSeries> series_;
   std::unique_ptr<TEditorGenres> genres_;
   std::unique_ptr<TEditorTextAids> textAids_;
+  std::unique_ptr<TEditorPreview> preview_;
   QLabel* statusFile_ = nullptr;
   QLabel* statusAuthor_ = nullptr;
   bool instart_ = false;

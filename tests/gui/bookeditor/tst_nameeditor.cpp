@@ -2,6 +2,7 @@
 // doubtful book and shows the window; a scripted person answers through its controls.
 // The reference database is the real embedded one of a program folder made for the test.
 
+#include "InputTree.h"
 #include "RunFixture.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
@@ -24,6 +25,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QImage>
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -1130,6 +1133,67 @@ class TestNameEditor : public QObject {
     QVERIFY(!sideways);
     QVERIFY2(gridLarge > gridSmall && genresLarge > genresSmall,
              qPrintable(QStringLiteral("%1 %2 %3 %4").arg(gridSmall).arg(gridLarge).arg(genresSmall).arg(genresLarge)));
+  }
+
+  // The glance at the book: the cover decoded off the window's thread and scaled to the
+  // pane (a picture that does not decode and a book without a cover said so), the
+  // annotation and the opening; a book from an archive is named by archive and entry.
+  void previewShowsCoverAndOpening() {
+    StartWindow(QStringLiteral("BadNameMode=3\n"), {});
+    QImage picture(400, 600, QImage::Format_RGB32);
+    picture.fill(Qt::darkRed);
+    QByteArray png;
+    QBuffer buffer(&png);
+    QVERIFY(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG"));
+    const auto book = [](const QString& cover, const QString& binary) {
+      return QStringLiteral(
+                 "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                 "<FictionBook xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\" "
+                 "xmlns:l=\"http://www.w3.org/1999/xlink\"><description><title-info><genre>prose_classic</genre>"
+                 "<author><first-name>Лев</first-name><last-name>Толстой</last-name></author>"
+                 "<book-title>Война и мир</book-title><annotation><p>Роман-эпопея.</p></annotation>%1"
+                 "<lang>ru</lang></title-info></description><body><title><p>Том первый</p></title>"
+                 "<section><p>— Eh bien, mon prince.</p></section></body>%2</FictionBook>\n")
+          .arg(cover, binary);
+    };
+    const QString coverPage = QStringLiteral("<coverpage><image l:href=\"#c.png\"/></coverpage>");
+    WriteFile(root_ + QStringLiteral("in/a.fb2"),
+              book(coverPage, QStringLiteral("<binary id=\"c.png\" content-type=\"image/png\">%1</binary>")
+                                  .arg(QString::fromLatin1(png.toBase64())))
+                  .toUtf8());
+    WriteFile(root_ + QStringLiteral("in/b.fb2"),
+              book(coverPage, QStringLiteral("<binary id=\"c.png\" content-type=\"image/png\">AAAAAAAA</binary>")).toUtf8());
+    CreateDescribed(root_ + QStringLiteral("in/c.zip"),
+                    QStringLiteral("zip{inner/c.fb2=text:") + book(QString(), QString()) + QLatin1Char('}'));
+    TPerson person;
+    QMap<QString, QString> covers;  // by the window's title
+    QString text;
+    QList<bool> paneShown;  // on the narrow test screen: hidden, F2 shows it, and it stays
+    for (int i = 0; i < 3; ++i)
+      person.OnEditor([&](TForm2& f) {
+        Ui::TForm2& ui = f.Form();
+        paneShown << ui.pnlPreview->isVisible();
+        if (paneShown.size() == 1) {
+          PressKey(f, Qt::Key_F2);
+          paneShown << ui.pnlPreview->isVisible();
+        }
+        QTest::qWaitFor([&] { return ui.lblPreviewCover->text() != QStringLiteral("обложка читается…"); }, 5000);
+        const QPixmap shown = ui.lblPreviewCover->pixmap();
+        covers.insert(f.windowTitle(), shown.isNull() ? ui.lblPreviewCover->text()
+                                                      : QStringLiteral("picture, upright: %1").arg(shown.height() > shown.width()));
+        text = ui.txtPreview->toPlainText();
+        PressKey(f, Qt::Key_F8);
+      });
+    form_->btnGoClick();
+    QVERIFY(person.steps.empty());
+    QCOMPARE(covers.value(root_ + QStringLiteral("in/a.fb2")), QStringLiteral("picture, upright: 1"));
+    QCOMPARE(covers.value(root_ + QStringLiteral("in/b.fb2")), QStringLiteral("обложка не читается"));
+    QCOMPARE(covers.value(root_ + QStringLiteral("in/c.zip → inner/c.fb2")), QStringLiteral("нет обложки"));
+    QVERIFY2(text.contains(QStringLiteral("Роман-эпопея.")) && text.contains(QStringLiteral("Том первый")) &&
+                 text.contains(QStringLiteral("— Eh bien, mon prince.")),
+             qPrintable(text));
+    QCOMPARE(paneShown, QList<bool>({false, true, true, true}));
+    QCOMPARE(Count("in"), 3);  // the books only read
   }
 
   // Escape asks before it stops the run: "Нет" leaves the window open with the book in
