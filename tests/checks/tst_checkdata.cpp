@@ -309,6 +309,11 @@ class TestCheckData : public QObject {
     const TBookOpening cut = GetBookOpening(doc, 10);
     QCOMPARE(cut.Paragraphs, QStringList({QStringLiteral("Глава 1"), QStringLiteral("Пер…")}));
     QCOMPARE(GetBookOpening(TXmlDocument(), 100).Paragraphs, QStringList());
+    // A paragraph of megabytes is read only as far as shown.
+    TXmlDocument huge;
+    huge.LoadFromXml(QStringLiteral("<FictionBook><body><section><p>%1</p></section></body></FictionBook>")
+                         .arg(QString(4 << 20, QChar(u'ы'))));
+    QCOMPARE(GetBookOpening(huge, 50).Paragraphs, QStringList({QString(50, QChar(u'ы')) + QStringLiteral("…")}));
   }
 
   // The pass answers through its result: the run's values stay as they were, the

@@ -125,14 +125,17 @@ TXmlNode ChildNamed(const TXmlNode& parent, QLatin1StringView name) {
   return {};
 }
 
-void AppendAllText(const TXmlNode& node, QString& out) {
+// The text below a node, until out holds limit characters (a paragraph of a huge book
+// may be megabytes long).
+void AppendAllText(const TXmlNode& node, QString& out, qsizetype limit) {
+  if (out.size() >= limit) return;
   if (IsTextNode(node)) {
-    out += node.NodeValue().value_or(QString());
+    out += QStringView(node.NodeValue().value_or(QString())).left(limit - out.size());
     return;
   }
-  for (TXmlNode child = node.FirstChild(); child; child = child.NextSibling()) {
+  for (TXmlNode child = node.FirstChild(); child && out.size() < limit; child = child.NextSibling()) {
     out += QLatin1Char(' ');
-    AppendAllText(child, out);
+    AppendAllText(child, out, limit);
   }
 }
 
@@ -150,7 +153,7 @@ class TParagraphCollector {
     for (const QLatin1StringView name : kParagraphs) {
       if (node.LocalName() != name) continue;
       QString text;
-      AppendAllText(node, text);
+      AppendAllText(node, text, 2 * qsizetype(limit_ - size_) + 64);  // room for the white space collapsed
       text = text.simplified();
       if (text.isEmpty()) return;
       if (size_ + text.size() > limit_) text = text.left(std::max(limit_ - size_, 1)) + QStringLiteral("…");
