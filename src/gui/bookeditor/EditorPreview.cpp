@@ -117,11 +117,17 @@ void TEditorPreview::SetShown(bool shown) {
   if (!ui.pnlPreview->isHidden() == shown) return;
   // Hidden, the pane takes no width: a narrow window keeps the description unscrolled.
   ui.pnlPreview->setVisible(shown);
+  if (shown) GiveRoom();
+}
+
+void TEditorPreview::GiveRoom() {
+  Ui::TForm2& ui = host_.Form();
   QList<int> sizes = ui.splMain->sizes();
-  if (!shown || sizes.size() != 3) return;
-  const int total = sizes[0] + sizes[1];
-  sizes[2] = std::max(total / 4, ui.pnlPreview->minimumSizeHint().width());
-  sizes[1] = std::max(sizes[1] - sizes[2], 0);
+  if (ui.pnlPreview->isHidden() || sizes.size() != 3) return;
+  const int total = sizes[0] + sizes[1] + sizes[2];
+  const int wanted = std::max(total / 5, ui.pnlPreview->minimumSizeHint().width());
+  sizes[1] = std::max(sizes[1] + sizes[2] - wanted, 0);
+  sizes[2] = wanted;
   ui.splMain->setSizes(sizes);
 }
 

@@ -24,6 +24,8 @@ class TEditorPreview : public QObject {
   // The pane (the splitter's third part) is shown or hidden.
   void SetShown(bool shown);
   bool Shown() const;
+  // The shown pane gets a fifth of the window's width, taken from the description.
+  void GiveRoom();
 
   // The most characters of annotation and of text shown.
   static constexpr int kTextChars = 3000;

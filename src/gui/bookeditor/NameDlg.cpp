@@ -30,6 +30,7 @@
 #include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -579,9 +580,17 @@ void TForm2::LogLine(const QString& text) {
 
 void TForm2::RestorePlacement() {
   const QString ini = programDir_ + QStringLiteral("Shelvix.ini");
+  const bool firstShowing = ReadDialogPlacement(ini, QStringLiteral("TForm2")).Geometry.isEmpty();
   RestoreDialog(this, ini, {});
+  // The first window on a large screen takes most of it: the grids and lists get the room.
+  if (const QScreen* shown = screen(); firstShowing && shown && !isMaximized()) {
+    const QSize room = shown->availableGeometry().size() * 0.85;
+    if (room.width() > width() && room.height() > height()) resize(room);
+  }
   RestoreSplitters(this, ini, {ui->splMain});
   preview_->SetShown(ui->btnPreview->isChecked());  // the person's choice, whatever the stored sizes
+  // Once the window is shown at its size.
+  if (firstShowing) QTimer::singleShot(0, preview_.get(), [preview = preview_.get()] { preview->GiveRoom(); });
 }
 
 void TForm2::SavePlacement() {
