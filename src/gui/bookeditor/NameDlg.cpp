@@ -449,16 +449,17 @@ void TForm2::edtShelvixInfoChange() {
 // The file name area
 
 void TForm2::DataChanged(bool recalcname) {
+  // A name the person typed and confirmed is the book's name: nothing rebuilds it.
+  if (typedName_ && state_.FileNameConfirm) return;
   bool suspicious = true;
   if (recalcname) state_.fb2FileName = GetFb2FileName(state_, suspicious);
-  // A name the person typed and has not confirmed stays in the field, still asking for
-  // confirmation: only the person replaces it (with ⟳, or by typing).
-  const bool keepTyped = typedName_ && !state_.FileNameConfirm;
-  if (!keepTyped && ui->edtNewFN->text() != state_.fb2FileName) ui->edtNewFN->setText(state_.fb2FileName);
-  if (keepTyped) {
+  // A name typed and not confirmed stays in the field, still asking for confirmation:
+  // only the person replaces it (with ⟳, or by typing).
+  if (typedName_) {
     edtNewFNChange();
     return;
   }
+  if (ui->edtNewFN->text() != state_.fb2FileName) ui->edtNewFN->setText(state_.fb2FileName);
   QString hint = ui->lblNewFileName->toolTip();
   if (suspicious && !state_.NewFileNameMsg.isEmpty() && !hint.split(QLatin1Char('\n')).contains(state_.NewFileNameMsg))
     hint = hint.isEmpty() ? state_.NewFileNameMsg : hint + QLatin1Char('\n') + state_.NewFileNameMsg;

@@ -1245,6 +1245,7 @@ class TestNameEditor : public QObject {
       TypeText(ui.edtNewFN, QStringLiteral("Мое имя"));
       ui.btnFNSave->click();
       ui.edtBookTitle->setText(QStringLiteral("Война и мир. Том 2"));
+      f.DataChanged(true);  // what a change of the authors, series or genres does
       ui.btnSave->click();
     });
     form_->btnGoClick();
