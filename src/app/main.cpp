@@ -25,7 +25,7 @@ int main(int argc, char* argv[]) {
     QMessageBox::critical(nullptr, QStringLiteral("Shelvix"), lock.Message());
     return shelvix::kExitStartup;
   }
-  shelvix::UseProgramFirebirdLockDir(folder);
+  const shelvix::TProgramFirebirdLockDir engineFolder(folder);
 
   shelvix::TForm1 form(folder);
   form.show();

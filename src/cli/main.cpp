@@ -109,7 +109,7 @@ int WithCore(const QStringList& arguments, bool printLog, const std::function<in
     std::fprintf(stderr, "%s\n", qPrintable(lock.Message()));
     return kExitStartup;
   }
-  UseProgramFirebirdLockDir(folder);
+  const TProgramFirebirdLockDir engineFolder(folder);
 
   TShelvixCore* corePtr = nullptr;
   cli::TCliInterface ui(&corePtr);

@@ -8,6 +8,7 @@
 #include "db/FbEnvironment.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
@@ -122,7 +123,8 @@ class TestCli : public QObject {
   }
 
   // The database engine's lock files live in a folder of this program folder alone, which
-  // the program empties at start: what a killed run left there cannot stop the next one.
+  // the program empties at start (what a killed run left there cannot stop the next one)
+  // and removes when it ends, with the editor's scratch folder: nothing is left in /tmp.
   void engineLockFolderOfItsOwn() {
     TCliFixture f;
     const QString lockDir = shelvix::DefaultFirebirdLockDir() + "-" + shelvix::ProgramFolderKey(f.prog);
@@ -134,7 +136,10 @@ class TestCli : public QObject {
     QCOMPARE(r.exitCode, 0);
     QVERIFY(!QFileInfo::exists(lockDir + "/fb_lock_left_by_a_killed_run"));
     QVERIFY(lockDir != shelvix::DefaultFirebirdLockDir());
-    QDir(lockDir).removeRecursively();
+    QVERIFY(!QFileInfo::exists(lockDir));
+    const QString scratch =
+        QDir::tempPath() + QStringLiteral("/Shelvix_TMP-%1-%2").arg(::geteuid()).arg(shelvix::ProgramFolderKey(f.prog));
+    QVERIFY(!QFileInfo::exists(scratch));
   }
 
   void foldersWithoutTrailingSlash() {

@@ -112,6 +112,13 @@ QString UseProgramFirebirdLockDir(const QString& programDir) {
   return dir;
 }
 
+TProgramFirebirdLockDir::~TProgramFirebirdLockDir() {
+  if (dir_.isEmpty() || !IsOwnPrivateFolder(dir_)) return;
+  for (const QFileInfo& entry : QDir(dir_).entryInfoList(QDir::Files | QDir::System | QDir::Hidden))
+    QFile::remove(entry.filePath());
+  ::rmdir(QFile::encodeName(dir_).constData());
+}
+
 QString PrepareFirebirdEnvironment() {
   QString dir = qEnvironmentVariable("FIREBIRD_LOCK");
   if (dir.isEmpty()) {

@@ -25,4 +25,18 @@ QString DefaultFirebirdLockDir();
 // could be made (the default one serves then).
 QString UseProgramFirebirdLockDir(const QString& programDir);
 
+// UseProgramFirebirdLockDir for the life of a program: the folder and the engine's files
+// in it are removed when the program ends (after its databases are closed, while it still
+// holds the program folder's instance lock), so that runs leave nothing in /tmp.
+class TProgramFirebirdLockDir {
+ public:
+  explicit TProgramFirebirdLockDir(const QString& programDir) : dir_(UseProgramFirebirdLockDir(programDir)) {}
+  ~TProgramFirebirdLockDir();
+  TProgramFirebirdLockDir(const TProgramFirebirdLockDir&) = delete;
+  TProgramFirebirdLockDir& operator=(const TProgramFirebirdLockDir&) = delete;
+
+ private:
+  QString dir_;
+};
+
 }  // namespace shelvix
