@@ -26,83 +26,144 @@ using namespace shelvix;
 
 namespace {
 
+// The help: the commands, then each command's own text (shelvix-cli COMMAND --help).
 const char* const kHelp =
-    "Usage: shelvix-cli COMMAND [OPTIONS]\n"
+    "Использование: shelvix-cli КОМАНДА [ПАРАМЕТРЫ]\n"
     "\n"
-    "Commands:\n"
-    "  run      Process the input folder once, as the program does in packet mode (/R):\n"
-    "           read the settings, walk the folder, write every book to the folder its\n"
-    "           fate decides, save the run log and close. Every log line is printed to\n"
-    "           standard output as it is logged. Nobody is asked anything: a book that\n"
-    "           would need the editor goes to the folder for suspicious books.\n"
-    "  export FILE [--tables N]\n"
-    "           Write the reference data into the XML file FILE (replaced when it exists;\n"
-    "           a failed or stopped export leaves an earlier file as it was).\n"
-    "  import FILE [--tables N] [--keep | --replace]\n"
-    "           Merge the reference data of the XML file FILE into the database. A stored\n"
-    "           record that differs from the file's is kept with --keep and replaced with\n"
-    "           --replace; without either, the setting ImpOverMode decides (0 keep,\n"
-    "           1 replace, 2 ask, which here keeps). The import's log lines are printed.\n"
-    "  stats    Print the database version and the number of records of its tables.\n"
-    "  search --settings FILE [--log-dir DIR]\n"
-    "           Search books by content as the window's content search does (F8): FILE\n"
-    "           is a search settings file laid out as CurSearch.ini (the folders, the\n"
-    "           options and the lines after [EXPRESSION], each TAG=PATTERN: TAG a path of\n"
-    "           element or attribute names below the root joined by a backslash, empty\n"
-    "           for the whole text, a leading ! negates; PATTERN a Perl-compatible\n"
-    "           regular expression, empty when the tag only has to exist). The found\n"
-    "           books are copied (moved with DoDelInpFiles=1) into OutDir, as ZIP with\n"
-    "           OutFileMode=1; archives are searched too. The log lines are printed;\n"
-    "           each found book has a line \"<name>: найден - <output file>\". A pattern\n"
-    "           that exceeds the matcher's limits on a book skips that book with a line.\n"
-    "           CurSearch.ini beside the program is not changed.\n"
-    "  clean-empty-dirs DIR\n"
-    "           Remove every folder below DIR that holds no file, at any depth. DIR\n"
-    "           itself stays; symbolic links are not followed and count as files; the\n"
-    "           program folder is left alone. Prints the removed count.\n"
+    "Команды:\n"
+    "  run                     обработать входную папку один раз, как пакетный режим (/R)\n"
+    "  search --settings ФАЙЛ  найти книги по содержимому\n"
+    "  export ФАЙЛ             выгрузить справочники в XML (\"-\": в стандартный вывод)\n"
+    "  import ФАЙЛ             загрузить справочники из XML\n"
+    "  stats                   версия базы данных и число записей в её таблицах\n"
+    "  clean-empty-dirs ПАПКА  удалить пустые папки\n"
     "\n"
-    "  --tables N  The tables, as the sum of: 1 authors, 2 first names, 4 genres,\n"
-    "              8 series with their author links, 16 exception words, 32 script\n"
-    "              variables. Default 63, all of them.\n"
+    "  shelvix-cli КОМАНДА --help  параметры команды\n"
+    "  shelvix-cli --version       версия программы\n"
     "\n"
-    "Options of run:\n"
-    "  --settings FILE   Use this settings file instead of CurSettings.ini beside the\n"
-    "                    program (as /I=FILE does). At the end the options are written\n"
-    "                    back to FILE and to CurSettings.ini.\n"
-    "  --log-dir DIR     Write the log file into DIR instead of LOGS/ beside the program\n"
-    "                    (as /L=DIR does). The file is named LogShelvix_<start time>.txt.\n"
-    "  -h, --help        Show this help.\n"
+    "Ctrl+C останавливает обработку после книги, которая обрабатывается (в итоге\n"
+    "\"Прервано\"), выгрузку и загрузку - после текущей записи.\n"
     "\n"
-    "Ctrl+C stops the run after the book in progress; the summary then says \"Прервано\".\n"
-    "It stops an export or import after the record in progress.\n"
-    "\n"
-    "Exit status: 0 the command completed (a run also when stopped); 2 start-up failed\n"
-    "(a folder could not be created, the settings file or log folder does not exist,\n"
-    "the database cannot be opened, another instance runs from the same program\n"
-    "folder); 3 the run did not start (a folder check failed, an output folder cannot\n"
-    "be written, or the schema file is missing); 4 the settings or the log could not\n"
-    "be written at the end; 5 the export or import failed or was stopped, stats could\n"
-    "not read the database (a damaged file), any command failed in the database engine\n"
-    "after start-up (clean-empty-dirs: a folder could not be read or removed); 6 the\n"
-    "run or search failed: the disk became full (it stops, the books not yet processed\n"
-    "stay where they are) or no book could be written; 64 wrong command line. Errors\n"
-    "and warnings go to standard error.\n";
+    "Коды завершения: 0 команда выполнена (обработка - и при остановке); 2 не удался\n"
+    "запуск (не создаётся папка, нет файла настроек или папки журнала, не открывается\n"
+    "база данных, из той же папки программы уже работает другой экземпляр); 3 обработка\n"
+    "не началась (не прошла проверка папок, в выходную папку нельзя писать, нет файла\n"
+    "схемы); 4 в конце не записались настройки или журнал; 5 не удались выгрузка или\n"
+    "загрузка (или были остановлены), stats не прочла базу данных, любая команда\n"
+    "наткнулась на ошибку базы данных после запуска (clean-empty-dirs: папку не удалось\n"
+    "прочесть или удалить); 6 обработка или поиск не удались: диск переполнен (обработка\n"
+    "останавливается, необработанные книги остаются на месте) или ни одна книга не\n"
+    "записана; 64 неверная командная строка. Ошибки и предупреждения выводятся в\n"
+    "стандартный поток ошибок.\n";
 
-void PrintOut(const QString& line) {
-  std::fputs(line.toUtf8().constData(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
+const char* const kTablesHelp =
+    "  --tables N   таблицы как сумма: 1 авторы, 2 имена, 4 жанры, 8 серии со связями\n"
+    "               с авторами, 16 слова-исключения, 32 переменные скрипта. По умолчанию\n"
+    "               63, все.\n";
+
+// Each command's own help.
+const std::map<QString, QString>& CommandHelp() {
+  static const std::map<QString, QString> help = {
+      {QStringLiteral("run"),
+       QStringLiteral(
+           "Использование: shelvix-cli run [--settings ФАЙЛ] [--log-dir ПАПКА]\n"
+           "\n"
+           "Обрабатывает входную папку один раз, как пакетный режим программы (/R): читает\n"
+           "настройки, обходит папку, записывает каждую книгу в папку её судьбы, сохраняет\n"
+           "журнал и завершается. Каждая строка журнала выводится в стандартный вывод.\n"
+           "Никто ни о чём не спрашивается: книга, которой нужен редактор, уходит в папку\n"
+           "подозрительных.\n"
+           "\n"
+           "  --settings ФАЙЛ   файл настроек вместо CurSettings.ini рядом с программой\n"
+           "                    (как /I=ФАЙЛ). ФАЙЛ только читается; настройки запуска\n"
+           "                    записываются в CurSettings.ini.\n"
+           "  --log-dir ПАПКА   журнал в ПАПКУ вместо LOGS/ рядом с программой (как /L=ПАПКА),\n"
+           "                    файл LogShelvix_<время запуска>.txt.\n")},
+      {QStringLiteral("search"),
+       QStringLiteral(
+           "Использование: shelvix-cli search --settings ФАЙЛ [--log-dir ПАПКА]\n"
+           "\n"
+           "Ищет книги по содержимому, как поиск по содержимому в окне программы (F8).\n"
+           "ФАЙЛ - файл настроек поиска в виде CurSearch.ini: папки, параметры и строки после\n"
+           "[EXPRESSION], каждая ТЕГ=ШАБЛОН (ТЕГ - путь из имён элементов или атрибутов от\n"
+           "корня через обратную косую черту, пусто - весь текст, ведущий ! - отрицание;\n"
+           "ШАБЛОН - регулярное выражение Perl, пусто - теге достаточно быть). Найденные\n"
+           "книги копируются (с DoDelInpFiles=1 переносятся) в OutDir, с OutFileMode=1 в ZIP;\n"
+           "архивы просматриваются тоже. Строки журнала выводятся; у каждой найденной книги\n"
+           "строка \"<имя>: найден - <выходной файл>\". CurSearch.ini рядом с программой не\n"
+           "меняется.\n"
+           "\n"
+           "  --settings ФАЙЛ   файл настроек поиска (обязателен)\n"
+           "  --log-dir ПАПКА   журнал в ПАПКУ вместо LOGS/ рядом с программой\n")},
+      {QStringLiteral("export"),
+       QStringLiteral("Использование: shelvix-cli export ФАЙЛ [--tables N]\n"
+                      "\n"
+                      "Выгружает справочники в XML-файл ФАЙЛ (существующий заменяется; неудачная или\n"
+                      "остановленная выгрузка оставляет прежний файл как был). ФАЙЛ \"-\": XML в\n"
+                      "стандартный вывод, строки журнала - в стандартный поток ошибок.\n"
+                      "\n") +
+           QString::fromUtf8(kTablesHelp)},
+      {QStringLiteral("import"),
+       QStringLiteral("Использование: shelvix-cli import ФАЙЛ [--tables N] [--keep | --replace]\n"
+                      "\n"
+                      "Добавляет справочники из XML-файла ФАЙЛ в базу данных. Строки журнала\n"
+                      "выводятся.\n"
+                      "\n") +
+           QString::fromUtf8(kTablesHelp) +
+           QStringLiteral("  --keep       запись базы, отличная от записи файла, остаётся\n"
+                          "  --replace    запись базы, отличная от записи файла, заменяется\n"
+                          "               (без обоих решает настройка ImpOverMode: 0 оставлять,\n"
+                          "               1 заменять, 2 спрашивать - здесь оставлять)\n")},
+      {QStringLiteral("stats"), QStringLiteral("Использование: shelvix-cli stats\n"
+                                               "\n"
+                                               "Выводит версию базы данных и число записей её таблиц.\n")},
+      {QStringLiteral("clean-empty-dirs"),
+       QStringLiteral("Использование: shelvix-cli clean-empty-dirs ПАПКА\n"
+                      "\n"
+                      "Удаляет все папки внутри ПАПКИ, в которых нет ни одного файла, на любой\n"
+                      "глубине. Сама ПАПКА остаётся; символические ссылки не проходятся и считаются\n"
+                      "файлами; папка программы не трогается. Выводит число удалённых папок.\n")},
+  };
+  return help;
 }
+
+void PrintTo(FILE* stream, const QString& line) {
+  std::fputs(line.toUtf8().constData(), stream);
+  std::fputc('\n', stream);
+  std::fflush(stream);
+}
+void PrintOut(const QString& line) { PrintTo(stdout, line); }
+void PrintErr(const QString& line) { PrintTo(stderr, line); }
 
 QString Absolute(const QString& path) { return QFileInfo(path).absoluteFilePath(); }
 
-void PrintUsageError(const QString& error) { std::fprintf(stderr, "%s\n%s", qPrintable(error), kHelp); }
+// A wrong command line: one line on standard error.
+void PrintUsageError(const QString& error) {
+  std::fprintf(stderr, "shelvix-cli: %s; см. shelvix-cli --help\n", qPrintable(error));
+}
+
+// What the parser refused, in Russian: an unknown option, or an option without its value
+// (the parser's own texts are English).
+QString ParseErrorText(const QCommandLineParser& parser) {
+  if (!parser.unknownOptionNames().isEmpty())
+    return QStringLiteral("неизвестный параметр ") +
+           (parser.unknownOptionNames().constFirst().size() > 1 ? QStringLiteral("--") : QStringLiteral("-")) +
+           parser.unknownOptionNames().constFirst();
+  return QStringLiteral("у параметра нет значения");
+}
+
+// Where a command's log lines go.
+enum class TLogOutput { None, StandardOutput, StandardError };
+
+struct TCoreOptions {
+  TLogOutput log = TLogOutput::StandardOutput;
+  bool database = true;      // connect the reference database at start-up
+  bool keepProfile = false;  // the settings file of --settings is input: never rewritten
+};
 
 // Starts the core in the program folder (start-up with the given command line, so the
-// database is connected), does the work and closes. `printLog` sends every log line to
-// standard output.
-int WithCore(const QStringList& arguments, bool printLog, const std::function<int(TShelvixCore&)>& work,
-             bool database = true) {
+// database is connected), does the work and closes.
+int WithCore(const QStringList& arguments, const TCoreOptions& options, const std::function<int(TShelvixCore&)>& work) {
   const QString folder = ProgramFolder();
   TInstanceLock lock(folder);
   if (!lock.Acquire()) {
@@ -115,8 +176,10 @@ int WithCore(const QStringList& arguments, bool printLog, const std::function<in
   cli::TCliInterface ui(&corePtr);
   TShelvixCore core(folder, ui);
   corePtr = &core;
-  if (printLog) core.Log().SetObserver(PrintOut);
-  core.ConnectDatabaseAtStartup = database;
+  if (options.log == TLogOutput::StandardOutput) core.Log().SetObserver(PrintOut);
+  if (options.log == TLogOutput::StandardError) core.Log().SetObserver(PrintErr);
+  core.ConnectDatabaseAtStartup = options.database;
+  core.KeepSettingsProfile = options.keepProfile;
 
   int code = kExitStartup;
   if (core.Startup(arguments)) {
@@ -145,7 +208,9 @@ int RunCommand(const QStringList& options) {
   parser.addOption({QStringLiteral("settings"), QString(), QStringLiteral("FILE")});
   parser.addOption({QStringLiteral("log-dir"), QString(), QStringLiteral("DIR")});
   if (!parser.parse(QStringList{QStringLiteral("shelvix-cli")} + options) || !parser.positionalArguments().isEmpty()) {
-    PrintUsageError(parser.errorText());
+    PrintUsageError(parser.positionalArguments().isEmpty() ? ParseErrorText(parser)
+                                                           : QStringLiteral("лишний аргумент ") +
+                                                                 parser.positionalArguments().constFirst());
     return kExitUsage;
   }
 
@@ -156,7 +221,7 @@ int RunCommand(const QStringList& options) {
     arguments << QStringLiteral("/L=") + Absolute(parser.value(QStringLiteral("log-dir")));
   arguments << QStringLiteral("/R");
 
-  return WithCore(arguments, true, [](TShelvixCore& core) {
+  return WithCore(arguments, {.keepProfile = true}, [](TShelvixCore& core) {
     switch (core.StartRun()) {
       case TRunStart::Completed: return kExitOk;
       case TRunStart::Failed: return kExitRunFailed;
@@ -169,6 +234,7 @@ int RunCommand(const QStringList& options) {
 // The command line of export and import: FILE, --tables and the import's modes.
 struct TRefDataOptions {
   QString file;
+  bool toStandardOutput = false;  // export's FILE "-"
   int tables = kAllRefTables;
   int overMode = -1;  // -1: the setting ImpOverMode
 };
@@ -181,38 +247,76 @@ bool ParseRefDataOptions(const QStringList& options, bool isImport, TRefDataOpti
     parser.addOption({QStringLiteral("replace"), QString()});
   }
   QString error;
-  if (!parser.parse(QStringList{QStringLiteral("shelvix-cli")} + options)) error = parser.errorText();
-  else if (parser.positionalArguments().size() != 1) error = QStringLiteral("one FILE is needed");
+  if (!parser.parse(QStringList{QStringLiteral("shelvix-cli")} + options)) error = ParseErrorText(parser);
+  else if (parser.positionalArguments().size() != 1) error = QStringLiteral("нужен один ФАЙЛ");
   else if (isImport && parser.isSet(QStringLiteral("keep")) && parser.isSet(QStringLiteral("replace")))
-    error = QStringLiteral("--keep and --replace exclude each other");
+    error = QStringLiteral("--keep и --replace исключают друг друга");
   if (error.isEmpty() && parser.isSet(QStringLiteral("tables"))) {
     bool ok = false;
     out.tables = parser.value(QStringLiteral("tables")).toInt(&ok);
     if (!ok || out.tables < 1 || out.tables > kAllRefTables)
-      error = QStringLiteral("--tables needs a number from 1 to 63");
+      error = QStringLiteral("--tables: нужно число от 1 до 63");
   }
   if (!error.isEmpty()) {
     PrintUsageError(error);
     return false;
   }
+  out.toStandardOutput = !isImport && parser.positionalArguments().constFirst() == QLatin1String("-");
   out.file = Absolute(parser.positionalArguments().constFirst());
   if (isImport && parser.isSet(QStringLiteral("keep"))) out.overMode = 0;
   if (isImport && parser.isSet(QStringLiteral("replace"))) out.overMode = 1;
   return true;
 }
 
+// Copies a file to standard output; false (and a line on standard error) when it cannot be
+// read or the output refuses it (a closed pipe, a full disk).
+bool CopyToStandardOutput(const QString& path) {
+  QFile in(path);
+  if (!in.open(QIODevice::ReadOnly)) {
+    PrintErr(QStringLiteral("Не могу прочитать ") + path + QStringLiteral(": ") + in.errorString());
+    return false;
+  }
+  while (!in.atEnd()) {
+    const QByteArray block = in.read(1 << 16);
+    if (block.isEmpty() && in.error() != QFileDevice::NoError) {
+      PrintErr(QStringLiteral("Не могу прочитать ") + path + QStringLiteral(": ") + in.errorString());
+      return false;
+    }
+    if (std::fwrite(block.constData(), 1, size_t(block.size()), stdout) != size_t(block.size())) {
+      PrintErr(QStringLiteral("Не могу записать в стандартный вывод"));
+      return false;
+    }
+  }
+  if (std::fflush(stdout) != 0) {
+    PrintErr(QStringLiteral("Не могу записать в стандартный вывод"));
+    return false;
+  }
+  return true;
+}
+
 int ExportCommand(const QStringList& options) {
   TRefDataOptions o;
   if (!ParseRefDataOptions(options, false, o)) return kExitUsage;
-  return WithCore({}, true, [&](TShelvixCore& core) {
-    return RunRefExport(core.DataModule(), core.UI(), o.file, o.tables) ? kExitOk : kExitNotDone;
+  if (!o.toStandardOutput)
+    return WithCore({}, {}, [&](TShelvixCore& core) {
+      return RunRefExport(core.DataModule(), core.UI(), o.file, o.tables) ? kExitOk : kExitNotDone;
+    });
+  // "-": the XML on standard output, the log lines on standard error. The export is
+  // written into the program's scratch folder first, so that a failed one prints nothing.
+  return WithCore({}, {.log = TLogOutput::StandardError}, [&](TShelvixCore& core) {
+    QDir().mkpath(core.TempDir());
+    const QString file = core.TempDir() + QStringLiteral("export-to-standard-output.xml");
+    const bool exported = RunRefExport(core.DataModule(), core.UI(), file, o.tables);
+    const bool printed = exported && CopyToStandardOutput(file);
+    QFile::remove(file);
+    return printed ? kExitOk : kExitNotDone;
   });
 }
 
 int ImportCommand(const QStringList& options) {
   TRefDataOptions o;
   if (!ParseRefDataOptions(options, true, o)) return kExitUsage;
-  return WithCore({}, true, [&](TShelvixCore& core) {
+  return WithCore({}, {}, [&](TShelvixCore& core) {
     const int mode = o.overMode >= 0 ? o.overMode : MySettings.ImpOverMode;
     return RunRefImport(core.DataModule(), core.UI(), o.file, o.tables, mode) ? kExitOk : kExitNotDone;
   });
@@ -220,10 +324,10 @@ int ImportCommand(const QStringList& options) {
 
 int StatsCommand(const QStringList& options) {
   if (!options.isEmpty()) {
-    PrintUsageError(QStringLiteral("stats takes no options"));
+    PrintUsageError(QStringLiteral("у stats нет параметров"));
     return kExitUsage;
   }
-  return WithCore({}, false, [](TShelvixCore& core) {
+  return WithCore({}, {.log = TLogOutput::None}, [](TShelvixCore& core) {
     QStringList lines;
     try {
       lines = RefDataStatLines(core.DataModule());
@@ -243,7 +347,10 @@ int SearchCommand(const QStringList& options) {
   parser.addOption({QStringLiteral("log-dir"), QString(), QStringLiteral("DIR")});
   if (!parser.parse(QStringList{QStringLiteral("shelvix-cli")} + options) || !parser.positionalArguments().isEmpty() ||
       !parser.isSet(QStringLiteral("settings"))) {
-    PrintUsageError(parser.errorText().isEmpty() ? QStringLiteral("search needs --settings FILE") : parser.errorText());
+    PrintUsageError(!parser.errorText().isEmpty()         ? ParseErrorText(parser)
+                    : !parser.positionalArguments().isEmpty() ? QStringLiteral("лишний аргумент ") +
+                                                                    parser.positionalArguments().constFirst()
+                                                              : QStringLiteral("search: нужен --settings ФАЙЛ"));
     return kExitUsage;
   }
   const QString file = Absolute(parser.value(QStringLiteral("settings")));
@@ -273,18 +380,17 @@ int SearchCommand(const QStringList& options) {
   if (parser.isSet(QStringLiteral("log-dir")))
     arguments << QStringLiteral("/L=") + Absolute(parser.value(QStringLiteral("log-dir")));
   return WithCore(
-      arguments, true,
+      arguments, {.database = false},
       [&](TShelvixCore& core) {
         ApplyShownCorrections(MySettings);
         if (!core.GoCond(search)) return kExitNotStarted;
         return core.RunFailure().isEmpty() ? kExitOk : kExitRunFailed;
-      },
-      /*database=*/false);
+      });
 }
 
 int CleanEmptyDirsCommand(const QStringList& options) {
   if (options.size() != 1 || options.first().startsWith(QLatin1Char('-'))) {
-    PrintUsageError(QStringLiteral("clean-empty-dirs needs one DIR"));
+    PrintUsageError(QStringLiteral("clean-empty-dirs: нужна одна ПАПКА"));
     return kExitUsage;
   }
   TEmptyDirCleaner cleaner(ProgramFolder());
@@ -308,10 +414,18 @@ int main(int argc, char* argv[]) {
   EnsureUtf8Locale();
 
   QStringList args = QCoreApplication::arguments().mid(1);
-  if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h") ||
+  if (args.isEmpty()) {
+    PrintUsageError(QStringLiteral("не указана команда"));
+    return kExitUsage;
+  }
+  if (args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h") ||
       args.first() == QLatin1String("help")) {
-    std::fputs(kHelp, args.isEmpty() ? stderr : stdout);
-    return args.isEmpty() ? kExitUsage : kExitOk;
+    std::fputs(kHelp, stdout);
+    return kExitOk;
+  }
+  if (args.first() == QLatin1String("--version")) {
+    std::fputs("shelvix-cli " SHELVIX_VERSION_TEXT "\n", stdout);
+    return kExitOk;
   }
   const QString command = args.takeFirst();
   static const std::map<QString, int (*)(const QStringList&)> kCommands = {
@@ -321,11 +435,11 @@ int main(int argc, char* argv[]) {
   };
   const auto it = kCommands.find(command);
   if (it == kCommands.end()) {
-    std::fprintf(stderr, "shelvix-cli: unknown command '%s'\n\n%s", qPrintable(command), kHelp);
+    PrintUsageError(QStringLiteral("неизвестная команда ") + command);
     return kExitUsage;
   }
   if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
-    std::fputs(kHelp, stdout);
+    std::fputs(CommandHelp().at(command).toUtf8().constData(), stdout);
     return kExitOk;
   }
   return it->second(args);

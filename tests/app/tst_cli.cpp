@@ -54,27 +54,42 @@ struct TCliFixture {
 class TestCli : public QObject {
   Q_OBJECT
  private Q_SLOTS:
+  // The help, a command's own help and the version on standard output; a wrong command
+  // line as one line on standard error.
   void usage_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("exitCode");
-    QTest::newRow("help") << QStringList{"--help"} << 0;
-    QTest::newRow("run help") << QStringList{"run", "--help"} << 0;
-    QTest::newRow("no command") << QStringList{} << 64;
-    QTest::newRow("unknown command") << QStringList{"frobnicate"} << 64;
-    QTest::newRow("unknown option") << QStringList{"run", "--bogus"} << 64;
+    QTest::addColumn<QString>("out");  // a text standard output holds
+    QTest::addColumn<QString>("err");  // standard error, whole
+    QTest::newRow("help") << QStringList{"--help"} << 0 << "shelvix-cli КОМАНДА --help" << "";
+    QTest::newRow("run help") << QStringList{"run", "--help"} << 0 << "--settings ФАЙЛ" << "";
+    QTest::newRow("import help") << QStringList{"import", "-h"} << 0 << "--replace" << "";
+    QTest::newRow("version") << QStringList{"--version"} << 0 << "shelvix-cli " SHELVIX_VERSION_TEXT << "";
+    QTest::newRow("no command") << QStringList{} << 64 << ""
+                                << "shelvix-cli: не указана команда; см. shelvix-cli --help\n";
+    QTest::newRow("unknown command") << QStringList{"frobnicate"} << 64 << ""
+                                     << "shelvix-cli: неизвестная команда frobnicate; см. shelvix-cli --help\n";
+    QTest::newRow("unknown option") << QStringList{"run", "--bogus"} << 64 << ""
+                                    << "shelvix-cli: неизвестный параметр --bogus; см. shelvix-cli --help\n";
+    QTest::newRow("option without value") << QStringList{"run", "--settings"} << 64 << ""
+                                          << "shelvix-cli: у параметра нет значения; см. shelvix-cli --help\n";
   }
   void usage() {
     QFETCH(QStringList, args);
     QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
     TCliFixture f;
     const TResult r = f.Run(args);
     QCOMPARE(r.exitCode, exitCode);
-    QVERIFY((r.out.join('\n') + r.err).contains("--settings FILE"));
+    QVERIFY2(r.out.join('\n').contains(out), qPrintable(r.out.join('\n')));
+    QCOMPARE(r.err, err);
   }
 
   void runPrintsLogAndSavesPacketLog() {
     TCliFixture f;
     const QString profile = f.Profile();
+    const QByteArray profileBytes = ReadFile(profile);
     const TResult r = f.Run({"run", "--settings", "profile.ini", "--log-dir", "logs"});
     QCOMPARE(r.exitCode, 0);
     QVERIFY(r.out.contains("Использован файл настроек " + profile));
@@ -87,7 +102,8 @@ class TestCli : public QObject {
     QCOMPARE(logs.size(), 1);
     QVERIFY(QRegularExpression("^LogShelvix_\\d{8}_\\d{6}\\.txt$").match(logs.first()).hasMatch());
     QCOMPARE(ReadLogLines(f.root.path() + "/logs/" + logs.first()), r.out);
-    // The options were written back to the profile and to the default settings file.
+    // The profile is input: left as it was; the options went to the default settings file.
+    QCOMPARE(ReadFile(f.root.path() + "/profile.ini"), profileBytes);
     QVERIFY(QFileInfo::exists(f.prog + "CurSettings.ini"));
     QVERIFY(QFileInfo::exists(f.prog + "Shelvix.ini"));
     QCOMPARE(FilesBelow(f.root.path() + "/in"), QStringList({"notes.txt"}));

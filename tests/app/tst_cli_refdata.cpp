@@ -135,6 +135,13 @@ void TestCliRefData::exportImportRoundTrip() {
   const QByteArray file = ReadFile(first.Path(QStringLiteral("out.xml")));
   QVERIFY(file.startsWith("<?xml"));
 
+  // "-": the same XML on standard output, the log lines on standard error, no file "-".
+  const TResult printed = first.Run({QStringLiteral("export"), QStringLiteral("-")});
+  QCOMPARE(printed.exitCode, 0);
+  QCOMPARE(printed.out.join(QLatin1Char('\n')).toUtf8() + '\n', file);
+  QVERIFY(printed.err.contains(QStringLiteral("Старт программы")));
+  QVERIFY(!QFileInfo::exists(first.Path(QStringLiteral("-"))));
+
   TProgram second;
   QCOMPARE(second.Run({QStringLiteral("import"), first.Path(QStringLiteral("out.xml"))}).exitCode, 0);
   QCOMPARE(second.Run({QStringLiteral("export"), second.Path(QStringLiteral("again.xml"))}).exitCode, 0);
@@ -208,7 +215,10 @@ void TestCliRefData::wrongCommandLine() {
   TProgram p;
   const TResult r = p.Run(args);
   QCOMPARE(r.exitCode, 64);
-  QVERIFY(r.err.contains(QStringLiteral("--tables N")));
+  // One line that says what is wrong and where the help is.
+  QVERIFY2(r.err.startsWith(QStringLiteral("shelvix-cli: ")) &&
+               r.err.endsWith(QStringLiteral("; см. shelvix-cli --help\n")) && r.err.count(QLatin1Char('\n')) == 1,
+           qPrintable(r.err));
   QVERIFY(!QFileInfo::exists(p.prog + QStringLiteral("shelvixdata.fdb")));
 }
 

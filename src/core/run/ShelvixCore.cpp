@@ -523,10 +523,10 @@ bool TShelvixCore::Close(QString* error) {
   };
   QString message;
   if (!CurSettingsFileName_.isEmpty()) {
-    if (!WriteSettingsFile(CurSettingsFileName_, MySettings, &message)) return fail(message);
-    if (CurSettingsFileName_ != CurDir_ + kCurSettingsIni &&
-        !WriteSettingsFile(CurDir_ + kCurSettingsIni, MySettings, &message))
+    const bool profile = CurSettingsFileName_ != CurDir_ + kCurSettingsIni;
+    if (!(profile && KeepSettingsProfile) && !WriteSettingsFile(CurSettingsFileName_, MySettings, &message))
       return fail(message);
+    if (profile && !WriteSettingsFile(CurDir_ + kCurSettingsIni, MySettings, &message)) return fail(message);
   }
   if (!WriteSearchFile(CurDir_ + kSearchIni, SearchSettings, &message)) return fail(message);
   if (!WriteProgramIni(CurDir_ + kProgramIni, Program_, &message)) return fail(message);

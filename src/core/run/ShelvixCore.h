@@ -42,6 +42,9 @@ class TShelvixCore {
   // False for work that needs no reference data (the command-line search): start-up
   // leaves the database unconnected.
   bool ConnectDatabaseAtStartup = true;
+  // The settings file given with /I= is input only (the command line's run): at the end
+  // the options go to CurSettings.ini alone.
+  bool KeepSettingsProfile = false;
   bool IsPacketMode() const { return IsPacketMode_; }
 
   // Settings profiles (after the open/save dialogs of the window).
