@@ -1,5 +1,6 @@
 #include "CliInterface.h"
 
+#include "base/RunState.h"
 #include "run/ShelvixCore.h"
 
 #include <QCoreApplication>
@@ -9,27 +10,24 @@ namespace shelvix::cli {
 
 namespace {
 volatile std::sig_atomic_t gStopSignal = 0;
-extern "C" void OnStopSignal(int) { gStopSignal = 1; }
-
-void Print(std::FILE* stream, const QString& text) {
-  std::fputs(text.toUtf8().constData(), stream);
-  std::fputc('\n', stream);
-  std::fflush(stream);
+volatile std::sig_atomic_t gLastSignal = 0;
+extern "C" void OnStopSignal(int signo) {
+  gStopSignal = 1;
+  gLastSignal = signo;
 }
 
-void PrintError(const QString& text) { Print(stderr, text); }
 }  // namespace
 
 void TCliInterface::ShowMessage(TMessageKind kind, const QString& text) {
-  Print(kind == TMessageKind::Information ? stdout : stderr, text);
+  PrintLine(kind == TMessageKind::Information ? stdout : stderr, text);
 }
 
 bool TCliInterface::AskYesNo(const QString& text) {
-  PrintError(text + QStringLiteral(" -> Нет"));
+  PrintLine(stderr, text + QStringLiteral(" -> Нет"));
   return false;
 }
 
-void TCliInterface::ShowSettingsError(TMainTab, const QString&, const QString& message) { PrintError(message); }
+void TCliInterface::ShowSettingsError(TMainTab, const QString&, const QString& message) { PrintLine(stderr, message); }
 
 void TCliInterface::ProcessMessages() {
   QCoreApplication::processEvents();
@@ -40,6 +38,10 @@ void TCliInterface::ProcessMessages() {
 }
 
 bool TCliInterface::StopSignalled() { return gStopSignal != 0; }
+
+int TCliInterface::LastStopSignal() { return gLastSignal; }
+
+void TCliInterface::RepaintProgress() { progress_.Show(RunState.DoneFiles, RunState.TotalFiles); }
 
 void TCliInterface::InstallStopSignals() {
   std::signal(SIGINT, OnStopSignal);

@@ -3,6 +3,7 @@
 #include "CliInterface.h"
 #include "base/ExitCodes.h"
 #include "base/ProcessSetup.h"
+#include "base/RunState.h"
 #include "base/Settings.h"
 #include "db/FbEnvironment.h"
 #include "housekeeping/EmptyDirs.h"
@@ -44,7 +45,7 @@ const char* const kHelp =
     "Ctrl+C останавливает обработку после книги, которая обрабатывается (в итоге\n"
     "\"Прервано\"), выгрузку и загрузку - после текущей записи.\n"
     "\n"
-    "Коды завершения: 0 команда выполнена (обработка - и при остановке); 2 не удался\n"
+    "Коды завершения: 0 команда выполнена; 2 не удался\n"
     "запуск (не создаётся папка, нет файла настроек или папки журнала, не открывается\n"
     "база данных, из той же папки программы уже работает другой экземпляр); 3 обработка\n"
     "не началась (не прошла проверка папок, в выходную папку нельзя писать, нет файла\n"
@@ -53,8 +54,11 @@ const char* const kHelp =
     "наткнулась на ошибку базы данных после запуска (clean-empty-dirs: папку не удалось\n"
     "прочесть или удалить); 6 обработка или поиск не удались: диск переполнен (обработка\n"
     "останавливается, необработанные книги остаются на месте) или ни одна книга не\n"
-    "записана; 64 неверная командная строка. Ошибки и предупреждения выводятся в\n"
-    "стандартный поток ошибок.\n";
+    "записана; 7 обработка прошла, но пропустила книги (они остались на месте: не\n"
+    "читаются или не загружаются); 128 + номер сигнала - обработку остановил сигнал\n"
+    "(Ctrl+C: 130); 64 неверная командная строка. Ошибки и предупреждения выводятся в\n"
+    "стандартный поток ошибок. На терминале обработка показывает строку \"N из M книг,\n"
+    "X %, осталось ~T\" в стандартном потоке ошибок.\n";
 
 const char* const kTablesHelp =
     "  --tables N   таблицы как сумма: 1 авторы, 2 имена, 4 жанры, 8 серии со связями\n"
@@ -176,8 +180,10 @@ int WithCore(const QStringList& arguments, const TCoreOptions& options, const st
   cli::TCliInterface ui(&corePtr);
   TShelvixCore core(folder, ui);
   corePtr = &core;
-  if (options.log == TLogOutput::StandardOutput) core.Log().SetObserver(PrintOut);
-  if (options.log == TLogOutput::StandardError) core.Log().SetObserver(PrintErr);
+  if (options.log != TLogOutput::None) {
+    std::FILE* stream = options.log == TLogOutput::StandardOutput ? stdout : stderr;
+    core.Log().SetObserver([&ui, stream](const QString& line) { ui.PrintLine(stream, line); });
+  }
   core.ConnectDatabaseAtStartup = options.database;
   core.KeepSettingsProfile = options.keepProfile;
 
@@ -188,6 +194,7 @@ int WithCore(const QStringList& arguments, const TCoreOptions& options, const st
     cli::TCliInterface::InstallStopSignals();
     try {
       code = work(core);
+      ui.FinishProgress();
     } catch (const std::exception& e) {
       // A failure of the database engine (a damaged file) or of the system under a
       // command that has no handling of its own ends it with its reason.
@@ -221,13 +228,17 @@ int RunCommand(const QStringList& options) {
     arguments << QStringLiteral("/L=") + Absolute(parser.value(QStringLiteral("log-dir")));
   arguments << QStringLiteral("/R");
 
-  return WithCore(arguments, {.keepProfile = true}, [](TShelvixCore& core) {
+  return WithCore(arguments, {.keepProfile = true}, [](TShelvixCore& core) -> int {
     switch (core.StartRun()) {
-      case TRunStart::Completed: return kExitOk;
+      case TRunStart::Completed: break;
       case TRunStart::Failed: return kExitRunFailed;
-      case TRunStart::NotStarted: break;
+      case TRunStart::NotStarted: return kExitNotStarted;
     }
-    return kExitNotStarted;
+    // Stopped by a signal: the shell's convention. Books the run skipped (left where they
+    // were, unread or unloadable): a code of its own, so that a script can tell.
+    if (const int signo = cli::TCliInterface::LastStopSignal(); signo != 0) return 128 + signo;
+    if (RunState.BookCounts[size_t(TBookFate::Skipped)] > 0) return kExitLeftBooks;
+    return kExitOk;
   });
 }
 

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QDir>
+#include <csignal>
 #include <QFile>
 #include <QLockFile>
 #include <QProcess>
@@ -108,6 +109,41 @@ class TestCli : public QObject {
     QVERIFY(QFileInfo::exists(f.prog + "Shelvix.ini"));
     QCOMPARE(FilesBelow(f.root.path() + "/in"), QStringList({"notes.txt"}));
     QCOMPARE(FilesBelow(f.root.path() + "/out"), QStringList({"book.fb2"}));
+  }
+
+  // What a script learns from a run: 7 when it skipped books (left where they were), 128 +
+  // the signal when a signal stopped it; a progress line only on a terminal.
+  void runStatusForScripts() {
+    TCliFixture f;
+    f.Profile("DoDelInpFiles=0\n");
+    QVERIFY(QFile::link(f.root.path() + "/in/nowhere", f.root.path() + "/in/dangling.fb2"));
+    const TResult skipped = f.Run({"run", "--settings", "profile.ini"});
+    QCOMPARE(skipped.exitCode, 7);
+    QVERIFY(skipped.out.join('\n').contains(", пропущенных - 1, "));
+    QVERIFY2(!skipped.err.contains('\r'), qPrintable(skipped.err));  // no progress into a pipe
+    QFile::remove(f.root.path() + "/in/dangling.fb2");
+
+    // On a terminal (script(1) gives the run one): the counter, rewritten in place.
+    QProcess terminal;
+    terminal.setWorkingDirectory(f.root.path());
+    terminal.start("script", {"-qefc", f.prog + "shelvix-cli run --settings profile.ini", "/dev/null"});
+    QVERIFY(terminal.waitForFinished(60000));
+    const QByteArray shown = terminal.readAllStandardOutput();
+    QCOMPARE(terminal.exitCode(), 0);
+    QVERIFY2(shown.contains("\r2 из 2 книг, 100 %"), shown.constData());  // the counting pass counts files
+
+    // Many books, stopped by SIGTERM while the run is under way.
+    for (int i = 0; i < 1500; ++i) WriteFile(f.root.path() + QString("/in/many/b%1.fb2").arg(i), PlainBook());
+    QProcess process;
+    process.setWorkingDirectory(f.root.path());
+    process.start(f.prog + "shelvix-cli", {"run", "--settings", "profile.ini"});
+    QByteArray out;
+    while (!out.contains("b1") && process.waitForReadyRead(60000)) out += process.readAllStandardOutput();
+    process.terminate();
+    QVERIFY(process.waitForFinished(60000));
+    out += process.readAllStandardOutput();
+    QCOMPARE(process.exitCode(), 128 + SIGTERM);
+    QVERIFY2(out.contains("Прервано "), out.right(500).constData());
   }
 
   // The command line repairs a book's usual markup faults as the settings say: on, the

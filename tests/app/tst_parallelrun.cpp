@@ -84,7 +84,8 @@ class TestParallelRun : public QObject {
     // More workers than the machine has cores, so that books finish out of order.
     const TRunResult workers = RunOverCorpus(options, 4);
     QVERIFY2(alone.log.size() > 100, qPrintable(alone.log.join(QLatin1Char(0x0a))));
-    QVERIFY(alone.log.last() == "exit 0");
+    // The corpus holds books a run skips: the run completes and says so in its status.
+    QVERIFY2(alone.log.last() == "exit 7", qPrintable(alone.log.last()));
     for (qsizetype i = 0; i < std::min(alone.log.size(), workers.log.size()); ++i)
       QVERIFY2(alone.log[i] == workers.log[i],
                qPrintable(

@@ -11,6 +11,7 @@ enum TExitCode {
   kExitClose = 4,       // the settings or the log could not be written at the end
   kExitNotDone = 5,     // a reference data command or the engine failed after start-up
   kExitRunFailed = 6,   // the run or search failed: the disk full, or no book could be written
+  kExitLeftBooks = 7,   // the run completed, but skipped books: left in the input unprocessed
   kExitUsage = 64,      // wrong command line (shelvix-cli)
 };
 
