@@ -29,6 +29,9 @@ using namespace shelvix::test::corpus;
 
 namespace {
 
+// A run that went through: 0, or 7 when it skipped books (the corpus holds some).
+bool Completed(int exitCode) { return exitCode == 0 || exitCode == 7; }
+
 // Books by what happens to them: kept, rewritten (capitals, windows-1251), invalid,
 // skipped; two large ones keep the writes busy for a while.
 const QStringList kLooseBooks{kValid,
@@ -81,7 +84,7 @@ class TKillFixture {
   // The first start creates the reference database; it runs before the books are there,
   // so that the kills fall on the work with books. Then the input is made.
   bool Prepare() {
-    if (RunToEnd().first != 0) return false;
+    if (!Completed(RunToEnd().first)) return false;
     MakeInput();
     return true;
   }
@@ -230,7 +233,7 @@ class TestKillSafety : public QObject {
     }
     QVERIFY2(killed >= kRounds / 2, "too few runs were killed in the middle; the machine is very slow or very fast");
     const auto [code, output] = f.RunToEnd();
-    QVERIFY2(code == 0, qPrintable(output));
+    QVERIFY2(Completed(code), qPrintable(output));
     VerifyEveryBookOnce(f, before, packed);
   }
 
@@ -269,7 +272,7 @@ class TestKillSafety : public QObject {
     QVERIFY2(f.RunAndKillAt(calls, f.Root() + path), "the run was not killed");
     QVERIFY(f.JournalLeft());
     const auto [code, output] = f.RunToEnd();
-    QVERIFY2(code == 0, qPrintable(output));
+    QVERIFY2(Completed(code), qPrintable(output));
     if (!resumed.isEmpty()) QVERIFY2(output.contains(resumed), qPrintable(output));
     QVERIFY2(!f.JournalLeft(), qPrintable(f.Journal() + output));
     VerifyEveryBookOnce(f, before, packed);
