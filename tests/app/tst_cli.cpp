@@ -164,7 +164,7 @@ class TestCli : public QObject {
     WriteFile(f.root.path() + "/in/sub/book.fb2", book);
     f.Profile(settings);
     const TResult r = f.Run({"run", "--settings", "profile.ini", "--log-dir", "logs"});
-    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.exitCode, repaired ? 0 : 7);  // 7: the book was skipped
     const QStringList said = r.out.filter("book.fb2: исправлена разметка: & заменён на &amp;");
     QCOMPARE(said.size(), repaired ? 1 : 0);
     QCOMPARE(r.out.filter("book.fb2 ошибка открытия : ").size(), repaired ? 0 : 1);
