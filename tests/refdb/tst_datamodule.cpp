@@ -13,6 +13,7 @@
 
 #include <QDirIterator>
 #include <QRegularExpression>
+#include <QFileInfo>
 #include <QtTest>
 #include <memory>
 
@@ -153,9 +154,16 @@ void TestDataModule::settingsAreWrittenOnce() {
   QCOMPARE(written.Value(QStringLiteral("DATABASE"), QStringLiteral("Password"), QString()),
            TDatabaseSettings{}.Password);
   QVERIFY(written.Contains(QStringLiteral("DATABASE"), QStringLiteral("Server")));
+  QCOMPARE(written.Value(QStringLiteral("DATABASE"), QStringLiteral("User"), QString()), QStringLiteral("SYSDBA"));
+  // It holds the password: its owner's alone; readable by others, it is warned of.
+  QCOMPARE(QFileInfo(ini).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+  QVERIFY(PasswordFileWarning(ini).isEmpty());
+  QVERIFY(QFile::setPermissions(ini, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+  QVERIFY(PasswordFileWarning(ini).contains(QStringLiteral("могут читать другие пользователи")));
   // A value the person changed stays.
   written.SetValue(QStringLiteral("DATABASE"), QStringLiteral("Password"), QStringLiteral("другой"));
   QVERIFY(written.Save());
+  QVERIFY(PasswordFileWarning(ini).isEmpty());  // written again: the owner's alone
   TModule again(dir.Dir());
   QVERIFY(again.dm->Connect());
   QCOMPARE(again.dm->Settings().Password, QStringLiteral("другой"));

@@ -3,6 +3,7 @@
 #include "base/FileOps.h"
 #include "text/Util.h"
 
+#include <sys/stat.h>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -155,6 +156,12 @@ bool TIniFile::Save(QString* error) const {
   errno = 0;
   if (f.write(bytes) != bytes.size() || !f.flush()) {
     const QString reason = FileErrorText(f);
+    f.cancelWriting();
+    return fail(reason);
+  }
+  // A file that holds the database password is its owner's alone.
+  if (Contains(QStringLiteral("DATABASE"), QStringLiteral("Password")) && ::fchmod(f.handle(), S_IRUSR | S_IWUSR) != 0) {
+    const QString reason = SystemErrorText(errno);
     f.cancelWriting();
     return fail(reason);
   }

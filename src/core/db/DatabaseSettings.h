@@ -1,7 +1,10 @@
 #pragma once
 // The database options of "Shelvix.ini", section [DATABASE]:
-//   Password=quillbank   password of the user SYSDBA when the database file is created,
-//                        and when a server database is opened
+//   User=SYSDBA          the database user a server database is opened as (a user of
+//                        its own is safer than SYSDBA, see docs/database.md)
+//   Password=quillbank   password of that user when a server database is opened (and of
+//                        SYSDBA when the embedded database file is created)
+// A file that holds the password is written readable by its owner alone.
 //   Server=              empty: the embedded file "shelvixdata.fdb" beside the program;
 //                        otherwise a server database as "host:path" (or "host/port:path")
 
@@ -10,6 +13,7 @@
 namespace shelvix {
 
 struct TDatabaseSettings {
+  QString User = QStringLiteral("SYSDBA");
   QString Password = QStringLiteral("quillbank");
   QString Server;
 
@@ -23,5 +27,8 @@ TDatabaseSettings ReadDatabaseSettings(const QString& iniFile);
 // finds them there; keys present are left as they are. False when the file cannot be
 // written.
 bool AddMissingDatabaseSettings(const QString& iniFile, const TDatabaseSettings& settings);
+// A warning when the file holds a password and users other than its owner may read it;
+// empty otherwise.
+QString PasswordFileWarning(const QString& iniFile);
 
 }  // namespace shelvix

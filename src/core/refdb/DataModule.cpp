@@ -245,11 +245,13 @@ bool TDataModule1::Connect() {
     PrepareFirebirdEnvironment();
     const QString ini = CurDir_ + kProgramIni;
     settings_ = ReadDatabaseSettings(ini);
+    if (const QString warning = PasswordFileWarning(ini); !warning.isEmpty()) log_.WriteLogStr(warning, 2);
     AddMissingDatabaseSettings(ini, settings_);
 
     TFbConnectParams params;
     params.Database = DatabaseName();
     if (settings_.UsesServer()) {
+      params.User = settings_.User;
       params.Password = settings_.Password;
     } else if (!QFileInfo::exists(params.Database) && !QFileInfo(params.Database).isSymLink()) {
       step = TConnectStep::Creating;
