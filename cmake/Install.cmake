@@ -46,8 +46,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
-# Loaded at run time, so dpkg-shlibdeps cannot see them: Qt's Firebird driver and the
-# embedded engine, the SVG icon plugin, Qt's Russian texts, dictionaries.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-ibase, firebird3.0-server-core, libqt6svg6, qt6-translations-l10n")
+# Loaded at run time, so dpkg-shlibdeps cannot see them: the embedded engine, the SVG
+# icon plugin, Qt's Russian texts, dictionaries.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "firebird3.0-server-core, libqt6svg6, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "hunspell-ru, hunspell-en-us, hunspell-uk, hunspell-be, hunspell-de-de, xdg-utils")
 include(CPack)

@@ -6,8 +6,8 @@ set -euo pipefail
 PACKAGES=(
   # build tools
   build-essential cmake ninja-build pkg-config ccache git
-  # windows, dialogs, images, SQL layer
-  qt6-base-dev qt6-base-dev-tools libqt6sql6-ibase fonts-dejavu-core
+  # windows, dialogs, images
+  qt6-base-dev qt6-base-dev-tools fonts-dejavu-core
   # the program's SVG icon in its windows (Qt's SVG image and icon plugins)
   libqt6svg6
   # packaging: the .deb of cpack, checks of the desktop entry and the metainfo
