@@ -13,12 +13,14 @@
 #include "refdb/RefTables.h"
 #include "run/ShelvixCore.h"
 #include "search/ContentSearch.h"
+#include "text/Util.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -91,7 +93,7 @@ const std::map<QString, QString>& CommandHelp() {
            "ФАЙЛ - файл настроек поиска в виде CurSearch.ini: папки, параметры и строки после\n"
            "[EXPRESSION], каждая ТЕГ=ШАБЛОН (ТЕГ - путь из имён элементов или атрибутов от\n"
            "корня через обратную косую черту, пусто - весь текст, ведущий ! - отрицание;\n"
-           "ШАБЛОН - регулярное выражение Perl, пусто - теге достаточно быть). Найденные\n"
+           "ШАБЛОН - регулярное выражение Perl, пусто - тегу достаточно быть). Найденные\n"
            "книги копируются (с DoDelInpFiles=1 переносятся) в OutDir, с OutFileMode=1 в ZIP;\n"
            "архивы просматриваются тоже. Строки журнала выводятся; у каждой найденной книги\n"
            "строка \"<имя>: найден - <выходной файл>\". CurSearch.ini рядом с программой не\n"
@@ -283,14 +285,16 @@ bool ParseRefDataOptions(const QStringList& options, bool isImport, TRefDataOpti
 // read or the output refuses it (a closed pipe, a full disk).
 bool CopyToStandardOutput(const QString& path) {
   QFile in(path);
+  errno = 0;  // the system's reason of a failure, said in Russian
   if (!in.open(QIODevice::ReadOnly)) {
-    PrintErr(QStringLiteral("Не могу прочитать ") + path + QStringLiteral(": ") + in.errorString());
+    PrintErr(QStringLiteral("Не могу прочитать ") + path + QStringLiteral(": ") + FileErrorText(in));
     return false;
   }
   while (!in.atEnd()) {
+    errno = 0;
     const QByteArray block = in.read(1 << 16);
     if (block.isEmpty() && in.error() != QFileDevice::NoError) {
-      PrintErr(QStringLiteral("Не могу прочитать ") + path + QStringLiteral(": ") + in.errorString());
+      PrintErr(QStringLiteral("Не могу прочитать ") + path + QStringLiteral(": ") + FileErrorText(in));
       return false;
     }
     if (std::fwrite(block.constData(), 1, size_t(block.size()), stdout) != size_t(block.size())) {
