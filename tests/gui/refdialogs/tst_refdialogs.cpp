@@ -55,6 +55,28 @@ void FocusColumn(QTableView* grid, int column) {
   grid->setFocus();
 }
 
+// A reference dialog by a short name ("authors", "series", "links" — the series
+// dialog's grid of author links —, "genres", "names", "exclusions", "vars") and the grid
+// the name stands for.
+std::pair<std::unique_ptr<TRefTableDlg>, QTableView*> OpenDialog(TDataModule1& dm, const QString& which) {
+  if (which == "authors") {
+    auto* d = new TFrmAuthorDlg(dm);
+    return {std::unique_ptr<TRefTableDlg>(d), d->Form()->DBGrid1};
+  }
+  if (which == "series" || which == "links") {
+    auto* d = new TFrmSeriesDlg(dm);
+    return {std::unique_ptr<TRefTableDlg>(d), which == "series" ? d->Form()->DBGrid1 : d->Form()->DBGrid2};
+  }
+  if (which == "genres") {
+    auto* d = new TFrmGenresDlg(dm);
+    return {std::unique_ptr<TRefTableDlg>(d), d->Form()->DBGrid1};
+  }
+  TFrmPlainRefDlg* d = which == "names"        ? static_cast<TFrmPlainRefDlg*>(new TfrmNamesDlg(dm))
+                       : which == "exclusions" ? static_cast<TFrmPlainRefDlg*>(new TfrmExclusions(dm))
+                                               : static_cast<TFrmPlainRefDlg*>(new TFrmScriptVars(dm));
+  return {std::unique_ptr<TRefTableDlg>(d), d->Form()->DBGrid1};
+}
+
 }  // namespace
 
 class TstRefDialogs : public QObject {
@@ -629,27 +651,7 @@ class TstRefDialogs : public QObject {
   void columnTitlesInRussian() {
     QFETCH(QString, which);
     QFETCH(QStringList, titles);
-    std::unique_ptr<QDialog> dlg;
-    QTableView* grid = nullptr;
-    if (which == "authors") {
-      auto* d = new TFrmAuthorDlg(dm());
-      grid = d->Form()->DBGrid1;
-      dlg.reset(d);
-    } else if (which == "series" || which == "links") {
-      auto* d = new TFrmSeriesDlg(dm());
-      grid = which == "series" ? d->Form()->DBGrid1 : d->Form()->DBGrid2;
-      dlg.reset(d);
-    } else if (which == "genres") {
-      auto* d = new TFrmGenresDlg(dm());
-      grid = d->Form()->DBGrid1;
-      dlg.reset(d);
-    } else {
-      TFrmPlainRefDlg* d = which == "names"        ? static_cast<TFrmPlainRefDlg*>(new TfrmNamesDlg(dm()))
-                           : which == "exclusions" ? static_cast<TFrmPlainRefDlg*>(new TfrmExclusions(dm()))
-                                                   : static_cast<TFrmPlainRefDlg*>(new TFrmScriptVars(dm()));
-      grid = d->Form()->DBGrid1;
-      dlg.reset(d);
-    }
+    const auto [dlg, grid] = OpenDialog(dm(), which);
     // What the grid's header shows.
     QStringList shown;
     for (int c = 0; c < grid->model()->columnCount(); ++c)
@@ -702,21 +704,7 @@ class TstRefDialogs : public QObject {
     }
     const QString before = stored();
     const bool wasOn = before.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0 || before == "1";
-    std::unique_ptr<TRefTableDlg> dlg;
-    QTableView* grid = nullptr;
-    if (which == "authors") {
-      auto* d = new TFrmAuthorDlg(dm());
-      grid = d->Form()->DBGrid1;
-      dlg.reset(d);
-    } else if (which == "series") {
-      auto* d = new TFrmSeriesDlg(dm());
-      grid = d->Form()->DBGrid1;
-      dlg.reset(d);
-    } else {
-      auto* d = new TFrmGenresDlg(dm());
-      grid = d->Form()->DBGrid1;
-      dlg.reset(d);
-    }
+    const auto [dlg, grid] = OpenDialog(dm(), which);
     QStringList seen;
     RunModal(
         *dlg,
