@@ -38,7 +38,6 @@ bool AddMissingDatabaseSettings(const QString& iniFile, const TDatabaseSettings&
 QString PasswordFileWarning(const QString& iniFile) {
   struct stat st {};
   if (::stat(QFile::encodeName(iniFile).constData(), &st) != 0 || (st.st_mode & (S_IRGRP | S_IROTH)) == 0) return {};
-  if (!TIniFile(iniFile).Contains(kGroup, kPassword)) return {};
   return QStringLiteral("Файл ") + iniFile +
          QStringLiteral(" с паролем базы данных могут читать другие пользователи; при следующей записи программа "
                         "оставит его доступным только владельцу (chmod 600 ") +

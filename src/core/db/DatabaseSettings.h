@@ -27,8 +27,8 @@ TDatabaseSettings ReadDatabaseSettings(const QString& iniFile);
 // finds them there; keys present are left as they are. False when the file cannot be
 // written.
 bool AddMissingDatabaseSettings(const QString& iniFile, const TDatabaseSettings& settings);
-// A warning when the file holds a password and users other than its owner may read it;
-// empty otherwise.
+// A warning when users other than the owner may read the file (which holds the password
+// once AddMissingDatabaseSettings has run); empty otherwise.
 QString PasswordFileWarning(const QString& iniFile);
 
 }  // namespace shelvix

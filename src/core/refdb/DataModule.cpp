@@ -245,8 +245,8 @@ bool TDataModule1::Connect() {
     PrepareFirebirdEnvironment();
     const QString ini = CurDir_ + kProgramIni;
     settings_ = ReadDatabaseSettings(ini);
+    AddMissingDatabaseSettings(ini, settings_);  // from here on the file holds the password
     if (const QString warning = PasswordFileWarning(ini); !warning.isEmpty()) log_.WriteLogStr(warning, 2);
-    AddMissingDatabaseSettings(ini, settings_);
 
     TFbConnectParams params;
     params.Database = DatabaseName();

@@ -131,6 +131,4 @@ void TEditorPreview::GiveRoom() {
   ui.splMain->setSizes(sizes);
 }
 
-bool TEditorPreview::Shown() const { return !host_.Form().pnlPreview->isHidden(); }
-
 }  // namespace shelvix

@@ -23,7 +23,6 @@ class TEditorPreview : public QObject {
   void Load();
   // The pane (the splitter's third part) is shown or hidden.
   void SetShown(bool shown);
-  bool Shown() const;
   // The shown pane gets a fifth of the window's width, taken from the description.
   void GiveRoom();
 
