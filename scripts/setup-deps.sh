@@ -16,6 +16,8 @@ PACKAGES=(
   qt6-translations-l10n
   # embedded reference database
   firebird3.0-server-core libfbclient2 firebird-dev firebird3.0-utils
+  # a server of the tests' own for the shared database (started by the test, on loopback)
+  firebird3.0-server
   # XML, archives, regular expressions
   libxml2-dev libxml2-utils libarchive-dev libpcre2-dev
   # memory allocator of the programs

@@ -234,6 +234,7 @@ int RunCommand(const QStringList& options) {
     switch (core.StartRun()) {
       case TRunStart::Completed: break;
       case TRunStart::Failed: return kExitRunFailed;
+      case TRunStart::EngineFailed: return kExitNotDone;
       case TRunStart::NotStarted: return kExitNotStarted;
     }
     // Stopped by a signal: the shell's convention. Books the run skipped (left where they

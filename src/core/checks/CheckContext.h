@@ -39,6 +39,9 @@ struct TCheckResult {
   bool PicturesOK = true;
   bool LanguageOK = true;
   bool FileChanged = false;  // the document itself changed: the book must be written back
+  // The reference database's connection was lost under the pass (the engine's text): the
+  // book was not checked, and no later book can be.
+  QString ReferenceLost;
 };
 
 }  // namespace shelvix

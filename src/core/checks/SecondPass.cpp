@@ -8,6 +8,7 @@
 
 #include "base/RunLog.h"
 #include "base/Settings.h"
+#include "db/DatabaseError.h"
 #include "editor/EditorState.h"
 #include "model/CheckCodes.h"
 #include "refdb/DataModule.h"
@@ -44,12 +45,19 @@ bool TSecondPass::Run(bool& NoAllFind) {
     if (s.DoCheckGenres) CheckGenres();
     if (s.DoCorrCyrAuthor_NS || s.DoCorrCyrLang_ANS) CheckCyrillicCorrespondence();
   } catch (const std::exception& e) {
-    // The reference data failed under the book: it is asked about (or set aside) rather
-    // than passed unchecked.
-    c_.Log.WriteLogStr(
-        LogIndent(c_.Level) + shortName_ + QStringLiteral(": ошибка справочника: ") + QString::fromUtf8(e.what()), 2);
-    noAllFind_ = true;
-    NotOk();
+    if (const auto* db = dynamic_cast<const TDatabaseError*>(&e); db && db->ConnectionLost()) {
+      // No book can be checked any more: the run stops at this one, which stays untouched.
+      r_.ReferenceLost = db->EngineText();
+      noAllFind_ = true;
+      ok_ = false;
+    } else {
+      // The reference data failed under the book: it is asked about (or set aside) rather
+      // than passed unchecked.
+      c_.Log.WriteLogStr(
+          LogIndent(c_.Level) + shortName_ + QStringLiteral(": ошибка справочника: ") + QString::fromUtf8(e.what()), 2);
+      noAllFind_ = true;
+      NotOk();
+    }
   }
   if (ed_.AuthorIndex < 0) ed_.AuthorIndex = 0;
   NoAllFind = noAllFind_;

@@ -35,6 +35,12 @@ class TDatabaseError : public std::runtime_error {
   // The engine failed, not the data: every SQLSTATE outside the classes 22 (data
   // exception), 23 (integrity constraint) and 27 (triggered data change).
   bool IsEngineFailure() const;
+  // The connection to the database is gone (a server stopped or unreachable, the
+  // database or the attachment shut down): nothing more can be read or written on it.
+  bool ConnectionLost() const;
+  // Another transaction changed the same record (it committed while this one waited, or
+  // the two waited on each other): the statement may be tried again.
+  bool UpdateConflict() const;
   // The system's error number behind an input/output failure of the engine; 0 when none.
   int SystemError() const { return systemError_; }
   // For an error of opening a database: what kept the engine from it.

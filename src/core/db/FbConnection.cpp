@@ -130,8 +130,18 @@ void TFbTransaction::Start() {
   if (handle_) return;
   auto attachment = connection_.Attachment();
   handle_ = FbCall(QStringLiteral("starting a transaction"), [&](Firebird::ThrowStatusWrapper* st) {
-    const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
-                                 isc_tpb_nowait};
+    constexpr unsigned t = kLockTimeoutSeconds;
+    const unsigned char tpb[] = {isc_tpb_version3,
+                                 isc_tpb_write,
+                                 isc_tpb_read_committed,
+                                 isc_tpb_rec_version,
+                                 isc_tpb_wait,
+                                 isc_tpb_lock_timeout,
+                                 4,
+                                 t & 0xff,
+                                 (t >> 8) & 0xff,
+                                 (t >> 16) & 0xff,
+                                 (t >> 24) & 0xff};
     return attachment->Handle->startTransaction(st, sizeof tpb, tpb);
   });
 }

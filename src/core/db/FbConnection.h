@@ -69,9 +69,13 @@ class TFbConnection {
   std::unique_ptr<TFbTransaction> defaultTransaction_;
 };
 
-// A transaction on a connection: read committed, record versions, no wait. It starts on
-// first use; commit and rollback end it, their retaining forms keep it (and the open
-// cursors) going.
+// How long a write waits for a record another transaction holds (another program or an
+// import on the same server) before it gives up.
+inline constexpr int kLockTimeoutSeconds = 30;
+
+// A transaction on a connection: read committed, record versions, waiting at most
+// kLockTimeoutSeconds for a record another transaction holds. It starts on first use;
+// commit and rollback end it, their retaining forms keep it (and the open cursors) going.
 class TFbTransaction {
  public:
   explicit TFbTransaction(TFbConnection& connection);

@@ -48,6 +48,18 @@ bool TDatabaseError::IsEngineFailure() const {
   return sqlClass != u"22" && sqlClass != u"23" && sqlClass != u"27";
 }
 
+bool TDatabaseError::ConnectionLost() const {
+  if (sqlState_.startsWith(QLatin1String("08"))) return true;
+  for (const long code : {isc_network_error, isc_net_read_err, isc_net_write_err, isc_lost_db_connection,
+                          isc_conn_lost, isc_shutdown, isc_att_shutdown})
+    if (engineCodes_.contains(code)) return true;
+  return false;
+}
+
+bool TDatabaseError::UpdateConflict() const {
+  return engineCodes_.contains(isc_update_conflict) || engineCodes_.contains(isc_deadlock);
+}
+
 Firebird::IMaster* FbMaster() {
   static Firebird::IMaster* master = Firebird::fb_get_master_interface();
   return master;

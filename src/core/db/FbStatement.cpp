@@ -389,6 +389,20 @@ void TFbStatement::Execute(TFbTransaction& transaction) {
   }
   Close();
   CheckValid(*this);
+  // A record another transaction changed while this one waited for it is written again,
+  // over the version now committed (which read committed sees), a few times at most.
+  constexpr int kAttempts = 3;
+  for (int attempt = 1;; ++attempt) {
+    try {
+      ExecuteOnce(transaction);
+      return;
+    } catch (const TDatabaseError& e) {
+      if (!e.UpdateConflict() || attempt == kAttempts) throw;
+    }
+  }
+}
+
+void TFbStatement::ExecuteOnce(TFbTransaction& transaction) {
   FbCall(QStringLiteral("executing ") + Shorten(sql_), [&](Firebird::ThrowStatusWrapper* st) {
     TRef<Firebird::IMessageMetadata> meta;
     std::vector<unsigned char> buffer;

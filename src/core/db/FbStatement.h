@@ -48,6 +48,7 @@ class TFbStatement {
 
   // Runs a statement that returns no cursor (a select is opened instead). A statement that
   // returns one row (EXECUTE PROCEDURE, RETURNING) makes that row the only one to fetch.
+  // An update conflict with another transaction is tried again.
   void Execute(TFbTransaction& transaction);
   // Opens the cursor of a select (closing one still open).
   void Open(TFbTransaction& transaction);
@@ -57,6 +58,7 @@ class TFbStatement {
   bool CursorOpen() const;
 
  private:
+  void ExecuteOnce(TFbTransaction& transaction);
   struct TImpl;
   std::unique_ptr<TImpl> d_;
   QString sql_;

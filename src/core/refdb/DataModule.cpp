@@ -351,18 +351,27 @@ void TDataModule1::CloseDataSets() {
 
 bool TDataModule1::Disconnect() {
   QString failure;
+  const auto note = [&](const std::exception& e) {
+    if (!failure.isEmpty()) return;
+    const auto* db = dynamic_cast<const TDatabaseError*>(&e);
+    failure = db && db->ConnectionLost()
+                  ? QStringLiteral("Связь с базой данных справочника ") + DatabaseName() +
+                        QStringLiteral(" потеряна: ") + db->EngineText()
+                  : QStringLiteral("Не могу закрыть базу данных справочника ") + DatabaseName() +
+                        QStringLiteral(": ") + QString::fromUtf8(e.what());
+  };
   try {
     CloseDataSets();
     if (pFIBTransaction1.Active()) pFIBTransaction1.Commit();
   } catch (const std::exception& e) {
-    failure = QString::fromUtf8(e.what());
+    note(e);
   }
   // Prepared statements belong to the attachment: drop them before it goes.
   DropPreparedQueries();
   try {
     pFIBDatabase1.Close();
   } catch (const std::exception& e) {
-    if (failure.isEmpty()) failure = QString::fromUtf8(e.what());
+    note(e);
   }
   if (failure.isEmpty()) return true;
   ui_.ShowMessage(TMessageKind::Error, failure);

@@ -53,6 +53,14 @@ bool TBookAnalizer::CheckNodes(const QString& fname, int level, bool& NoAllFind,
   const bool ok = SecondPass(CheckContextFor(fname, level), result, NoAllFind);
   RunState.BookState = result.BookState;
   if (result.FileChanged) fileChanged = true;
+  if (!result.ReferenceLost.isEmpty()) {
+    referenceLost_ = true;
+    core_.FailRun(QStringLiteral("Потеряна связь с базой данных справочника (") +
+                      result.ReferenceLost.section(QLatin1Char('\n'), 0, 0) +
+                      QStringLiteral("): обработка остановлена на книге ") + FileNameOf(fname) +
+                      QStringLiteral(", она и необработанные книги остались на месте"),
+                  true);
+  }
   return ok;
 }
 

@@ -188,6 +188,7 @@ class TBookAnalizer {
   std::unique_ptr<TXmlSchemaCache> XSDL;
   std::unique_ptr<TBookPreparer> preparer_;
   int writeFailures_ = 0;
+  bool referenceLost_ = false;  // the reference database's connection was lost: the run stops
 };
 
 }  // namespace shelvix

@@ -185,6 +185,7 @@ bool TBookAnalizer::DoFb2File(const QString& fname, int level, bool inner) {
     editor.DataConfirm = false;
     editor.WarningsClear(false);
     book.ok = CheckNodes(book.fname, level, book.NoAllFind, RunState.FileChanged);
+    if (referenceLost_) return false;  // the run stops; the book stays untouched
     editor.CurLogLevel = level;
     editor.locOutDir = book.targetDir;
     editor.locFName = book.fname;
@@ -296,6 +297,7 @@ bool TBookAnalizer::AskUser(TBookRun& book) {
     editor.Revalidate = nullptr;
     editor.TakeBackCopy = nullptr;
     if (editor.FileWasEdited) book.fname = editor.FileNameForEditor;
+    if (referenceLost_) return false;  // the window's checks lost the reference database
     switch (r) {
       case TCorrectResult::MoveToSuspicious:
         RunState.BookState = TBookFate::Suspicious;
@@ -308,6 +310,7 @@ bool TBookAnalizer::AskUser(TBookRun& book) {
         break;
       default:  // apply
         book.ok = CheckNodes(book.fname, book.level, book.NoAllFind, RunState.FileChanged);
+        if (referenceLost_) return false;
     }
     return true;
   };

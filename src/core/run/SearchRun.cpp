@@ -67,6 +67,7 @@ bool TShelvixCore::GoCond(const TMySearchSettings& search) {
 
   RunState.StopRequested = false;
   RunFailure_.clear();
+  RunFailedInEngine_ = false;
   ForgetNativeNames();
   ClearScratchFolder(TempDir());
   QDir().mkpath(ZipTempDir());

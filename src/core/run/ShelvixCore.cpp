@@ -264,13 +264,15 @@ TRunStart TShelvixCore::StartRun() {
   if (!DataModule_->Connected() && !DataModule_->Connect()) return TRunStart::NotStarted;
   if (MySettings.LangDetectMode != 0 && !LanguageModelsLoaded_) LoadLanguageModels();
   if (!Go()) return TRunStart::NotStarted;
-  return RunFailure_.isEmpty() ? TRunStart::Completed : TRunStart::Failed;
+  if (RunFailure_.isEmpty()) return TRunStart::Completed;
+  return RunFailedInEngine_ ? TRunStart::EngineFailed : TRunStart::Failed;
 }
 
-void TShelvixCore::FailRun(const QString& why) {
+void TShelvixCore::FailRun(const QString& why, bool inEngine) {
   RunState.StopRequested = true;
   if (!RunFailure_.isEmpty()) return;
   RunFailure_ = why;
+  RunFailedInEngine_ = inEngine;
   Log_.WriteLogStr(why, 2);
 }
 
@@ -364,6 +366,7 @@ bool TShelvixCore::Go() {
   if (ok) {
     RunState.StopRequested = false;
     RunFailure_.clear();
+    RunFailedInEngine_ = false;
     LogSaveFailed_ = false;
     ForgetNativeNames();
     ClearScratchFolder(TempDir());

@@ -26,6 +26,7 @@ enum class TRunStart {
   Completed,   // the run went through (finished or stopped by the person)
   NotStarted,  // a directory check, the database or a run-start check failed
   Failed,      // the run went through but failed: stopped by a full disk, or no book could be written
+  EngineFailed,  // the run stopped because the reference database failed (its connection lost)
 };
 
 class TShelvixCore {
@@ -71,8 +72,9 @@ class TShelvixCore {
   // The stop button.
   void RequestStop();
   // Stops the run for a failure that every further book would meet as well (the disk
-  // full): logged at once, shown when the run ends, and the run counts as failed.
-  void FailRun(const QString& why);
+  // full, the reference database gone): logged at once, shown when the run ends, and the
+  // run counts as failed; inEngine tells the database's failure from the disk's.
+  void FailRun(const QString& why, bool inEngine = false);
   // Why the last run or search failed; empty when it did not.
   QString RunFailure() const { return RunFailure_; }
   // The book editor's "reload the naming script": unloads and loads it again; false when
@@ -154,6 +156,7 @@ class TShelvixCore {
   QDateTime StartTime_;
   bool IsPacketMode_ = false;
   QString RunFailure_;  // why the current or last run failed; empty when it did not
+  bool RunFailedInEngine_ = false;  // the reference database caused RunFailure_
   bool LanguageModelsLoaded_ = false;
   bool LogSaveFailed_ = false;  // in this run: the log waits for the save at its end
 };

@@ -513,6 +513,7 @@ void TForm1::Start(const QStringList& arguments) {
     btnGoClick();
     if (lastRun_ == TRunStart::NotStarted) exitCode_ = kExitNotStarted;
     else if (lastRun_ == TRunStart::Failed) exitCode_ = kExitRunFailed;
+    else if (lastRun_ == TRunStart::EngineFailed) exitCode_ = kExitNotDone;
     close();
     return;
   }
