@@ -72,7 +72,8 @@ const std::map<QString, QString>& CommandHelp() {
   static const std::map<QString, QString> help = {
       {QStringLiteral("run"),
        QStringLiteral(
-           "Использование: shelvix-cli run [--settings ФАЙЛ] [--log-dir ПАПКА]\n"
+           "Использование: shelvix-cli run [--settings ФАЙЛ] [--log-dir ПАПКА] [--dry-run]\n"
+           "                               [--report ОТЧЁТ]\n"
            "\n"
            "Обрабатывает входную папку один раз, как пакетный режим программы (/R): читает\n"
            "настройки, обходит папку, записывает каждую книгу в папку её судьбы, сохраняет\n"
@@ -84,7 +85,12 @@ const std::map<QString, QString>& CommandHelp() {
            "                    (как /I=ФАЙЛ). ФАЙЛ только читается; настройки запуска\n"
            "                    записываются в CurSettings.ini.\n"
            "  --log-dir ПАПКА   журнал в ПАПКУ вместо LOGS/ рядом с программой (как /L=ПАПКА),\n"
-           "                    файл LogShelvix_<время запуска>.txt.\n")},
+           "                    файл LogShelvix_<время запуска>.txt.\n"
+           "  --dry-run         предпросмотр: судьба и выходной файл каждой книги выводятся,\n"
+           "                    как их дала бы обработка, но ничего не записывается, не\n"
+           "                    перемещается, не удаляется и не сохраняется в справочнике.\n"
+           "  --report ОТЧЁТ    результаты в файл ОТЧЁТ (JSON Lines: по записи на книгу по\n"
+           "                    ходу обработки, в конце итог) вместо настройки ReportFile.\n")},
       {QStringLiteral("search"),
        QStringLiteral(
            "Использование: shelvix-cli search --settings ФАЙЛ [--log-dir ПАПКА]\n"
@@ -212,10 +218,27 @@ int WithCore(const QStringList& arguments, const TCoreOptions& options, const st
   return code;
 }
 
+// The exit status of a run: how it started and ended, as scripts tell runs apart.
+int RunExitCode(TRunStart start) {
+  switch (start) {
+    case TRunStart::Completed: break;
+    case TRunStart::Failed: return kExitRunFailed;
+    case TRunStart::EngineFailed: return kExitNotDone;
+    case TRunStart::NotStarted: return kExitNotStarted;
+  }
+  // Stopped by a signal: the shell's convention. Books the run skipped (left where they
+  // were, unread or unloadable): a code of its own, so that a script can tell.
+  if (const int signo = cli::TCliInterface::LastStopSignal(); signo != 0) return 128 + signo;
+  if (RunState.BookCounts[size_t(TBookFate::Skipped)] > 0) return kExitLeftBooks;
+  return kExitOk;
+}
+
 int RunCommand(const QStringList& options) {
   QCommandLineParser parser;
   parser.addOption({QStringLiteral("settings"), QString(), QStringLiteral("FILE")});
   parser.addOption({QStringLiteral("log-dir"), QString(), QStringLiteral("DIR")});
+  parser.addOption({QStringLiteral("dry-run"), QString()});
+  parser.addOption({QStringLiteral("report"), QString(), QStringLiteral("FILE")});
   if (!parser.parse(QStringList{QStringLiteral("shelvix-cli")} + options) || !parser.positionalArguments().isEmpty()) {
     PrintUsageError(parser.positionalArguments().isEmpty() ? ParseErrorText(parser)
                                                            : QStringLiteral("лишний аргумент ") +
@@ -230,18 +253,14 @@ int RunCommand(const QStringList& options) {
     arguments << QStringLiteral("/L=") + Absolute(parser.value(QStringLiteral("log-dir")));
   arguments << QStringLiteral("/R");
 
-  return WithCore(arguments, {.keepProfile = true}, [](TShelvixCore& core) -> int {
-    switch (core.StartRun()) {
-      case TRunStart::Completed: break;
-      case TRunStart::Failed: return kExitRunFailed;
-      case TRunStart::EngineFailed: return kExitNotDone;
-      case TRunStart::NotStarted: return kExitNotStarted;
-    }
-    // Stopped by a signal: the shell's convention. Books the run skipped (left where they
-    // were, unread or unloadable): a code of its own, so that a script can tell.
-    if (const int signo = cli::TCliInterface::LastStopSignal(); signo != 0) return 128 + signo;
-    if (RunState.BookCounts[size_t(TBookFate::Skipped)] > 0) return kExitLeftBooks;
-    return kExitOk;
+  const TRunKind kind = parser.isSet(QStringLiteral("dry-run")) ? TRunKind::Preview : TRunKind::Real;
+  const QString report = parser.isSet(QStringLiteral("report")) ? Absolute(parser.value(QStringLiteral("report"))) : QString();
+  return WithCore(arguments, {.keepProfile = true}, [kind, report](TShelvixCore& core) -> int {
+    core.SetReportFile(report);
+    const int code = RunExitCode(core.StartRun(kind));
+    // A report asked for and not written whole fails like a log that could not be saved.
+    const bool completed = code == kExitOk || code == kExitLeftBooks;
+    return completed && !core.ReportFailure().isEmpty() ? kExitClose : code;
   });
 }
 

@@ -105,6 +105,7 @@ TMySettings NonDefaultSettings() {
   s.MaxFileNameLength = 120;
   s.PerlScriptTimeLimit = 3;
   s.BookThreads = 3;
+  s.ReportFile = QStringLiteral("/tmp/отчёт обработки.jsonl");
   return s;
 }
 

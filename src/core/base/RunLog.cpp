@@ -39,6 +39,7 @@ void TRunLog::WriteLogStr(const QString& text, int stype) {
     // The prefix marks the start of the text; continuation lines carry the rest as it is.
     const QString line = (i == 0 ? prefix : QString()) + parts[i];
     lines_.append(line);
+    if (capture_) capture_->append(line);
     if (observer_) observer_(line);
   }
 }

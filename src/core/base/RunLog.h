@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <utility>
 
 class QDateTime;
 class QLocale;
@@ -38,6 +39,9 @@ class TRunLog {
 
   // Called for every line as it is added (the memo, standard output).
   void SetObserver(LineObserver observer) { observer_ = std::move(observer); }
+  // While set, every line added is appended to *capture as well (one book's lines for
+  // the run's report); returns the capture it replaces.
+  QStringList* SetCapture(QStringList* capture) { return std::exchange(capture_, capture); }
 
   static QString PrefixFor(int stype);
   // Date and time in the system's short date and long time format.
@@ -53,6 +57,7 @@ class TRunLog {
   QString pthLogFile_;
   QString LogFileName_ = QStringLiteral("LogShelvix_last.txt");
   LineObserver observer_;
+  QStringList* capture_ = nullptr;
 };
 
 }  // namespace shelvix

@@ -9,6 +9,10 @@ namespace shelvix {
 
 struct TRunState {
   bool StopRequested = false;                 // set by the stop button; every loop of a run looks at it
+  // A preview: the run decides every book's fate and target path as it would, but
+  // writes, moves, deletes and stores nothing and opens no editor.
+  bool Preview = false;
+  int AskedCount = 0;                         // books of a preview for which the editor would open
   bool InProcess = false;                     // a run, search, import or export is in progress
   TRunError LastErrorCode = TRunError::None;  // error code of the last file operation
   int ArcCounter = 0;                         // archives opened in this run; names their scratch folders

@@ -119,6 +119,7 @@ const TOptionKey kCommonKeys[] = {
     {"MaxFileNameLength", &TMySettings::MaxFileNameLength},
     {"PerlScriptTimeLimit", &TMySettings::PerlScriptTimeLimit},
     {"BookThreads", &TMySettings::BookThreads},
+    {"ReportFile", &TMySettings::ReportFile},
 };
 
 struct TColorKey {

@@ -143,6 +143,9 @@ struct TMySettings {
   // Threads that load and check books ahead of the book a run decides: 0 as many as the
   // machine has cores, 1 none (the run loads its books itself), n that many (at most 64).
   int BookThreads = 0;
+  // A file the run writes its results into as data (JSON Lines, one record per book);
+  // empty: none.
+  QString ReportFile;
 
   bool operator==(const TMySettings&) const = default;
 };

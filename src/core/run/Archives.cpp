@@ -221,12 +221,12 @@ bool TBookAnalizer::DoArchive(const QString& fn, TFB2MArcType ArcType, int level
       if (RunState.LastErrorCode == TRunError::NotABook) otherFiles = true;
       // Whatever was not moved out (a kept or repacked inner archive, a file that could
       // not be deleted) must stay with this archive.
-      if (QFileInfo::exists(path)) otherFiles = true;
+      if (RunState.Preview ? !previewGone_.contains(path) : QFileInfo::exists(path)) otherFiles = true;
       if (RunState.LastErrorCode != TRunError::None && RunState.LastErrorCode != TRunError::NotABook) break;
       core_.UI().ProcessMessages();  // the stop button is seen between entries
     }
   }
-  if (HoldsFiles(scratch)) otherFiles = true;
+  if (!RunState.Preview && HoldsFiles(scratch)) otherFiles = true;
   result = result && unpackedAll;
 
   if (!result) {
@@ -235,7 +235,11 @@ bool TBookAnalizer::DoArchive(const QString& fn, TFB2MArcType ArcType, int level
   }
 
   bool removed = false;
-  if (MySettings.DoDelInpFiles) {
+  if (MySettings.DoDelInpFiles && RunState.Preview) {
+    // Nothing is repacked or deleted: the archive counts as the real run would leave it.
+    removed = RunState.LastErrorCode == TRunError::None && !otherFiles && fb2find && unchanged();
+    if (removed && !outer) previewGone_.insert(fn);
+  } else if (MySettings.DoDelInpFiles) {
     const bool codeOk = RunState.LastErrorCode == TRunError::None || RunState.LastErrorCode == TRunError::NotABook;
     if (codeOk && MySettings.DoDelInpFromArc && otherFiles && fb2find && unchanged()) {
       core_.FileNameForArc.clear();

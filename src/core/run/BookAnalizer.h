@@ -5,12 +5,15 @@
 #include "base/FileOps.h"
 #include "base/OutputJournal.h"
 #include "checks/CheckContext.h"
+#include "run/PreviewOutputs.h"
+#include "run/RunReport.h"
 #include "run/RunDurability.h"
 #include "text/LangDetect.h"
 #include "xml/XmlDocument.h"
 #include "xml/XmlSchema.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -66,6 +69,8 @@ class TBookAnalizer {
 
   // Books loaded and checked ahead by worker threads; null when the run has none.
   void SetPreparer(std::unique_ptr<class TBookPreparer> preparer);
+  // Every book processed from now on gets a record in report (null: none).
+  void SetReport(TRunReport* report) { report_ = report; }
   TBookPreparer* Preparer() { return preparer_.get(); }
 
   // Books of the run that could not be written to their target folder.
@@ -114,7 +119,12 @@ class TBookAnalizer {
     QString newName;
     QString outName;
     TFileVersion inputVersion;  // the loose input as it was read
+    std::optional<bool> valid;  // the schema's verdict, when the book was validated
+    bool asked = false;         // a preview would have opened the editor for it
   };
+  bool ProcessBook(TBookRun& book);
+  // The report's record of a book DoFb2File processed.
+  TReportedBook Reported(const TBookRun& book, bool placed, const QStringList& lines, qint64 milliseconds) const;
   // A book of the walk as found: a loose one with the version its file had when the walk
   // reached it.
   TBookRun BookOf(const QString& fname, int level, bool inner) const;
@@ -129,6 +139,13 @@ class TBookAnalizer {
   bool WriteBook(TBookRun& book);
   bool WriteChangedBook(TBookRun& book);
   bool WriteUnchangedBook(TBookRun& book);
+  // What WriteChangedBook and WriteUnchangedBook would write, decided without writing:
+  // the bytes go to the scratch folder only, to be compared and numbered.
+  bool PreviewChangedBook(TBookRun& book);
+  bool PreviewUnchangedBook(TBookRun& book);
+  // The preview's placing of a book whose output (a scratch file with its bytes) would be
+  // written under a numbered variant of baseName in the target folder.
+  void PreviewPlace(TBookRun& book, const QString& baseName, const QString& bytes, bool checkFirst);
   void DeleteInput(const QString& path, int level);
   // What the book's output replaces, for the journal: its input when it is deleted, the
   // entry of the archive being processed when that archive is deleted; nothing when
@@ -153,6 +170,7 @@ class TBookAnalizer {
   // The target folder already holds the book's bytes under `existing`: the book counts
   // as placed there and nothing more is written.
   void TakeExistingOutput(TBookRun& book, const QString& existing);
+  void LogExistingOutput(const TBookRun& book, const QString& existing);
   // After the book was written as outName, a numbered variant of baseName: when an
   // earlier variant holds the same bytes, the new file goes again.
   void KeepEarlierSameOutput(TBookRun& book, const QString& baseName);
@@ -189,6 +207,11 @@ class TBookAnalizer {
   std::unique_ptr<TBookPreparer> preparer_;
   int writeFailures_ = 0;
   bool referenceLost_ = false;  // the reference database's connection was lost: the run stops
+  // A preview's outputs, and the unpacked entries that the real run would have moved out
+  // of their scratch folders.
+  TPreviewOutputs preview_;
+  TRunReport* report_ = nullptr;  // the run's report, when one is written
+  QSet<QString> previewGone_;
 };
 
 }  // namespace shelvix

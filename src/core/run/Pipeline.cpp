@@ -16,6 +16,7 @@
 #include "xml/XmlSchema.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <optional>
 
@@ -128,12 +129,44 @@ TBookAnalizer::TBookRun TBookAnalizer::BookOf(const QString& fname, int level, b
 }
 
 bool TBookAnalizer::DoFb2File(const QString& fname, int level, bool inner) {
+  TBookRun book = BookOf(fname, level, inner);
+  if (!report_) return ProcessBook(book);
+  QStringList lines;
+  QStringList* outerCapture = core_.Log().SetCapture(&lines);
+  QElapsedTimer timer;
+  timer.start();
+  const bool placed = ProcessBook(book);
+  core_.Log().SetCapture(outerCapture);
+  report_->Add(Reported(book, placed, lines, timer.elapsed()));
+  return placed;
+}
+
+TReportedBook TBookAnalizer::Reported(const TBookRun& book, bool placed, const QStringList& lines,
+                                      qint64 milliseconds) const {
+  TReportedBook r;
+  r.Input = book.inner && !archives_.empty() ? archives_.front().Path : book.inputFile;
+  if (book.inner) r.Entry = EntryKey(book.inputFile);
+  // A book not placed stays where it was, whatever its checks decided.
+  r.Fate = !placed ? (book.asked ? QStringLiteral("asks") : ReportFateName(TBookFate::Skipped))
+                   : ReportFateName(RunState.BookState);
+  if (placed) r.Output = book.targetDir + book.outName;
+  if (placed) r.Name = book.newName;
+  r.Lines = lines;
+  r.Valid = book.valid;
+  if (book.parsed) r.Language = core_.Editor().fb2Data.Language.NewValue();
+  r.Milliseconds = milliseconds;
+  return r;
+}
+
+bool TBookAnalizer::ProcessBook(TBookRun& book) {
   const TMySettings& s = MySettings;
   TEditorState& editor = core_.Editor();
   TRunLog& log = core_.Log();
+  const QString fname = book.fname;
+  const int level = book.level;
+  const bool inner = book.inner;
   const QString indent = LogIndent(level);
 
-  TBookRun book = BookOf(fname, level, inner);
   CurrentFileAge = TFileStatus(fname).Modified();
   editor.OriginalFileName = fname;
   editor.DisplayName = inner ? ArchiveEntryName(fname) : QString();
@@ -201,7 +234,7 @@ bool TBookAnalizer::DoFb2File(const QString& fname, int level, bool inner) {
     }
 
     // Early validation, for the external editor and for the question about invalid books.
-    const bool editorForInvalid = s.DoEditInvalidFile && ProgramExists(editor.pthEditor);
+    const bool editorForInvalid = !RunState.Preview && s.DoEditInvalidFile && ProgramExists(editor.pthEditor);
     const bool moveDoubtful = editor.BadNameMode == TBadNameMode::MoveToSuspicious;
     if (editorForInvalid || (s.DoShowDlgForInvalid && !moveDoubtful)) {
       const bool wasModified = editor.fb2Data.Modified();
@@ -209,6 +242,7 @@ bool TBookAnalizer::DoFb2File(const QString& fname, int level, bool inner) {
       if (wasModified) editor.fb2Data.SetModified(true);
       const QString copyPath = editor.tmpPath + UniqueFileName(editor.tmpPath, FileNameOf(book.fname));
       book.invalid = CheckXML(!moveDoubtful) != 0;
+      book.valid = !book.invalid;
       if (book.invalid && editorForInvalid) {
         log.WriteLogStr(indent + FileNameOf(book.fname) + QStringLiteral(" невалидный."), 1);
         log.WriteLogStr(indent + QStringLiteral("Запуск внешнего редактора для копии файла ") + copyPath, 1);
@@ -254,9 +288,12 @@ bool TBookAnalizer::DoFb2File(const QString& fname, int level, bool inner) {
     if (s.DoValidation && FXML.Active() && (book.parsed || FXML.DocumentElement())) {
       if (RunState.BookState == TBookFate::Accepted ||
           (RunState.BookState == TBookFate::Skipped && FXML.DocumentElement() && !book.parsed &&
-           FXML.FileName() == book.fname))
+           FXML.FileName() == book.fname)) {
         RunState.BookState = TBookFate(CheckXML(true));  // valid, invalid or failed: accepted, invalid or skipped
-      else if (RunState.BookState == TBookFate::Suspicious) CheckXML(true);
+        if (RunState.BookState != TBookFate::Skipped) book.valid = RunState.BookState == TBookFate::Accepted;
+      } else if (RunState.BookState == TBookFate::Suspicious) {
+        book.valid = CheckXML(true) == 0;
+      }
     }
   }
 
@@ -285,6 +322,13 @@ bool TBookAnalizer::AskUser(TBookRun& book) {
   editor.FileIsInvalid = book.invalid;
 
   auto dialogPass = [&]() {
+    if (RunState.Preview) {
+      // A preview opens no editor: the book is named as one that would ask, and left.
+      core_.Log().WriteLogStr(LogIndent(book.level) + FileNameOf(book.fname) + QStringLiteral(": спросит"), 1);
+      ++RunState.AskedCount;
+      book.asked = true;
+      return false;
+    }
     // The window may run the node checks and the validation again for this book.
     editor.RecheckNodes = [&] {
       bool noAllFind = false;
@@ -428,7 +472,7 @@ void TBookAnalizer::ChooseNewName(TBookRun& book) {
   const QString title = fileName.chopped(std::min<qsizetype>(fileName.size(), kFb2Extension.size()));
   book.newName = title.trimmed().isEmpty() ? InputFileName(book) : fileName;
   if (dir != book.targetDir) {
-    if (QDir().mkpath(dir)) {
+    if (RunState.Preview || QDir().mkpath(dir)) {
       book.targetDir = dir;
     } else {
       core_.Log().WriteLogStr(LogIndent(book.level) + QStringLiteral("не могу создать ") + dir, 1);
@@ -440,6 +484,10 @@ void TBookAnalizer::ChooseNewName(TBookRun& book) {
 void TBookAnalizer::TakeExistingOutput(TBookRun& book, const QString& existing) {
   book.outName = existing;
   Durability().RecordExisting(book.targetDir + existing);
+  LogExistingOutput(book, existing);
+}
+
+void TBookAnalizer::LogExistingOutput(const TBookRun& book, const QString& existing) {
   core_.Log().WriteLogStr(LogIndent(book.level) + FileNameOf(book.fname) + QStringLiteral(" уже есть в ") +
                           book.targetDir + existing + QStringLiteral(", повторно не записан"));
 }
@@ -517,7 +565,81 @@ void TBookAnalizer::DeleteInput(const QString& path, int level) {
 }
 
 bool TBookAnalizer::WriteBook(TBookRun& book) {
+  if (RunState.Preview) return RunState.FileChanged ? PreviewChangedBook(book) : PreviewUnchangedBook(book);
   return RunState.FileChanged ? WriteChangedBook(book) : WriteUnchangedBook(book);
+}
+
+void TBookAnalizer::PreviewPlace(TBookRun& book, const QString& baseName, const QString& bytes, bool checkFirst) {
+  const QByteArray digest = TPreviewOutputs::FileDigest(bytes);
+  // As the real run: an unchanged loose book is looked for among the variants before it
+  // gets a name; any other output is compared with the earlier variants once it has one.
+  QString same;
+  if (checkFirst) same = preview_.SameAmongVariants(book.targetDir, baseName, digest);
+  if (same.isEmpty()) {
+    book.outName = preview_.UniqueFileName(book.targetDir, baseName);
+    if (!checkFirst && book.outName != baseName)
+      same = preview_.SameAmongVariants(book.targetDir, baseName, digest, book.outName);
+  }
+  if (!same.isEmpty()) {
+    book.outName = same;
+    LogExistingOutput(book, same);
+  } else {
+    preview_.Add(book.targetDir + book.outName, digest);
+  }
+  // What the real run would move out of an archive's scratch folder is gone for it.
+  if (book.inner || MySettings.DoDelInpFiles) previewGone_.insert(book.inputFile);
+}
+
+bool TBookAnalizer::PreviewChangedBook(TBookRun& book) {
+  const TMySettings& s = MySettings;
+  book.outName = preview_.UniqueFileName(book.targetDir, book.newName);
+  const QString bytes = core_.ZipTempDir() + book.outName;
+  std::optional<QString> why;
+  try {
+    XMLSaveToFile(bytes, s.DoFormatXML);
+    if (s.DoSaveOrigFileTime) SetFileModificationTime(bytes, CurrentFileAge);
+  } catch (const TXmlWriteError& e) {
+    why = e.Reason();
+  } catch (const std::exception& e) {
+    why = QString::fromUtf8(e.what());
+  }
+  if (why) {
+    core_.Log().WriteLogStr(LogIndent(book.level) + QStringLiteral("не могу записать ") + book.targetDir +
+                                book.outName + QStringLiteral(": ") + *why,
+                            2);
+    RunState.LastErrorCode = TRunError::NotWritten;
+    if (QFileInfo::exists(bytes)) DeleteFileForced(bytes);
+    return false;
+  }
+  bool placed = true;
+  if (s.OutFileMode == 0) {
+    PreviewPlace(book, book.newName, bytes, false);
+    ++RunState.ProcessedCount;
+  } else {
+    const QString zipBase = book.outName + QStringLiteral(".zip");
+    const QString zip = core_.ZipTempDir() + zipBase;
+    placed = CompressFile(zip, bytes, QString(), false, false);
+    if (placed) PreviewPlace(book, zipBase, zip, false);
+    if (QFileInfo::exists(zip)) DeleteFileForced(zip);
+  }
+  DeleteFileForced(bytes);
+  return placed;
+}
+
+bool TBookAnalizer::PreviewUnchangedBook(TBookRun& book) {
+  if (MySettings.OutFileMode == 0) {
+    PreviewPlace(book, book.newName, book.fname, true);
+    ++RunState.ProcessedCount;
+    return true;
+  }
+  const QString zipBase = book.newName + QStringLiteral(".zip");
+  const QString zip = core_.ZipTempDir() + zipBase;
+  core_.FileNameForArc = FileNameOf(book.newName);
+  const bool written = CompressFile(zip, book.fname, QString(), false, false);
+  core_.FileNameForArc.clear();
+  if (written) PreviewPlace(book, zipBase, zip, false);
+  if (QFileInfo::exists(zip)) DeleteFileForced(zip);
+  return written;
 }
 
 bool TBookAnalizer::WriteChangedBook(TBookRun& book) {

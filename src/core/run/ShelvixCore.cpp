@@ -10,6 +10,7 @@
 #include "refdb/DataModule.h"
 #include "run/BookAnalizer.h"
 #include "run/BookPreparer.h"
+#include "run/RunReport.h"
 #include "text/Util.h"
 
 #include <unistd.h>
@@ -256,7 +257,11 @@ bool TShelvixCore::CheckRunDirectories() {
   return true;
 }
 
-TRunStart TShelvixCore::StartRun() {
+TRunStart TShelvixCore::StartRun(TRunKind kind) {
+  RunState.Preview = kind == TRunKind::Preview;
+  struct TPreviewEnds {
+    ~TPreviewEnds() { RunState.Preview = false; }
+  } previewEnds;
   // Every front end runs with the settings as the window shows them: folders trimmed and
   // ending with "/", values outside their ranges corrected.
   ApplyShownCorrections(MySettings);
@@ -288,6 +293,9 @@ void TShelvixCore::WriteRunHeader() {
   Log_.WriteLogStr(TRunLog::NowText());
   Log_.WriteLogStr((MySettings.DoDelInpFiles ? QStringLiteral("Перемещение") : QStringLiteral("Копирование")) +
                    QStringLiteral(" fb2 из ") + MySettings.InDir + QStringLiteral(" в ") + MySettings.OutDir);
+  if (RunState.Preview)
+    Log_.WriteLogStr(QStringLiteral("Предпросмотр: книги не записываются, не перемещаются и не удаляются, "
+                                    "справочник не меняется"));
   Log_.WriteLogStr(QString());
 }
 
@@ -300,6 +308,9 @@ void TShelvixCore::WriteRunSummary() {
                    TRunLog::NowText());
   Log_.WriteLogStr(QStringLiteral("Обработано fb2 файлов - ") + QString::number(RunState.ProcessedCount));
   Log_.WriteLogStr(FateCountsLine());
+  if (RunState.Preview)
+    Log_.WriteLogStr(QStringLiteral("Это был предпросмотр: ничего не записано, не перемещено и не удалено, "
+                                    "справочник не изменён"));
 }
 
 QString TShelvixCore::FateCountsLine() {
@@ -316,7 +327,10 @@ QString TShelvixCore::FateCountsLine() {
                                                 books("в корзину", TBookFate::Trash),
                                                 books("пропущенных", TBookFate::Skipped),
                                                 part("оставленных архивов", RunState.KeptArchiveCount)}
-                                        .join(QStringLiteral(", "));
+                                        .join(QStringLiteral(", ")) +
+         (RunState.Preview && RunState.AskedCount > 0
+              ? QStringLiteral(", спросит - ") + QString::number(RunState.AskedCount)
+              : QString());
 }
 
 bool TShelvixCore::Go() {
@@ -361,10 +375,27 @@ bool TShelvixCore::Go() {
                                                      BA_->XML().PreserveWhiteSpace(), detection));
   }
 
+  // The run's results as data, when asked for: a report that cannot be made keeps the run
+  // from starting.
+  TRunReport report;
+  ReportFailure_.clear();
+  const QString reportFile = ReportFileOverride_.isEmpty() ? MySettings.ReportFile.trimmed() : ReportFileOverride_;
+  if (ok && !reportFile.isEmpty()) {
+    QString error;
+    if (report.Open(reportFile, &error)) {
+      BA_->SetReport(&report);
+    } else {
+      Log_.WriteLogStr(error, 2);
+      ui_.ShowMessage(TMessageKind::Error, error);
+      ok = false;
+    }
+  }
+
   QString saveError;
   bool saved = true;
   if (ok) {
     RunState.StopRequested = false;
+    RunState.AskedCount = 0;
     RunFailure_.clear();
     RunFailedInEngine_ = false;
     LogSaveFailed_ = false;
@@ -383,7 +414,12 @@ bool TShelvixCore::Go() {
     WriteRunHeader();
     // Without an editor to ask, a doubtful book goes to the folder for suspicious books.
     Editor_->BadNameMode = ui_.CanShowEditor() ? BadNameModeOf(MySettings.BadNameMode) : TBadNameMode::MoveToSuspicious;
-    {
+    // A preview's new identifiers are not counted: the real run gives the same ones.
+    const qint64 idCount = Program_.IdCount;
+    if (RunState.Preview) {
+      CountAndWalk(TFb2WorkMode::fwmDoCheck);
+      Program_.IdCount = idCount;
+    } else {
       // Outputs are synced in groups, and what a killed run left half done is finished
       // first.
       const TScopedOutputObserver observe(&BA_->Durability());
@@ -394,6 +430,10 @@ bool TShelvixCore::Go() {
     }
     CheckSomethingWritten();
     WriteRunSummary();
+    if (!reportFile.isEmpty() && !report.Finish(ReportSummary())) {
+      ReportFailure_ = report.Failure();
+      Log_.WriteLogStr(ReportFailure_, 2);
+    }
     saved = Log_.SaveLog(&saveError);
   }
 
@@ -410,7 +450,24 @@ bool TShelvixCore::Go() {
   UnloadNamingScript();
   if (!RunFailure_.isEmpty()) ui_.ShowMessage(TMessageKind::Error, RunFailure_);
   if (!saved) ui_.ShowMessage(TMessageKind::Error, saveError);
+  if (!ReportFailure_.isEmpty()) ui_.ShowMessage(TMessageKind::Error, ReportFailure_);
   return ok;
+}
+
+QJsonObject TShelvixCore::ReportSummary() const {
+  QJsonObject books;
+  for (const TBookFate fate : {TBookFate::Accepted, TBookFate::Invalid, TBookFate::Suspicious, TBookFate::OtherLanguage,
+                               TBookFate::Trash, TBookFate::Skipped})
+    books.insert(ReportFateName(fate), RunState.BookCounts[size_t(fate)]);
+  return QJsonObject{
+      {QStringLiteral("processed"), RunState.ProcessedCount},
+      {QStringLiteral("books"), books},
+      {QStringLiteral("kept-archives"), RunState.KeptArchiveCount},
+      {QStringLiteral("asks"), RunState.AskedCount},
+      {QStringLiteral("preview"), RunState.Preview},
+      {QStringLiteral("stopped"), RunState.StopRequested},
+      {QStringLiteral("failure"), RunFailure_.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(RunFailure_)},
+  };
 }
 
 void TShelvixCore::PrepareEditor() {

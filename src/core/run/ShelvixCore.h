@@ -9,6 +9,7 @@
 #include "base/UserInterface.h"
 
 #include <QDateTime>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -28,6 +29,10 @@ enum class TRunStart {
   Failed,      // the run went through but failed: stopped by a full disk, or no book could be written
   EngineFailed,  // the run stopped because the reference database failed (its connection lost)
 };
+
+// A real run, or a preview that decides every book's fate and target path as the run
+// would, writing, moving, deleting and storing nothing.
+enum class TRunKind { Real, Preview };
 
 class TShelvixCore {
  public:
@@ -55,7 +60,7 @@ class TShelvixCore {
 
   // btnGoClick after the controls were copied into the settings: directory checks,
   // language models, then Go.
-  TRunStart StartRun();
+  TRunStart StartRun(TRunKind kind = TRunKind::Real);
   // One complete run.
   // One complete run; false when a run-start check failed and nothing was walked.
   bool Go();
@@ -77,6 +82,11 @@ class TShelvixCore {
   void FailRun(const QString& why, bool inEngine = false);
   // Why the last run or search failed; empty when it did not.
   QString RunFailure() const { return RunFailure_; }
+  // Why the last run's report is incomplete; empty when it was written whole or none was asked for.
+  QString ReportFailure() const { return ReportFailure_; }
+  // The report file of the next runs instead of the setting ReportFile (the command line's
+  // --report).
+  void SetReportFile(const QString& path) { ReportFileOverride_ = path; }
   // The book editor's "reload the naming script": unloads and loads it again; false when
   // it could not be loaded (logged).
   bool ReloadNamingScript();
@@ -138,6 +148,8 @@ class TShelvixCore {
   // The summary's second line: the books of the run per fate and the archives kept,
   // "Итог: принятых - N, невалидных - N, …, оставленных архивов - N".
   static QString FateCountsLine();
+  // The report's summary object: the counts of the summary line and how the run ended.
+  QJsonObject ReportSummary() const;
   void PrepareEditor();
   // After the walk: a run whose books could none of them be written fails.
   void CheckSomethingWritten();
@@ -157,6 +169,8 @@ class TShelvixCore {
   bool IsPacketMode_ = false;
   QString RunFailure_;  // why the current or last run failed; empty when it did not
   bool RunFailedInEngine_ = false;  // the reference database caused RunFailure_
+  QString ReportFailure_;
+  QString ReportFileOverride_;
   bool LanguageModelsLoaded_ = false;
   bool LogSaveFailed_ = false;  // in this run: the log waits for the save at its end
 };

@@ -207,6 +207,7 @@ TForm1::TForm1(const QString& programDir, QWidget* parent)
   ui->btnSetOpen->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
   ui->btnSetSaveAs->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
   ui->btnGo->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+  ui->btnPreview->setIcon(style()->standardIcon(QStyle::SP_FileDialogInfoView));
   ui->btnGoCond->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
   ui->btnStopScan->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
   // Grey icons look the same disabled: a disabled button shows its icon faded.
@@ -260,6 +261,8 @@ void TForm1::ConnectHandlers() {
   connect(ui->miSaveAsSet, &QAction::triggered, this, &TForm1::btnSetSaveAsClick);
   connect(ui->btnGo, &QAction::triggered, this, &TForm1::btnGoClick);
   connect(ui->miGo, &QAction::triggered, this, &TForm1::btnGoClick);
+  connect(ui->btnPreview, &QAction::triggered, this, &TForm1::btnPreviewClick);
+  connect(ui->miPreview, &QAction::triggered, this, &TForm1::btnPreviewClick);
   connect(ui->btnStopScan, &QAction::triggered, this, &TForm1::btnStopClick);
   connect(ui->miExit, &QAction::triggered, this, &QWidget::close);
   connect(ui->miAbout, &QAction::triggered, this, &TForm1::miAboutClick);
@@ -514,6 +517,7 @@ void TForm1::Start(const QStringList& arguments) {
     if (lastRun_ == TRunStart::NotStarted) exitCode_ = kExitNotStarted;
     else if (lastRun_ == TRunStart::Failed) exitCode_ = kExitRunFailed;
     else if (lastRun_ == TRunStart::EngineFailed) exitCode_ = kExitNotDone;
+    else if (!core_.ReportFailure().isEmpty()) exitCode_ = kExitClose;
     close();
     return;
   }
@@ -591,10 +595,14 @@ void TForm1::btnSetSaveAsClick() {
   core_.SaveSettingsProfile(dialog.selectedFiles().constFirst());  // reports its own failure
 }
 
-void TForm1::btnGoClick() {
+void TForm1::btnGoClick() { StartRun(TRunKind::Real); }
+
+void TForm1::btnPreviewClick() { StartRun(TRunKind::Preview); }
+
+void TForm1::StartRun(TRunKind kind) {
   if (busy_ || RunState.InProcess) return;
   ControlsToSettings();
-  lastRun_ = core_.StartRun();
+  lastRun_ = core_.StartRun(kind);
   // The run may have advanced the identifier counter and changed the program paths.
   const TProgramSettings& program = core_.Program();
   ui->edtIdCount->setText(QString::number(program.IdCount));
@@ -648,7 +656,7 @@ void TForm1::SetButtonState() {
   const bool inProcess = busy_ || RunState.InProcess;
   ui->btnStopScan->setEnabled(inProcess);
   // The menu items go with the buttons, so no shortcut starts a second run.
-  for (QAction* action : {ui->btnGo, ui->btnSetSaveAs, ui->btnSetOpen, ui->miGo, ui->miOpenSet, ui->miSaveAsSet,
+  for (QAction* action : {ui->btnGo, ui->btnPreview, ui->miPreview, ui->btnSetSaveAs, ui->btnSetOpen, ui->miGo, ui->miOpenSet, ui->miSaveAsSet,
                           ui->miImport, ui->miExport})
     action->setEnabled(!inProcess);
   SetCommandStates(inProcess);

@@ -64,6 +64,8 @@ class TForm1 : public QMainWindow, public TUserInterface {
   void btnSetOpenClick();
   void btnSetSaveAsClick();
   void btnGoClick();
+  // The same run as a preview: fates and target paths in the log, nothing changed.
+  void btnPreviewClick();
   void btnStopClick();
   void miAboutClick();
   // Reference data: import and export through their dialogs, the statistics window.
@@ -114,6 +116,8 @@ class TForm1 : public QMainWindow, public TUserInterface {
   void cbxRemoveQuotationClick();
 
  private:
+  // A run or a preview with the settings as the window shows them.
+  void StartRun(TRunKind kind);
   void ConnectHandlers();
   // The commands of the search and housekeeping items (MainWindowCommands.cpp).
   void ConnectCommands();

@@ -44,6 +44,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QXmlStreamReader>
+#include <QRegularExpression>
 #include <QtTest>
 #include <deque>
 #include <functional>
@@ -333,6 +334,24 @@ class TestNameEditor : public QObject {
       QCOMPARE(Count(folderName.constData()), folder == QLatin1String("trash") ? 2 : 1);
       QCOMPARE(Count("trash"), 2 - (folder == QLatin1String("trash") ? 0 : 1));
     }
+  }
+
+  // "Предпросмотр" in a mode that asks about every book: no editor opens, each book is
+  // named as one that would ask, and nothing leaves the input.
+  void previewOpensNoEditor() {
+    TBookSpec other;
+    other.title = QStringLiteral("Анна Каренина");
+    StartWindow(QStringLiteral("BadNameMode=3\nDoDelInpFiles=1\n"),
+                {{QStringLiteral("a.fb2"), TBookSpec{}}, {QStringLiteral("b.fb2"), other}});
+    TPerson person;
+    form_->btnPreviewClick();
+    QCOMPARE(person.editorShown, 0);
+    QCOMPARE(Count("in"), 2);
+    QCOMPARE(Count("out") + Count("warn") + Count("trash"), 0);
+    const QStringList lines = form_->Core().Log().Lines();
+    QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("(^|\\s)(a|b)\\.fb2: спросит$"))).size(), 2);
+    QCOMPARE(lines.filter(QStringLiteral(", спросит - 2")).size(), 1);
+    QCOMPARE(lines.filter(QStringLiteral("Это был предпросмотр")).size(), 1);
   }
 
   // Books far beyond the usual: 500 authors and a title of 5,000 characters, a cover that

@@ -445,6 +445,7 @@ class TstMainWindow : public QObject {
     row("miDelEmptyDir", "N1", QStringLiteral("Удалить пустые папки"), "", true);
     row("miExit", "N1", QStringLiteral("Выход"), "", true);
     row("miGo", "miGoM", QStringLiteral("Обработка"), "F9", true);
+    row("miPreview", "miGoM", QStringLiteral("Предпросмотр"), "Shift+F9", true);
     row("miGoCond", "miGoM", QStringLiteral("Поиск по содержимому"), "F8", true);
     row("miAuthors", "N2", QStringLiteral("Авторы"), "", true);
     row("miSeries", "N2", QStringLiteral("Серии"), "", true);
@@ -462,6 +463,7 @@ class TstMainWindow : public QObject {
     row("btnSetOpen", "ToolBar1", QStringLiteral("Загрузить файл настроек"), "", true);
     row("btnSetSaveAs", "ToolBar1", QStringLiteral("Сохранить файл настроек"), "", true);
     row("btnGo", "ToolBar1", QStringLiteral("Обработка"), "", true);
+    row("btnPreview", "ToolBar1", QStringLiteral("Предпросмотр"), "", true);
     row("btnGoCond", "ToolBar1", QStringLiteral("Поиск по содержимому"), "", true);
     row("btnStopScan", "ToolBar1", QStringLiteral("Остановить"), "", false);
   }
@@ -512,14 +514,14 @@ class TstMainWindow : public QObject {
     for (const QAction* action : Find<QToolBar>(QStringLiteral("ToolBar1"))->actions())
       names << (action->isSeparator() ? QStringLiteral("|") : action->objectName());
     QCOMPARE(names, QStringList({QStringLiteral("btnSetOpen"), QStringLiteral("btnSetSaveAs"), QStringLiteral("btnGo"),
-                                 QStringLiteral("|"), QStringLiteral("btnGoCond"), QStringLiteral("|"),
+                                 QStringLiteral("btnPreview"), QStringLiteral("|"), QStringLiteral("btnGoCond"), QStringLiteral("|"),
                                  QStringLiteral("btnStopScan")}));
   }
 
   // While busy nothing can start a run or touch the settings files; the stop button can.
   void busyButtons_data() {
     QTest::addColumn<bool>("enabledWhileBusy");
-    for (const char* name : {"btnSetOpen", "btnSetSaveAs", "btnGo", "miGo", "miOpenSet", "miSaveAsSet", "btnGoCond",
+    for (const char* name : {"btnSetOpen", "btnSetSaveAs", "btnGo", "miGo", "btnPreview", "miPreview", "miOpenSet", "miSaveAsSet", "btnGoCond",
                              "miGoCond", "miDelEmptyDir", "miImport", "miExport"})
       QTest::newRow(name) << false;
     QTest::newRow("btnStopScan") << true;
