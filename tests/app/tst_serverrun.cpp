@@ -71,11 +71,21 @@ struct TProgramFolder {
                   .toUtf8());
   }
 
-  std::unique_ptr<QProcess> Start(const QStringList& args) const {
+  // Started with its output read by the test as it comes, or (toFiles) written into
+  // files of the folder: a full pipe that nobody reads would stop the program in the
+  // middle of a transaction, holding its records.
+  std::unique_ptr<QProcess> Start(const QStringList& args, bool toFiles = false) const {
     auto p = std::make_unique<QProcess>();
     p->setWorkingDirectory(root);
+    if (toFiles) {
+      p->setStandardOutputFile(root + QStringLiteral("/stdout.txt"));
+      p->setStandardErrorFile(root + QStringLiteral("/stderr.txt"));
+    }
     p->start(prog + QStringLiteral("shelvix-cli"), args);
     return p;
+  }
+  QString OutputFiles() const {
+    return QString::fromUtf8(ReadFile(root + QStringLiteral("/stdout.txt")) + ReadFile(root + QStringLiteral("/stderr.txt")));
   }
 
   // The body texts of every book in the folder's input and output folders.
@@ -148,7 +158,7 @@ class TestServerRun : public QObject {
     QVERIFY2(seeded.exitCode == 0, qPrintable(seeded.err));
 
     std::vector<std::unique_ptr<TProgramFolder>> runs, imports;
-    std::vector<std::unique_ptr<QProcess>> processes;
+    std::vector<std::pair<std::unique_ptr<QProcess>, TProgramFolder*>> processes;
     for (int i = 0; i < 2; ++i) {
       runs.push_back(std::make_unique<TProgramFolder>(root_.path() + QStringLiteral("/run%1").arg(i), database_));
       runs.back()->AddBooks(i * 1000, 150);
@@ -158,12 +168,15 @@ class TestServerRun : public QObject {
       WriteFile(imports.back()->root + QStringLiteral("/next.xml"), AuthorsXml(authors, 2 + i));
     }
     for (int i = 0; i < 2; ++i) {
-      processes.push_back(runs[i]->Start({QStringLiteral("run"), QStringLiteral("--settings"), "profile.ini"}));
-      processes.push_back(imports[i]->Start({QStringLiteral("import"), "next.xml", QStringLiteral("--replace")}));
+      processes.emplace_back(runs[i]->Start({QStringLiteral("run"), QStringLiteral("--settings"), "profile.ini"}, true),
+                             runs[i].get());
+      processes.emplace_back(
+          imports[i]->Start({QStringLiteral("import"), "next.xml", QStringLiteral("--replace")}, true),
+          imports[i].get());
     }
-    for (auto& p : processes) {
+    for (auto& [p, folder] : processes) {
       QVERIFY(p->waitForFinished(300000));
-      const QString output = Output(*p);
+      const QString output = folder->OutputFiles();
       QVERIFY2(p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0,
                qPrintable(p->arguments().join(' ') + QStringLiteral(": ") + output.right(2000)));
     }

@@ -4,6 +4,7 @@
 #include "db/FbCore.h"
 #include "db/SqlText.h"
 
+#include <QElapsedTimer>
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
@@ -390,14 +391,19 @@ void TFbStatement::Execute(TFbTransaction& transaction) {
   Close();
   CheckValid(*this);
   // A record another transaction changed while this one waited for it is written again,
-  // over the version now committed (which read committed sees), a few times at most.
+  // over the version now committed (which read committed sees), a few times at most. A
+  // wait that ran out its whole lock timeout is not repeated: the engine reports it as the
+  // same conflict, and the other transaction still holds the record.
   constexpr int kAttempts = 3;
   for (int attempt = 1;; ++attempt) {
+    QElapsedTimer waited;
+    waited.start();
     try {
       ExecuteOnce(transaction);
       return;
     } catch (const TDatabaseError& e) {
-      if (!e.UpdateConflict() || attempt == kAttempts) throw;
+      const bool timedOut = waited.elapsed() >= kLockTimeoutSeconds * 1000 - 500;
+      if (!e.UpdateConflict() || timedOut || attempt == kAttempts) throw;
     }
   }
 }

@@ -20,6 +20,7 @@ const QString kData = QStringLiteral("data");
 const QString kStartImportFile = QStringLiteral("startimport.xml");
 const QString kImportArchive = QStringLiteral("imp_arch/");
 constexpr int kBatch = 1000;
+constexpr qint64 kBatchMilliseconds = 1000;
 
 QString TimeText() { return QTime::currentTime().toString(QStringLiteral("HH:mm:ss")); }
 
@@ -69,7 +70,9 @@ QString FreeArchiveName(const QString& folder) {
 // ---- the handler ----
 
 TMySaxHandler::TMySaxHandler(TDataModule1& dm, TUserInterface& ui, TRunLog& log, int ImpMode, int ImpOver)
-    : dm_(dm), ui_(ui), log_(log), importer_(dm, ui, log, ImpOver), ImpMode(ImpMode) {}
+    : dm_(dm), ui_(ui), log_(log), importer_(dm, ui, log, ImpOver), ImpMode(ImpMode) {
+  sinceCommit_.start();
+}
 
 void TMySaxHandler::StartElement(const QString& name) {
   ++level;
@@ -156,7 +159,11 @@ void TMySaxHandler::EndRecord() {
   else result = importer_.ImportRecord(fields_);
   if (result == irAdded) ++RecAdded;
   else if (result == irUpdated) ++RecUpdated;
-  if (result != irNothing && (RecUpdated + RecAdded) % kBatch == 0) Commit();
+  // Records are committed in batches, and at least every second, so that another writer
+  // of the same database (a second import, a program folder's rules) waits for them
+  // briefly whatever the machine's load.
+  if (result != irNothing && ((RecUpdated + RecAdded) % kBatch == 0 || sinceCommit_.elapsed() >= kBatchMilliseconds))
+    Commit();
   if (RecTotal % kBatch == 0)
     ShowProgress(QStringLiteral("Импортировано %1 из %2 записей").arg(RecUpdated + RecAdded).arg(RecTotal));
 }
@@ -178,6 +185,7 @@ void TMySaxHandler::ShowProgress(const QString& text) { ui_.SetStatusText(text);
 
 void TMySaxHandler::Commit() {
   dm_.pFIBTransaction1.CommitRetaining();
+  sinceCommit_.restart();
   MarkCommitted();
 }
 

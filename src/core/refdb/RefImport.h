@@ -8,6 +8,7 @@
 #include "refdb/RefImportRecord.h"
 #include "refdb/RefXmlReader.h"
 
+#include <QElapsedTimer>
 #include <QString>
 
 namespace shelvix {
@@ -79,6 +80,7 @@ class TMySaxHandler : public TSaxHandler {
   int RecUpdated = 0;
   int RecAdded = 0;
   int RecTotal = 0;
+  QElapsedTimer sinceCommit_;  // since the last commit of imported records
   int committedAdded_ = 0;
   int committedUpdated_ = 0;
   TFbDataSet* curtable = nullptr;

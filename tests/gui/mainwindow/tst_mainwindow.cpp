@@ -78,6 +78,7 @@ const QStringList kKeysWithoutControl = {
     QStringLiteral("COMMON/IniDlgDir"),
     QStringLiteral("COMMON/PerlScriptTimeLimit"),
     QStringLiteral("COMMON/BookThreads"),
+    QStringLiteral("COMMON/ReportFile"),
     QStringLiteral("COMMON/DoEmptyDocAuthorHPEMail"),
     QStringLiteral("COMMON/DoCheckSeriesNum"),
     QStringLiteral("COMMON/DoRemoveEmptySeries"),
