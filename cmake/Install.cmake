@@ -83,16 +83,16 @@ set(CPACK_PACKAGE_CONTACT "Shelvix developers <developers@shelvix.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "keeps a collection of FictionBook 2 e-books in order")
 # The extended description of the package; CPack indents it and marks the empty line
 # between the paragraphs as Debian wants (" .").
-set(CPACK_PACKAGE_DESCRIPTION "Shelvix walks a folder of FictionBook 2 (FB2) e-books, also inside ZIP and RAR
-archives, validates every book against the FictionBook schema, corrects its
-description (authors, title, series, genres, language, dates, identifier, ISBN,
-cover), renames it from a mask or a Perl naming script and sorts it into folders
-by its fate. A reference database of authors and series (embedded Firebird) grows
-as you work.
+set(CPACK_PACKAGE_DESCRIPTION "Shelvix walks a folder of FictionBook 2 (FB2) e-books, also inside ZIP
+and RAR archives, validates every book against the FictionBook schema,
+corrects its description (authors, title, series, genres, language,
+dates, identifier, ISBN, cover), renames it from a mask or a Perl naming
+script and sorts it into folders by its fate. A reference database of
+authors and series (embedded Firebird) grows as you work.
 
-It also searches books by their content with regular expressions and deletes
-empty folders. The package has the window program shelvix and the command-line
-program shelvix-cli. The interface is in Russian.")
+It also searches books by their content with regular expressions and
+deletes empty folders. The package has the window program shelvix and
+the command-line program shelvix-cli. The interface is in Russian.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION text)

@@ -47,7 +47,7 @@ class TestInstall : public QObject {
          {"bin/shelvix", "bin/shelvix-cli", "lib/shelvix/shelvix", "lib/shelvix/shelvix-cli",
           "lib/shelvix/shelvix-perl", "lib/shelvix/installed-layout", "share/shelvix/FictionBook.xsd",
           "share/shelvix/genres.rus.txt", "share/shelvix/SQL/create_data.sql", "share/shelvix/SQL/update.cfg",
-          "share/shelvix/LM/LangTable.txt", "share/shelvix/LM/ru.lm", "share/shelvix/readme.txt",
+          "share/shelvix/LM/LangTable.txt", "share/shelvix/LM/russian-utf8.lm", "share/shelvix/readme.txt",
           "share/shelvix/history.txt", "share/shelvix/invalidid.txt", "share/shelvix/validisbn.txt",
           "share/shelvix/lut_lang.txt", "share/shelvix/Perl/BookName.pl",
           "share/applications/org.shelvix.Shelvix.desktop", "share/metainfo/org.shelvix.Shelvix.metainfo.xml",
@@ -93,8 +93,8 @@ class TestInstall : public QObject {
     // The person edits one list; a later version changes two lists.
     const QByteArray edited = ReadFile(data + "validisbn.txt") + "978-5-00000-000-0\n";
     WriteFile(data + "validisbn.txt", edited);
-    const QByteArray dotted = ReadFile(share + "lut_dottedword.txt") + "# a later version\n";
-    const QByteArray isbn = ReadFile(share + "validisbn.txt") + "# a later version\n";
+    const QByteArray dotted = ReadFile(share + "lut_dottedword.txt") + "-- a later version\n";
+    const QByteArray isbn = ReadFile(share + "validisbn.txt") + "-- a later version\n";
     // The installed files are the superuser's to change, as a package upgrade does.
     for (const QString& f : {share + "lut_dottedword.txt", share + "validisbn.txt"}) {
       QFile::remove(f);
