@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package from build/ and checks it: lintian --pedantic must report
-# nothing, hardening-check must pass on every program. Run by hand after scripts/build.sh;
+# nothing, hardening-check must pass on every program (control-flow protection aside,
+# see below). Run by hand after scripts/build.sh;
 # installs lintian and devscripts (hardening-check) when they are missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,7 +26,9 @@ deb=$(ls "$out"/*.deb)
 echo "check-package: $(basename "$deb")"
 
 status=0
-report=$(lintian --pedantic --info --no-tag-display-limit "$deb" 2>&1) || status=1
+# Tags come on standard output; lintian's own notices (e.g. on running as root) on
+# standard error are shown but are no finding.
+report=$(lintian --pedantic --info --tag-display-limit 0 "$deb") || status=1
 if [ -n "$report" ]; then
   echo "$report"
   status=1
@@ -35,8 +38,10 @@ fi
 
 mkdir "$out/root"
 dpkg-deb -x "$deb" "$out/root"
+# Control-flow protection is compiled in but cannot show: Debian 12's C library start
+# files lack the IBT/SHSTK mark, so no program linked there carries it.
 for p in "$out"/root/usr/lib/shelvix/*; do
   [ -x "$p" ] && [ -f "$p" ] || continue
-  hardening-check "$p" || status=1
+  hardening-check --nocfprotection "$p" || status=1
 done
 exit $status

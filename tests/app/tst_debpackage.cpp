@@ -70,7 +70,7 @@ class TestDebPackage : public QObject {
   // No error nor warning of lintian, the pedantic checks included.
   void lintianIsSilent() {
     if (QStandardPaths::findExecutable("lintian").isEmpty()) QSKIP("lintian is missing: the package is not checked");
-    const TRun r = Start("lintian", {"--pedantic", "--info", "--no-tag-display-limit", package_});
+    const TRun r = Start("lintian", {"--pedantic", "--info", "--tag-display-limit", "0", package_});
     QStringList complaints;
     for (const QString& line : r.out.split('\n'))
       if (line.startsWith("E: ") || line.startsWith("W: ") || line.startsWith("P: ")) complaints.append(line);
@@ -78,12 +78,14 @@ class TestDebPackage : public QObject {
     QVERIFY2(r.exitCode == 0, qPrintable(r.out));
   }
 
-  // Every program of the package is built with Debian's hardening.
+  // Every program of the package is built with Debian's hardening. Control-flow
+  // protection is not asked for: Debian 12's C library start files lack its mark, so no
+  // program linked there carries it (not even /usr/bin/ls); the code is compiled for it.
   void binariesAreHardened() {
     if (QStandardPaths::findExecutable("hardening-check").isEmpty())
       QSKIP("hardening-check (package devscripts) is missing: the binaries are not checked");
     for (const char* p : {"shelvix", "shelvix-cli", "shelvix-perl"}) {
-      const TRun r = Start("hardening-check", {root_ + "/usr/lib/shelvix/" + p});
+      const TRun r = Start("hardening-check", {"--nocfprotection", root_ + "/usr/lib/shelvix/" + p});
       QVERIFY2(r.exitCode == 0, qPrintable(r.out));
     }
   }
