@@ -10,8 +10,9 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools fonts-dejavu-core
   # the program's SVG icon in its windows (Qt's SVG image and icon plugins)
   libqt6svg6
-  # packaging: the .deb of cpack, checks of the desktop entry and the metainfo
-  dpkg-dev desktop-file-utils appstream
+  # packaging: the .deb of cpack, checks of the desktop entry, the metainfo and the
+  # package (lintian; hardening-check of devscripts is left to scripts/check-package.sh)
+  dpkg-dev desktop-file-utils appstream lintian
   # Qt's own texts (file dialogs, standard buttons, edit menus) in Russian
   qt6-translations-l10n
   # embedded reference database

@@ -80,9 +80,23 @@ bool WriteAll(int fd, const void* buffer, size_t size) {
   return true;
 }
 
+// The fixed-size head of a request, read straight into its array: the fortified read
+// knows the array's size and checks each call against it.
+template <std::size_t N>
+bool ReadHead(int fd, unsigned char (&head)[N]) {
+  std::size_t got = 0;
+  while (got < N) {
+    const ssize_t n = read(fd, head + got, N - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 bool ReadRequest(int fd, char& command, std::string& payload) {
   unsigned char head[5];
-  if (!ReadAll(fd, head, sizeof head)) return false;
+  if (!ReadHead(fd, head)) return false;
   command = static_cast<char>(head[0]);
   const std::uint32_t size = head[1] | head[2] << 8 | head[3] << 16 | static_cast<std::uint32_t>(head[4]) << 24;
   if (size > kMaxMessage) return false;

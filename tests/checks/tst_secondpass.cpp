@@ -485,6 +485,7 @@ class TestSecondPass : public QObject {
     QFETCH(QString, firstLang);
     QFETCH(QString, secondLang);
     auto noDic = std::make_unique<TRefModule>();  // no Dic/ beside this one
+    noDic->dm->SystemDictionaryFolder = noDic->Path("no-system-dictionaries/");  // nor a system folder
     QVERIFY(noDic->Connect());
     noDic->dm->Lists.LoadForRun(ProgramDir(), noDic->log);
     std::swap(m_, noDic);

@@ -81,6 +81,45 @@ class TestHunspell : public QObject {
     QVERIFY(!noFolder.SetCurrentLang("ru", r));
     QCOMPARE(r, TDicResult::NoLibrary);
   }
+
+  // The own folder first, then the second one (the system's dictionaries); the language
+  // "xx" is the Russian dictionary under another code, "en" the English one.
+  void ownFolderThenTheSystems_data() {
+    QTest::addColumn<QString>("own");       // "missing", "empty", or the dictionary put there
+    QTest::addColumn<QString>("fallback");  // "none", "missing", or the dictionary put there
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("word");  // a word the opened dictionary knows
+    QTest::newRow("no own folder: the system's") << "missing" << "ru_RU" << int(TDicResult::Ready) << "книга";
+    QTest::newRow("an empty own folder: the system's") << "empty" << "ru_RU" << int(TDicResult::Ready) << "книга";
+    QTest::newRow("own dictionary wins") << "en_US" << "ru_RU" << int(TDicResult::Ready) << "book";
+    QTest::newRow("own dictionary, no system folder") << "ru_RU" << "missing" << int(TDicResult::Ready) << "книга";
+    QTest::newRow("neither folder") << "missing" << "missing" << int(TDicResult::NoLibrary) << "";
+    QTest::newRow("no second folder given") << "missing" << "none" << int(TDicResult::NoLibrary) << "";
+    QTest::newRow("folders without the language") << "empty" << "empty" << int(TDicResult::NoDictionary) << "";
+  }
+  void ownFolderThenTheSystems() {
+    QFETCH(QString, own);
+    QFETCH(QString, fallback);
+    QFETCH(int, result);
+    QFETCH(QString, word);
+    QTemporaryDir dir;
+    bool copied = true;
+    auto folder = [&](const QString& name, const QString& content) {
+      const QString path = dir.path() + "/" + name + "/";
+      if (content == "none") return QString();
+      if (content == "missing") return path;
+      QDir().mkpath(path);
+      if (content != "empty")
+        for (const char* ext : {".dic", ".aff"}) copied = QFile::copy(Dic() + content + ext, path + "xx_TEST" + ext) && copied;
+      return path;
+    };
+    THunspellDicList list(folder("own", own), 5, folder("system", fallback));
+    QVERIFY(copied);
+    TDicResult r = TDicResult::Ready;
+    QCOMPARE(list.SetCurrentLang("xx", r), result == int(TDicResult::Ready));
+    QCOMPARE(int(r), result);
+    if (!word.isEmpty()) QVERIFY(list.Spell(word));
+  }
 };
 
 QTEST_GUILESS_MAIN(TestHunspell)

@@ -7,6 +7,7 @@
 #include "db/FbDataSet.h"
 #include "db/FbQuery.h"
 #include "refdb/LookupLists.h"
+#include "install/DataFolder.h"
 #include "text/DaitchMokotoff.h"
 
 #include <QHash>
@@ -158,9 +159,13 @@ class TDataModule1 {
   void ForgetExclusionAnswers();
 
   // ---- Letter case of titles and names (DataModuleSpelling.cpp) ----
-  // The spelling dictionaries of Dic/ beside the program, opened on first need; the queue
-  // size follows SpellCheckDictionaryQueue at the start of each run (PrepareSpelling).
+  // The spelling dictionaries of Dic/ beside the program, else of SystemDictionaryFolder,
+  // opened on first need; the queue size follows SpellCheckDictionaryQueue at the start of
+  // each run (PrepareSpelling).
   THunspellDicList& DicList();
+  // The system's dictionaries (install/DataFolder.h), read for a language Dic/ lacks; set
+  // before the first DicList(). Empty: Dic/ alone.
+  QString SystemDictionaryFolder = QLatin1String(kSystemDictionaryFolder);
   void PrepareSpelling();
   // The case check of a text with the settings and the exception words of the database
   // (see TSpellChecker::SpellCheck); Mode is SpellCheckCaseMode (1 to 3).

@@ -11,7 +11,8 @@ namespace shelvix {
 THunspellDicList& TDataModule1::DicList() {
   if (!dicList_)
     dicList_ =
-        std::make_unique<THunspellDicList>(CurDir_ + QStringLiteral("Dic/"), MySettings.SpellCheckDictionaryQueue);
+        std::make_unique<THunspellDicList>(CurDir_ + QStringLiteral("Dic/"), MySettings.SpellCheckDictionaryQueue,
+                                           SystemDictionaryFolder);
   return *dicList_;
 }
 

@@ -60,8 +60,8 @@ struct THunspellDicList::TSpeller {
   }
 };
 
-THunspellDicList::THunspellDicList(QString aDicPath, int aQueueSize)
-    : FDicPath(std::move(aDicPath)), FQueueSize(std::max(1, aQueueSize)) {}
+THunspellDicList::THunspellDicList(QString aDicPath, int aQueueSize, QString aFallbackPath)
+    : FDicPath(std::move(aDicPath)), FFallbackPath(std::move(aFallbackPath)), FQueueSize(std::max(1, aQueueSize)) {}
 
 THunspellDicList::~THunspellDicList() = default;
 
@@ -88,8 +88,8 @@ void THunspellDicList::Evict() {
   if (FQueue.empty()) FHasCurrent = false;
 }
 
-std::unique_ptr<THunspellDicList::TSpeller> THunspellDicList::Open(const QString& lang) const {
-  QDir dir(FDicPath);
+std::unique_ptr<THunspellDicList::TSpeller> THunspellDicList::Open(const QString& folder, const QString& lang) const {
+  QDir dir(folder);
   QStringList files = dir.entryList({lang + QStringLiteral("_*.dic")}, QDir::Files | QDir::Readable, QDir::Name);
   for (const QString& name : files) {
     const QString dic = dir.filePath(name);
@@ -128,9 +128,13 @@ bool THunspellDicList::SetCurrentLang(const QString& lang, TDicResult& rslt) {
     rslt = FNoLibrary.contains(lang, Qt::CaseInsensitive) ? TDicResult::NoLibrary : TDicResult::NoDictionary;
     return false;
   }
-  // Without the dictionary folder the spelling library has nothing to work with.
-  const bool folder = QFileInfo(FDicPath).isDir();
-  std::unique_ptr<TSpeller> speller = folder ? Open(lang) : nullptr;
+  // Without a dictionary folder the spelling library has nothing to work with. The own
+  // folder comes first, so a dictionary put there wins over the system's.
+  const bool own = QFileInfo(FDicPath).isDir();
+  const bool fallback = !FFallbackPath.isEmpty() && QFileInfo(FFallbackPath).isDir();
+  const bool folder = own || fallback;
+  std::unique_ptr<TSpeller> speller = own ? Open(FDicPath, lang) : nullptr;
+  if (!speller && fallback) speller = Open(FFallbackPath, lang);
   if (!speller) {
     FNotFound.append(lang);
     FNotFound.sort();

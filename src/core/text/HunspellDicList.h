@@ -1,6 +1,6 @@
 #pragma once
 // The spelling dictionaries: opened on demand per language from "Dic/<code>_*.dic" with
-// its ".aff" twin, a few kept open (the most recently used ones), and the languages
+// its ".aff" twin (else from a second folder, the system's dictionaries), a few kept open (the most recently used ones), and the languages
 // without a usable dictionary remembered so they are looked for only once.
 
 #include <QString>
@@ -19,8 +19,10 @@ enum class TDicResult {
 
 class THunspellDicList {
  public:
-  // aDicPath ends with "/"; aQueueSize is how many spellers stay open at once.
-  THunspellDicList(QString aDicPath, int aQueueSize);
+  // aDicPath ends with "/"; aQueueSize is how many spellers stay open at once. A language
+  // without a dictionary in aDicPath is looked for in aFallbackPath (ends with "/"; none
+  // when empty), e.g. the system's /usr/share/hunspell/.
+  THunspellDicList(QString aDicPath, int aQueueSize, QString aFallbackPath = QString());
   ~THunspellDicList();
   THunspellDicList(const THunspellDicList&) = delete;
   THunspellDicList& operator=(const THunspellDicList&) = delete;
@@ -43,6 +45,7 @@ class THunspellDicList {
   int QueueSize() const { return FQueueSize; }
   void SetDicPath(const QString& path) { FDicPath = path; }
   QString DicPath() const { return FDicPath; }
+  QString FallbackPath() const { return FFallbackPath; }
   // Languages open now, most recently used first; languages found without a dictionary.
   QStringList DicList() const;
   const QStringList& NotFoundDicList() const { return FNotFound; }
@@ -50,10 +53,11 @@ class THunspellDicList {
  private:
   struct TSpeller;
   TSpeller* Current() const;
-  std::unique_ptr<TSpeller> Open(const QString& lang) const;
+  std::unique_ptr<TSpeller> Open(const QString& folder, const QString& lang) const;
   void Evict();
 
   QString FDicPath;
+  QString FFallbackPath;
   int FQueueSize;
   // The queue of open spellers, most recently used first; the front one is current.
   std::vector<std::unique_ptr<TSpeller>> FQueue;

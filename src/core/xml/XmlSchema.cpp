@@ -53,7 +53,9 @@ TXmlSchemaCache::TXmlSchemaCache(const QString& xsdFile, const QString& namespac
   EnsureXmlSafety();
   const QFileInfo info(xsdFile);
   if (!info.isFile()) throw TXmlError(QStringLiteral("схема %1: файл не найден").arg(xsdFile));
-  AllowSchemaFolder(info.absolutePath());
+  // The schema is read at its real place (an installed program's working folder links
+  // to it), and its companions are found beside it there.
+  AllowSchemaFolder(QFileInfo(info.canonicalFilePath()).absolutePath());
   TXmlErrorTrap trap;
   TSchemaParser parser(xmlSchemaNewParserCtxt(QFile::encodeName(info.canonicalFilePath()).constData()),
                        &xmlSchemaFreeParserCtxt);
