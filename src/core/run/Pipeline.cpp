@@ -153,7 +153,10 @@ TReportedBook TBookAnalizer::Reported(const TBookRun& book, bool placed, const Q
   if (placed) r.Name = book.newName;
   r.Lines = lines;
   r.Valid = book.valid;
-  if (book.parsed) r.Language = core_.Editor().fb2Data.Language.NewValue();
+  if (book.parsed) {
+    r.Language = core_.Editor().fb2Data.Language.NewValue();
+    for (const auto& warning : core_.Editor().WarningList) r.Warnings.append({warning->WarinigCode, warning->Warning});
+  }
   r.Milliseconds = milliseconds;
   return r;
 }

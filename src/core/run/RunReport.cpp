@@ -56,6 +56,9 @@ bool TRunReport::AppendLine(const QJsonObject& object) {
 
 bool TRunReport::Add(const TReportedBook& book) {
   const auto orNull = [](const QString& s) { return s.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(s); };
+  QJsonArray warnings;
+  for (const auto& [code, text] : book.Warnings)
+    warnings.append(QJsonObject{{QStringLiteral("code"), code}, {QStringLiteral("text"), text}});
   QJsonObject record{
       {QStringLiteral("input"), book.Input},
       {QStringLiteral("entry"), orNull(book.Entry)},
@@ -63,6 +66,7 @@ bool TRunReport::Add(const TReportedBook& book) {
       {QStringLiteral("output"), orNull(book.Output)},
       {QStringLiteral("name"), orNull(book.Name)},
       {QStringLiteral("lines"), QJsonArray::fromStringList(book.Lines)},
+      {QStringLiteral("warnings"), warnings},
       {QStringLiteral("valid"), book.Valid ? QJsonValue(*book.Valid) : QJsonValue(QJsonValue::Null)},
       {QStringLiteral("language"), orNull(book.Language)},
       {QStringLiteral("ms"), book.Milliseconds},

@@ -6,6 +6,8 @@
 #include "base/RunCodes.h"
 
 #include <QJsonObject>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -19,6 +21,8 @@ struct TReportedBook {
   QString Output;  // the file the book was written to (or found equal in); empty when none
   QString Name;    // the new file name the naming gave; empty when the book was not named
   QStringList Lines;          // the book's log lines
+  // The warnings of the checks that carry a code (the book editor's list): code and text.
+  QList<QPair<int, QString>> Warnings;
   std::optional<bool> Valid;  // the schema's verdict when the book was validated
   QString Language;           // the language of the description after the checks
   qint64 Milliseconds = 0;

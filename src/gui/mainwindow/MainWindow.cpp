@@ -43,6 +43,23 @@ namespace {
 
 const QString kCaption = QStringLiteral("Shelvix");
 
+// "Предпросмотр": the triangle of "Обработка" in outline, a run that changes nothing.
+QIcon OutlinedPlayIcon(const QColor& color) {
+  QIcon icon;
+  for (const int size : {16, 24, 32, 48}) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal margin = size * 0.2;
+    painter.setPen(QPen(color, std::max(1.5, size / 10.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPolygon(QPolygonF{QPointF(margin, margin * 0.8), QPointF(size - margin * 0.8, size / 2.0),
+                                  QPointF(margin, size - margin * 0.8)});
+    icon.addPixmap(pixmap);
+  }
+  return icon;
+}
+
 // Which control shows which option. One table serves both directions.
 struct TCheckBinding {
   QCheckBox* box;
@@ -207,7 +224,7 @@ TForm1::TForm1(const QString& programDir, QWidget* parent)
   ui->btnSetOpen->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
   ui->btnSetSaveAs->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
   ui->btnGo->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
-  ui->btnPreview->setIcon(style()->standardIcon(QStyle::SP_FileDialogInfoView));
+  ui->btnPreview->setIcon(OutlinedPlayIcon(palette().color(QPalette::WindowText)));
   ui->btnGoCond->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
   ui->btnStopScan->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
   // Grey icons look the same disabled: a disabled button shows its icon faded.
