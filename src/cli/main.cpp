@@ -40,6 +40,7 @@ const char* const kHelp =
     "  import ФАЙЛ             загрузить справочники из XML\n"
     "  stats                   версия базы данных и число записей в её таблицах\n"
     "  clean-empty-dirs ПАПКА  удалить пустые папки\n"
+    "  undo [ОБРАБОТКА]        отменить последнюю обработку\n"
     "\n"
     "  shelvix-cli КОМАНДА --help  параметры команды\n"
     "  shelvix-cli --version       версия программы\n"
@@ -129,6 +130,17 @@ const std::map<QString, QString>& CommandHelp() {
       {QStringLiteral("stats"), QStringLiteral("Использование: shelvix-cli stats\n"
                                                "\n"
                                                "Выводит версию базы данных и число записей её таблиц.\n")},
+      {QStringLiteral("undo"),
+       QStringLiteral("Использование: shelvix-cli undo [ОБРАБОТКА]\n"
+                      "\n"
+                      "Отменяет последнюю обработку (или названную, если она последняя из\n"
+                      "сохранённых - папки в UNDO/ рядом с программой): записанные ею файлы\n"
+                      "удаляются, если они не менялись после неё, перемещённые и удалённые\n"
+                      "входные файлы и архивы возвращаются на свои места. Файл, изменённый после\n"
+                      "обработки, и место, занятое другим файлом, остаются и называются в журнале.\n"
+                      "Изменения справочника не отменяются. Сколько обработок хранится для отмены,\n"
+                      "задаёт настройка KeepRuns (по умолчанию 1; 0 - входные файлы удаляются\n"
+                      "насовсем, отменить нельзя).\n")},
       {QStringLiteral("clean-empty-dirs"),
        QStringLiteral("Использование: shelvix-cli clean-empty-dirs ПАПКА\n"
                       "\n"
@@ -357,6 +369,16 @@ int ImportCommand(const QStringList& options) {
   });
 }
 
+int UndoCommand(const QStringList& options) {
+  if (options.size() > 1 || (!options.isEmpty() && options.first().startsWith(QLatin1Char('-')))) {
+    PrintUsageError(options.size() > 1 ? QStringLiteral("лишний аргумент ") + options[1]
+                                       : QStringLiteral("неизвестный параметр ") + options.first());
+    return kExitUsage;
+  }
+  const QString run = options.isEmpty() ? QString() : options.first();
+  return WithCore({}, {}, [&run](TShelvixCore& core) { return core.UndoRun(run) ? kExitOk : kExitNotDone; });
+}
+
 int StatsCommand(const QStringList& options) {
   if (!options.isEmpty()) {
     PrintUsageError(QStringLiteral("у stats нет параметров"));
@@ -467,6 +489,7 @@ int main(int argc, char* argv[]) {
       {QStringLiteral("run"), RunCommand},       {QStringLiteral("export"), ExportCommand},
       {QStringLiteral("import"), ImportCommand}, {QStringLiteral("stats"), StatsCommand},
       {QStringLiteral("search"), SearchCommand}, {QStringLiteral("clean-empty-dirs"), CleanEmptyDirsCommand},
+      {QStringLiteral("undo"), UndoCommand},
   };
   const auto it = kCommands.find(command);
   if (it == kCommands.end()) {

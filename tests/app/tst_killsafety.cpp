@@ -248,12 +248,22 @@ class TestKillSafety : public QObject {
     const QString common = "DoDelInpFiles=1\nDoDelInpFromArc=1\nDoValidation=1\nEncode2UTF=1\nDoRename=0\nDoProgress=0";
     // k003 is a windows-1251 book, rewritten in UTF-8, in the subfolder.
     const QString rewritten = "in/sub/k003-" + kCp1251;
-    QTest::newRow("input deleted, unpacked output")
-        << common + "\nOutFileMode=0" << false << "unlink,unlinkat" << rewritten << "Прерванный запуск: удален ";
-    QTest::newRow("input deleted, ZIP output")
-        << common + "\nOutFileMode=1" << true << "unlink,unlinkat" << rewritten << "Прерванный запуск: удален ";
-    QTest::newRow("repacked archive deleted") << common + "\nOutFileMode=0" << false << "unlink,unlinkat"
+    // Inputs deleted for good (KeepRuns=0), and kept for taking the run back: renamed
+    // into the run's keep folder instead.
+    const QString forGood = "\nKeepRuns=0";
+    const QString renames = "rename,renameat,renameat2";
+    QTest::newRow("input deleted, unpacked output") << common + forGood + "\nOutFileMode=0" << false
+                                                    << "unlink,unlinkat" << rewritten << "Прерванный запуск: удален ";
+    QTest::newRow("input deleted, ZIP output") << common + forGood + "\nOutFileMode=1" << true << "unlink,unlinkat"
+                                               << rewritten << "Прерванный запуск: удален ";
+    QTest::newRow("repacked archive deleted") << common + forGood + "\nOutFileMode=0" << false << "unlink,unlinkat"
                                               << QString("in/z1.zip") << "Прерванный запуск: удален ";
+    QTest::newRow("input kept, unpacked output")
+        << common + "\nOutFileMode=0" << false << renames << rewritten << "Прерванный запуск: удален ";
+    QTest::newRow("input kept, ZIP output")
+        << common + "\nOutFileMode=1" << true << renames << rewritten << "Прерванный запуск: удален ";
+    QTest::newRow("repacked archive kept")
+        << common + "\nOutFileMode=0" << false << renames << QString("in/z1.zip") << "Прерванный запуск: удален ";
     QTest::newRow("archive's books written, repacked archive not named, ZIP output")
         << common + "\nOutFileMode=1" << true << "linkat" << QString("in/z1.zip.zip") << " прерванным запуском";
     QTest::newRow("group sync") << common + "\nOutFileMode=0" << false << "fdatasync,fsync"

@@ -111,7 +111,9 @@ class TestPreview : public QObject {
     QCOMPARE(said.size(), 2);
     QStringList predicted = preview;
     for (const QString& line : said) predicted.removeOne(line);
-    const QStringList real = run.Run({});
+    // The real run's line about what it keeps for undo is no prediction.
+    QStringList real = run.Run({});
+    real.removeIf([](const QString& line) { return line.startsWith("Для отмены обработки сохранено"); });
     for (qsizetype i = 0; i < std::min(predicted.size(), real.size()); ++i)
       QVERIFY2(predicted[i] == real[i],
                qPrintable(QStringLiteral("line %1:\n  preview: %2\n  run:     %3").arg(i).arg(predicted[i], real[i])));

@@ -119,6 +119,8 @@ QStringList TRunFixture::BookLines() const {
   QStringList book;
   bool reason = false;
   for (const QString& line : lines.mid(from, to - from)) {
+    // What the run keeps for taking it back is the run's line, no book's.
+    if (line.startsWith(QStringLiteral("Для отмены обработки сохранено"))) continue;
     // The validator's own words between a validation error's first line and its
     // position line are left out.
     if (reason && !line.startsWith(QStringLiteral("Строка "))) continue;

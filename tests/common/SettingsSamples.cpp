@@ -106,6 +106,7 @@ TMySettings NonDefaultSettings() {
   s.PerlScriptTimeLimit = 3;
   s.BookThreads = 3;
   s.ReportFile = QStringLiteral("/tmp/отчёт обработки.jsonl");
+  s.KeepRuns = 3;
   return s;
 }
 

@@ -120,6 +120,7 @@ const TOptionKey kCommonKeys[] = {
     {"PerlScriptTimeLimit", &TMySettings::PerlScriptTimeLimit},
     {"BookThreads", &TMySettings::BookThreads},
     {"ReportFile", &TMySettings::ReportFile},
+    {"KeepRuns", &TMySettings::KeepRuns},
 };
 
 struct TColorKey {
@@ -359,6 +360,7 @@ void ApplyShownCorrections(TMySettings& s) {
   s.MaxFileNameLength = std::clamp(s.MaxFileNameLength, 8, 248);
   s.LangDetectStrSize = std::clamp(s.LangDetectStrSize, 0, 9999);
   s.BookThreads = std::clamp(s.BookThreads, 0, 64);
+  s.KeepRuns = std::clamp(s.KeepRuns, 0, 100);
   s.NodeIndentStr = NodeIndentFor(s.NodeIndentStrIndex);
   if (s.DANickname.trimmed().isEmpty()) s.DANickname = kDefaultNickname;
   s.DANickname = s.DANickname.trimmed();

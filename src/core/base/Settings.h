@@ -146,6 +146,9 @@ struct TMySettings {
   // A file the run writes its results into as data (JSON Lines, one record per book);
   // empty: none.
   QString ReportFile;
+  // How many runs can be taken back (their deleted inputs kept in the program's UNDO
+  // folder until then); 0 deletes inputs for good, as the run always did.
+  int KeepRuns = 1;
 
   bool operator==(const TMySettings&) const = default;
 };

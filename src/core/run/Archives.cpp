@@ -258,7 +258,7 @@ bool TBookAnalizer::DoArchive(const QString& fn, TFB2MArcType ArcType, int level
         if (outer) Durability().Sync();
         if (!unchanged()) {
           // The repacked copy stays beside it: it holds only what the run left of the old one.
-        } else if (!DeleteFileForced(fn)) {
+        } else if (!(outer ? RemoveInputFile(fn, level) : DeleteFileForced(fn))) {
           log.WriteLogStr(indent + QStringLiteral("не могу удалить ") + fn, 1);
           RunState.LastErrorCode = TRunError::NotDeleted;
         } else if (outer) {
@@ -269,7 +269,7 @@ bool TBookAnalizer::DoArchive(const QString& fn, TFB2MArcType ArcType, int level
     } else if (RunState.LastErrorCode == TRunError::None && !otherFiles && fb2find) {
       if (outer) Durability().Sync();
       if (unchanged()) {
-        removed = DeleteFileForced(fn);
+        removed = outer ? RemoveInputFile(fn, level) : DeleteFileForced(fn);
         if (removed && outer) Durability().ArchiveGone(fn);
         if (!removed) {
           log.WriteLogStr(indent + QStringLiteral("не могу удалить ") + fn, 1);

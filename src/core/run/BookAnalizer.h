@@ -7,6 +7,7 @@
 #include "checks/CheckContext.h"
 #include "run/PreviewOutputs.h"
 #include "run/RunReport.h"
+#include "run/RunUndo.h"
 #include "run/RunDurability.h"
 #include "text/LangDetect.h"
 #include "xml/XmlDocument.h"
@@ -71,6 +72,11 @@ class TBookAnalizer {
   void SetPreparer(std::unique_ptr<class TBookPreparer> preparer);
   // Every book processed from now on gets a record in report (null: none).
   void SetReport(TRunReport* report) { report_ = report; }
+  // What the run changes goes into undo (null: the run is not kept for taking back).
+  void SetUndo(TUndoRecord* undo) {
+    undo_ = undo;
+    Durability().SetUndo(undo);
+  }
   TBookPreparer* Preparer() { return preparer_.get(); }
 
   // Books of the run that could not be written to their target folder.
@@ -147,6 +153,9 @@ class TBookAnalizer {
   // written under a numbered variant of baseName in the target folder.
   void PreviewPlace(TBookRun& book, const QString& baseName, const QString& bytes, bool checkFirst);
   void DeleteInput(const QString& path, int level);
+  // An input of the input folder the run is done with: moved into the run's keep folder
+  // when the run can be taken back, deleted otherwise (or when it cannot be kept).
+  bool RemoveInputFile(const QString& path, int level);
   // What the book's output replaces, for the journal: its input when it is deleted, the
   // entry of the archive being processed when that archive is deleted; nothing when
   // the input stays.
@@ -211,6 +220,7 @@ class TBookAnalizer {
   // of their scratch folders.
   TPreviewOutputs preview_;
   TRunReport* report_ = nullptr;  // the run's report, when one is written
+  TUndoRecord* undo_ = nullptr;   // the run's undo record, when it is kept
   QSet<QString> previewGone_;
 };
 

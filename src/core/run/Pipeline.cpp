@@ -475,7 +475,14 @@ void TBookAnalizer::ChooseNewName(TBookRun& book) {
   const QString title = fileName.chopped(std::min<qsizetype>(fileName.size(), kFb2Extension.size()));
   book.newName = title.trimmed().isEmpty() ? InputFileName(book) : fileName;
   if (dir != book.targetDir) {
+    // The folders made for the book, outermost first, for the undo record.
+    QStringList made;
+    for (QString d = dir; d.size() > book.targetDir.size() && !TFileStatus(d).Exists();
+         d = d.left(d.lastIndexOf(QLatin1Char('/'), -2) + 1))
+      made.prepend(d);
     if (RunState.Preview || QDir().mkpath(dir)) {
+      if (undo_ && !RunState.Preview)
+        for (const QString& folder : made) undo_->Folder(folder);
       book.targetDir = dir;
     } else {
       core_.Log().WriteLogStr(LogIndent(book.level) + QStringLiteral("не могу создать ") + dir, 1);
@@ -546,7 +553,7 @@ void TBookAnalizer::RemoveReplacedInput(const TBookRun& book, const QString& pat
   const int level = book.level;
   Durability().AfterSync([this, path, record, read, level] {
     if (!read || UnchangedSinceRead(path, *read, level)) {
-      if (!DeleteFileForced(path)) core_.Log().WriteLogStr(QStringLiteral("не могу удалить ") + path, 1);
+      if (!RemoveInputFile(path, level)) core_.Log().WriteLogStr(QStringLiteral("не могу удалить ") + path, 1);
     }
     Durability().Done(record);
   });
@@ -559,6 +566,13 @@ bool TBookAnalizer::UnchangedSinceRead(const QString& path, const TFileVersion& 
                                              "что было прочитано"),
                           1);
   return false;
+}
+
+bool TBookAnalizer::RemoveInputFile(const QString& path, int level) {
+  QString note;
+  const bool removed = KeepOrDeleteInput(undo_, path, &note);
+  if (!note.isEmpty()) core_.Log().WriteLogStr(LogIndent(level) + note, 1);
+  return removed;
 }
 
 void TBookAnalizer::DeleteInput(const QString& path, int level) {
@@ -739,6 +753,11 @@ bool TBookAnalizer::WriteUnchangedBook(TBookRun& book) {
       bool crossDevice = false;
       const bool renamed = !link && RenameFile(book.fname, outPath, &crossDevice);
       written = renamed || CopyFileSafely(book.fname, outPath, &error);
+      // A rename makes no new file: the undo record hears of it here.
+      if (renamed && undo_) {
+        if (book.inner || editedCopy) undo_->Output(outPath);
+        else undo_->MovedInput(book.fname, outPath);
+      }
       if (renamed && editedCopy && TFileStatus(book.inputFile, false).Exists())
         RemoveReplacedInput(book, book.inputFile);
       else if (renamed && book.inner)

@@ -1,4 +1,5 @@
 #include "run/RunDurability.h"
+#include "run/RunUndo.h"
 
 #include "base/FileOps.h"
 #include "base/NativeNames.h"
@@ -71,7 +72,10 @@ void TRunDurability::Resume(const TMySettings& s) {
                        1);
       continue;
     }
-    if (DeleteFileForced(r.What.Input))
+    QString note;
+    const bool removed = KeepOrDeleteInput(undo_, r.What.Input, &note);
+    if (!note.isEmpty()) log_.WriteLogStr(note, 1);
+    if (removed)
       log_.WriteLogStr(QStringLiteral("Прерванный запуск: удален ") + r.What.Input + QStringLiteral(", он уже в ") +
                        r.Output);
     else log_.WriteLogStr(QStringLiteral("не могу удалить ") + r.What.Input, 1);
@@ -125,6 +129,7 @@ void TRunDurability::RecordExisting(const QString& path) {
 
 void TRunDurability::Linked(const QString& path) {
   if (IsScratch(path)) return;
+  if (undo_) undo_->Output(path);
   if (!groupTimer_.isValid()) groupTimer_.start();
   if (outputSet_.contains(path)) return;
   outputSet_.insert(path);

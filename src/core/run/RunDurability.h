@@ -57,6 +57,8 @@ class TRunDurability : public TOutputObserver {
 
   // Called between the files of a group sync, so that a window stays responsive.
   void SetBetweenSyncs(std::function<void()> callback) { betweenSyncs_ = std::move(callback); }
+  // Every output linked from now on is written into the run's undo record too.
+  void SetUndo(class TUndoRecord* undo) { undo_ = undo; }
 
   void SyncIfDue();
   void Sync();
@@ -85,6 +87,7 @@ class TRunDurability : public TOutputObserver {
   QList<std::function<void()>> actions_;
   QElapsedTimer groupTimer_;
   std::function<void()> betweenSyncs_;
+  TUndoRecord* undo_ = nullptr;
   // Entries of archives written by a killed run: archive → records.
   QHash<QString, QList<TJournalRecord>> earlier_;
   // Records of archive entries of this run, by archive.

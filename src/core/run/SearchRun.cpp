@@ -8,6 +8,7 @@
 #include "base/Settings.h"
 #include "run/BookAnalizer.h"
 #include "run/ShelvixCore.h"
+#include "run/RunUndo.h"
 #include "search/ContentSearch.h"
 #include "text/Util.h"
 
@@ -99,6 +100,7 @@ bool TShelvixCore::GoCond(const TMySearchSettings& search) {
   // The output folder inside the input folder is not searched: books delivered there
   // are not met again.
   SkippedDirs_ = OutputFoldersInsideInput(MySettings);
+  SkippedDirs_ << ResolvedFolder(MySettings.InDir + QLatin1String(kKeptInInputFolder));
 
   try {
     // Deliveries are synced in groups and journaled as the outputs of a run are; what a

@@ -11,6 +11,7 @@
 #include "run/BookAnalizer.h"
 #include "run/BookPreparer.h"
 #include "run/RunReport.h"
+#include "run/RunUndo.h"
 #include "text/Util.h"
 
 #include <unistd.h>
@@ -391,6 +392,20 @@ bool TShelvixCore::Go() {
     }
   }
 
+  // What a real run changes is kept for taking it back; the oldest kept runs go first.
+  TUndoRecord undo;
+  if (ok && !RunState.Preview) {
+    PruneUndoableRuns(UndoRoot(), MySettings.KeepRuns - 1);
+    QString error;
+    if (MySettings.KeepRuns > 0 && !undo.Start(UndoRoot(), MySettings.InDir, &error)) {
+      Log_.WriteLogStr(error, 2);
+      ui_.ShowMessage(TMessageKind::Error, error);
+      ok = false;
+    } else if (undo.Active()) {
+      BA_->SetUndo(&undo);
+    }
+  }
+
   QString saveError;
   bool saved = true;
   if (ok) {
@@ -403,6 +418,7 @@ bool TShelvixCore::Go() {
     ClearScratchFolder(TempDir());
     QDir().mkpath(ZipTempDir());
     SkippedDirs_ = OutputFoldersInsideInput(MySettings);
+    SkippedDirs_ << ResolvedFolder(MySettings.InDir + QLatin1String(kKeptInInputFolder));
     RunState.ArcCounter = 0;
     RunState.ProcessedCount = 0;
     RunState.BookCounts = {};
@@ -429,6 +445,11 @@ bool TShelvixCore::Go() {
       BA_->Durability().Finish();
     }
     CheckSomethingWritten();
+    // Before the summary, which stays the log's last lines.
+    if (undo.KeptFiles() > 0)
+      Log_.WriteLogStr(QStringLiteral("Для отмены обработки сохранено входных файлов - %1, %2 МБ")
+                           .arg(undo.KeptFiles())
+                           .arg(QString::number(double(undo.KeptBytes()) / (1024 * 1024), 'f', 1)));
     WriteRunSummary();
     if (!reportFile.isEmpty() && !report.Finish(ReportSummary())) {
       ReportFailure_ = report.Failure();
@@ -452,6 +473,35 @@ bool TShelvixCore::Go() {
   if (!saved) ui_.ShowMessage(TMessageKind::Error, saveError);
   if (!ReportFailure_.isEmpty()) ui_.ShowMessage(TMessageKind::Error, ReportFailure_);
   return ok;
+}
+
+bool TShelvixCore::UndoRun(const QString& name) {
+  const QStringList runs = UndoableRuns(UndoRoot());
+  const QString run = name.isEmpty() ? (runs.isEmpty() ? QString() : runs.last()) : name;
+  // Newest first: a later run may have kept inputs that this one left.
+  if (run.isEmpty() || runs.isEmpty() || runs.last() != run) {
+    const QString why = run.isEmpty()          ? QStringLiteral("Нет обработки, которую можно отменить")
+                        : !runs.contains(run) ? QStringLiteral("Нет сохранённой обработки ") + run
+                                              : QStringLiteral("Сначала отмените более позднюю обработку ") + runs.last();
+    Log_.WriteLogStr(why, 2);
+    ui_.ShowMessage(TMessageKind::Error, why);
+    return false;
+  }
+  RunState.InProcess = true;
+  ui_.SetBusy(true);
+  if (!Log_.LastLine().isEmpty()) Log_.WriteLogStr(QString());
+  Log_.WriteLogStr(TRunLog::NowText());
+  const TUndoResult result = shelvix::UndoRun(UndoRoot() + run + QLatin1Char('/'), Log_);
+  QString saveError;
+  const bool saved = Log_.SaveLog(&saveError);
+  RunState.InProcess = false;
+  ui_.SetBusy(false);
+  if (!saved) ui_.ShowMessage(TMessageKind::Error, saveError);
+  if (!result.Complete())
+    ui_.ShowMessage(TMessageKind::Warning,
+                    QStringLiteral("Обработка отменена не полностью: оставлено файлов - %1 (подробности в журнале)")
+                        .arg(result.Left));
+  return result.Complete() && saved;
 }
 
 QJsonObject TShelvixCore::ReportSummary() const {

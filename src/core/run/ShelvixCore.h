@@ -82,6 +82,11 @@ class TShelvixCore {
   void FailRun(const QString& why, bool inEngine = false);
   // Why the last run or search failed; empty when it did not.
   QString RunFailure() const { return RunFailure_; }
+  // Where the runs that can be taken back are kept (<program folder>/UNDO/).
+  QString UndoRoot() const { return CurDir_ + QStringLiteral("UNDO/"); }
+  // Takes back the kept run `name` (empty: the last one); false when there is none or
+  // not everything could be put back (logged, shown).
+  bool UndoRun(const QString& name = QString());
   // Why the last run's report is incomplete; empty when it was written whole or none was asked for.
   QString ReportFailure() const { return ReportFailure_; }
   // The report file of the next runs instead of the setting ReportFile (the command line's

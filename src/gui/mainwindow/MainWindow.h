@@ -80,6 +80,8 @@ class TForm1 : public QMainWindow, public TUserInterface {
   void btnGoCondClick();
   // Deleting empty folders below a chosen folder.
   void miDelEmptyDirClick();
+  // "Отменить последнюю обработку": after a question, the last kept run is taken back.
+  void miUndoRunClick();
   // The program's text files, opened with the desktop's program for them.
   void miReadmeClick();
   void miHistoryClick();

@@ -6,6 +6,7 @@
 #include "housekeeping/EmptyDirs.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/SearchDlg.h"
+#include "run/RunUndo.h"
 #include "ui_MainWindow.h"
 #include "widgets/ProgramIcon.h"
 
@@ -40,6 +41,7 @@ void TForm1::ConnectCommands() {
   connect(ui->btnGoCond, &QAction::triggered, this, &TForm1::btnGoCondClick);
   connect(ui->miGoCond, &QAction::triggered, this, &TForm1::btnGoCondClick);
   connect(ui->miDelEmptyDir, &QAction::triggered, this, &TForm1::miDelEmptyDirClick);
+  connect(ui->miUndoRun, &QAction::triggered, this, &TForm1::miUndoRunClick);
   connect(ui->miReadme, &QAction::triggered, this, &TForm1::miReadmeClick);
   connect(ui->miHistory, &QAction::triggered, this, &TForm1::miHistoryClick);
   connect(ui->miInvalidId, &QAction::triggered, this, &TForm1::miInvalidIdClick);
@@ -49,7 +51,8 @@ void TForm1::ConnectCommands() {
 }
 
 void TForm1::SetCommandStates(bool inProcess) {
-  for (QAction* action : {ui->btnGoCond, ui->miGoCond, ui->miDelEmptyDir}) action->setEnabled(!inProcess);
+  for (QAction* action : {ui->btnGoCond, ui->miGoCond, ui->miDelEmptyDir, ui->miUndoRun})
+    action->setEnabled(!inProcess);
 }
 
 void TForm1::btnGoCondClick() {
@@ -87,6 +90,21 @@ void TForm1::miDelEmptyDirClick() {
   RunState.InProcess = false;
   SetBusy(false);
   SetStatusText(EmptyDirsResultText(cleaner.Stopped() || RunState.StopRequested, cleaner.DeletedCount()));
+}
+
+void TForm1::miUndoRunClick() {
+  if (busy_ || RunState.InProcess) return;
+  const QStringList runs = UndoableRuns(core_.UndoRoot());
+  if (runs.isEmpty()) {
+    ShowMessage(TMessageKind::Information, QStringLiteral("Нет обработки, которую можно отменить"));
+    return;
+  }
+  if (!AskYesNo(QStringLiteral("Отменить обработку ") + runs.last() +
+                QStringLiteral("?\nЗаписанные ею файлы будут удалены, входные файлы возвращены на места. "
+                               "Изменения справочника не отменяются.")))
+    return;
+  ShowFirstPage();
+  core_.UndoRun();
 }
 
 void TForm1::OpenProgramFile(const QString& name) {

@@ -79,6 +79,7 @@ const QStringList kKeysWithoutControl = {
     QStringLiteral("COMMON/PerlScriptTimeLimit"),
     QStringLiteral("COMMON/BookThreads"),
     QStringLiteral("COMMON/ReportFile"),
+    QStringLiteral("COMMON/KeepRuns"),
     QStringLiteral("COMMON/DoEmptyDocAuthorHPEMail"),
     QStringLiteral("COMMON/DoCheckSeriesNum"),
     QStringLiteral("COMMON/DoRemoveEmptySeries"),
@@ -444,6 +445,7 @@ class TstMainWindow : public QObject {
     row("miImport", "N1", QStringLiteral("Импорт справочников"), "", true);
     row("miExport", "N1", QStringLiteral("Экспорт справочников"), "", true);
     row("miDelEmptyDir", "N1", QStringLiteral("Удалить пустые папки"), "", true);
+    row("miUndoRun", "N1", QStringLiteral("Отменить последнюю обработку"), "", true);
     row("miExit", "N1", QStringLiteral("Выход"), "", true);
     row("miGo", "miGoM", QStringLiteral("Обработка"), "F9", true);
     row("miPreview", "miGoM", QStringLiteral("Предпросмотр"), "Shift+F9", true);
@@ -523,7 +525,7 @@ class TstMainWindow : public QObject {
   void busyButtons_data() {
     QTest::addColumn<bool>("enabledWhileBusy");
     for (const char* name : {"btnSetOpen", "btnSetSaveAs", "btnGo", "miGo", "btnPreview", "miPreview", "miOpenSet", "miSaveAsSet", "btnGoCond",
-                             "miGoCond", "miDelEmptyDir", "miImport", "miExport"})
+                             "miGoCond", "miDelEmptyDir", "miUndoRun", "miImport", "miExport"})
       QTest::newRow(name) << false;
     QTest::newRow("btnStopScan") << true;
     QTest::newRow("miExit") << true;

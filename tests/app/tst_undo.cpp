@@ -1,0 +1,167 @@
+// Taking a run back (shelvix-cli undo): after a moving run over the corpus with archives,
+// the input tree and the output folders are as they were, byte for byte; an output
+// changed by hand stays and is named; a run killed in its middle is taken back as well.
+
+#include "CliRunner.h"
+#include "InputTree.h"
+#include "RunFixture.h"
+#include "TestFiles.h"
+#include "TestPaths.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace shelvix::test;
+
+namespace {
+
+const QStringList kFolders{"in", "out", "invalid", "warn", "trash", "lang"};
+
+struct TUndoRun {
+  QTemporaryDir dir;
+  QString root = dir.path() + "/";
+  QString cli = root + "prog/shelvix-cli";
+
+  explicit TUndoRun(const QString& options) {
+    PrepareRunProgramFolder(root + "prog/");
+    QFile::copy(ProgramDir() + "shelvix-cli", cli);
+    for (const QString& folder : kFolders) QDir().mkpath(root + folder);
+    // What the output folders held before: it must stay.
+    WriteFile(root + "out/earlier/kept.fb2", PlainBook());
+    WriteFile(root + "warn/notes.txt", "notes");
+    WriteFile(root + "profile.ini",
+              QString("[COMMON]\nInDir=%1in/\nOutDir=%1out/\nOutDirNotValid=%1invalid/\nOutDirWarning=%1warn/\n"
+                      "OutDirTrash=%1trash/\nPathForOtherLangsFiles=%1lang/\nDoSubDir=1\nDoRename=1\n"
+                      "RenameMask=#AF\\#A2\\#SN\\#AN - #SNB #BN\nDoRenameExtendedMode=0\nDoDelInpFiles=1\n"
+                      "LangDetectMode=0\n%2\n")
+                  .arg(root, options)
+                  .toUtf8());
+  }
+  TCliResult Cli(const QStringList& args) const { return RunCli(cli, root, args, 300000); }
+
+  // Every file (archives with their items) and every folder of the run's folders.
+  QMap<QString, QByteArray> Tree() const {
+    QMap<QString, QByteArray> tree;
+    for (const QString& folder : kFolders) {
+      const QMap<QString, QByteArray> below = FilesWithArchives(root + folder);
+      for (auto it = below.begin(); it != below.end(); ++it) tree.insert(folder + "/" + it.key(), it.value());
+      QDirIterator dirs(root + folder, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+      while (dirs.hasNext()) tree.insert(dirs.next().mid(root.size()) + "/", "<folder>");
+    }
+    return tree;
+  }
+};
+
+void CompareTrees(const QMap<QString, QByteArray>& after, const QMap<QString, QByteArray>& before) {
+  QStringList differ;
+  for (auto it = before.begin(); it != before.end(); ++it)
+    if (after.value(it.key()) != it.value()) differ << it.key();
+  for (auto it = after.begin(); it != after.end(); ++it)
+    if (!before.contains(it.key())) differ << "new: " + it.key();
+  QVERIFY2(differ.isEmpty(), qPrintable(differ.mid(0, 20).join('\n')));
+}
+
+}  // namespace
+
+class TestUndo : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  void undoPutsEverythingBack_data() {
+    SHELVIX_NEEDS_CORPUS();
+    QTest::addColumn<QString>("options");
+    QTest::newRow("renamed, validated") << "OutFileMode=0\nDoValidation=1\nEncode2UTF=1";
+    QTest::newRow("packed, archives repacked") << "OutFileMode=1\nDoValidation=1\nDoDelInpFromArc=1";
+    QTest::newRow("as found, moved by rename") << "DoRename=0\nDoValidation=0\nDoCheckName=0\nDoCheckGenres=0\n"
+                                                  "DoCheckSeries=0\nDoLat2Cyr=0\nEncode2UTF=0\nDoRepairMarkup=0";
+  }
+  void undoPutsEverythingBack() {
+    QFETCH(QString, options);
+    TUndoRun run(options);
+    CopyTree(CorpusBooksDir(), run.root + "in/books");
+    CopyTree(CorpusArchivesDir(), run.root + "in/archives");
+    const QMap<QString, QByteArray> before = run.Tree();
+    const TCliResult done = run.Cli({"run", "--settings", "profile.ini"});
+    QVERIFY2(done.exitCode == 0 || done.exitCode == 7, qPrintable(done.err));
+    QVERIFY(done.out.join('\n').contains("Для отмены обработки сохранено входных файлов - "));
+    QVERIFY(run.Tree() != before);
+    QVERIFY(!QFileInfo::exists(run.root + "in/" + kKeptName()));
+
+    const TCliResult undone = run.Cli({"undo"});
+    QVERIFY2(undone.exitCode == 0, qPrintable(undone.out.join('\n') + undone.err));
+    QVERIFY(undone.out.join('\n').contains("Изменения справочника не отменяются"));
+    CompareTrees(run.Tree(), before);
+    // Nothing left to take back.
+    QCOMPARE(run.Cli({"undo"}).exitCode, 5);
+  }
+
+  // An output changed by hand after the run stays, and the undo says so; the rest goes back.
+  void changedOutputStays() {
+    TUndoRun run("DoValidation=0");
+    for (int i = 0; i < 5; ++i) {
+      QByteArray book = PlainBook();
+      book.replace("Война и мир", QString("Книга %1").arg(i).toUtf8());
+      WriteFile(run.root + QString("in/b%1.fb2").arg(i), book);
+    }
+    const QMap<QString, QByteArray> before = run.Tree();
+    QCOMPARE(run.Cli({"run", "--settings", "profile.ini"}).exitCode, 0);
+    QStringList written;
+    for (const QString& folder : {QString("out"), QString("warn")})
+      for (const QString& file : FilesBelow(run.root + folder))
+        if (file.endsWith(".fb2") && !file.startsWith("earlier/")) written << run.root + folder + "/" + file;
+    QCOMPARE(written.size(), 5);
+    WriteFile(written.first(), "changed by hand");
+    const TCliResult undone = run.Cli({"undo"});
+    QCOMPARE(undone.exitCode, 5);  // not everything could be put back
+    QVERIFY2(undone.out.join('\n').contains("изменён после обработки, оставлен: " + written.first()),
+             qPrintable(undone.out.join('\n')));
+    QCOMPARE(ReadFile(written.first()), QByteArray("changed by hand"));
+    QCOMPARE(FilesBelow(run.root + "in").size(), 5);  // every input back
+    for (const QString& file : FilesBelow(run.root + "in"))
+      QCOMPARE(ReadFile(run.root + "in/" + file), before.value("in/" + file));
+  }
+
+  // A run killed in its middle: its undo puts the input tree and the output folders back.
+  void killedRunIsTakenBack() {
+    TUndoRun run("DoValidation=0");
+    for (int i = 0; i < 800; ++i) {
+      QByteArray book = PlainBook();
+      book.replace("Война и мир", QString("Книга %1").arg(i).toUtf8());
+      WriteFile(run.root + QString("in/b%1.fb2").arg(i), book);
+    }
+    const QMap<QString, QByteArray> before = run.Tree();
+    QProcess process;
+    process.setWorkingDirectory(run.root);
+    process.start(run.cli, {"run", "--settings", "profile.ini"});
+    QByteArray out;
+    while (out.count(" - " + run.root.toUtf8()) < 300 && process.waitForReadyRead(60000))
+      out += process.readAllStandardOutput();
+    QVERIFY(process.state() == QProcess::Running);
+    process.kill();
+    QVERIFY(process.waitForFinished(60000));
+    QVERIFY(FilesBelow(run.root + "in").size() < 800);
+    const TCliResult undone = run.Cli({"undo"});
+    QVERIFY2(undone.exitCode == 0, qPrintable(undone.out.join('\n') + undone.err));
+    CompareTrees(run.Tree(), before);
+  }
+
+  // KeepRuns=0: inputs go for good, as runs always did, and there is nothing to take back.
+  void keepingSwitchedOff() {
+    TUndoRun run("DoValidation=0\nKeepRuns=0");
+    WriteFile(run.root + "in/a.fb2", PlainBook());
+    QCOMPARE(run.Cli({"run", "--settings", "profile.ini"}).exitCode, 0);
+    QCOMPARE(FilesBelow(run.root + "in").size(), 0);
+    QVERIFY(!QFileInfo::exists(run.root + "prog/UNDO") || QDir(run.root + "prog/UNDO").isEmpty());
+    const TCliResult undone = run.Cli({"undo"});
+    QCOMPARE(undone.exitCode, 5);
+    QVERIFY2(undone.err.contains("Нет обработки, которую можно отменить"), qPrintable(undone.err));
+  }
+
+ private:
+  static QString kKeptName() { return QStringLiteral(".shelvix-kept"); }
+};
+
+QTEST_GUILESS_MAIN(TestUndo)
+#include "tst_undo.moc"
