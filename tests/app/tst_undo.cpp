@@ -8,6 +8,7 @@
 #include "TestFiles.h"
 #include "TestPaths.h"
 
+#include <sys/stat.h>
 #include <QDir>
 #include <QDirIterator>
 #include <QProcess>
@@ -145,6 +146,45 @@ class TestUndo : public QObject {
     const TCliResult undone = run.Cli({"undo"});
     QVERIFY2(undone.exitCode == 0, qPrintable(undone.out.join('\n') + undone.err));
     CompareTrees(run.Tree(), before);
+  }
+
+  // An input folder on another file system than the program folder: its inputs are kept
+  // beside them, in a folder the next run does not walk, and come back from there.
+  void inputOnAnotherFileSystem() {
+    QTemporaryDir shm(QStringLiteral("/dev/shm/shelvix-undo-XXXXXX"));
+    TUndoRun run("DoValidation=0");
+    struct stat a {}, b{};
+    if (!shm.isValid() || ::stat("/dev/shm", &a) != 0 || ::stat(qPrintable(run.root), &b) != 0 || a.st_dev == b.st_dev)
+      QSKIP("no folder on another file system than the temporary folder (/dev/shm)");
+    const QString in = shm.path() + "/in/";
+    QByteArray profile = ReadFile(run.root + "profile.ini");
+    profile.replace(QString("InDir=%1in/").arg(run.root).toUtf8(), ("InDir=" + in).toUtf8());
+    WriteFile(run.root + "profile.ini", profile);
+    for (int i = 0; i < 3; ++i) {
+      QByteArray book = PlainBook();
+      book.replace("Война и мир", QString("Книга %1").arg(i).toUtf8());
+      WriteFile(in + QString("b%1.fb2").arg(i), book);
+    }
+    const QMap<QString, QByteArray> before = FilesWithArchives(in);
+    QCOMPARE(run.Cli({"run", "--settings", "profile.ini"}).exitCode, 0);
+    QStringList kept = FilesBelow(in);
+    QCOMPARE(kept.size(), 3);
+    for (const QString& file : kept) QVERIFY2(file.startsWith(".shelvix-kept/"), qPrintable(file));
+    // A second run over the same folder leaves the kept inputs alone (and, keeping one
+    // run, lets the first run's go).
+    const TCliResult second = run.Cli({"run", "--settings", "profile.ini"});
+    QCOMPARE(second.exitCode, 0);
+    QVERIFY(!second.out.join('\n').contains(".shelvix-kept"));
+    QCOMPARE(FilesBelow(in).size(), 0);
+    // The books once more, run again and taken back: they return from beside them.
+    for (int i = 0; i < 3; ++i) {
+      QByteArray book = PlainBook();
+      book.replace("Война и мир", QString("Книга %1").arg(i).toUtf8());
+      WriteFile(in + QString("b%1.fb2").arg(i), book);
+    }
+    QCOMPARE(run.Cli({"run", "--settings", "profile.ini"}).exitCode, 0);
+    QCOMPARE(run.Cli({"undo"}).exitCode, 0);
+    QCOMPARE(FilesWithArchives(in), before);
   }
 
   // KeepRuns=0: inputs go for good, as runs always did, and there is nothing to take back.

@@ -65,7 +65,11 @@ QString KeepDirOf(const QString& runDir) {
 
 void RemoveRun(const QString& runDir) {
   const QString keepDir = KeepDirOf(runDir);
-  if (!keepDir.isEmpty() && !keepDir.startsWith(runDir)) {
+  // Only a keep folder of this run's own name below an input folder goes with it, whatever
+  // a damaged record says.
+  const QString ownKeep = QLatin1Char('/') + QLatin1String(kKeptInInputFolder) + QLatin1Char('/') +
+                          QDir(runDir).dirName() + QLatin1Char('/');
+  if (keepDir.endsWith(ownKeep) && !keepDir.startsWith(runDir)) {
     QDir(keepDir).removeRecursively();
     QDir().rmdir(ParentOf(keepDir));  // the input folder's .shelvix-kept, when now empty
   }
