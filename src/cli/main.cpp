@@ -72,42 +72,40 @@ const char* const kTablesHelp =
 const std::map<QString, QString>& CommandHelp() {
   static const std::map<QString, QString> help = {
       {QStringLiteral("run"),
-       QStringLiteral(
-           "Использование: shelvix-cli run [--settings ФАЙЛ] [--log-dir ПАПКА] [--dry-run]\n"
-           "                               [--report ОТЧЁТ]\n"
-           "\n"
-           "Обрабатывает входную папку один раз, как пакетный режим программы (/R): читает\n"
-           "настройки, обходит папку, записывает каждую книгу в папку её судьбы, сохраняет\n"
-           "журнал и завершается. Каждая строка журнала выводится в стандартный вывод.\n"
-           "Никто ни о чём не спрашивается: книга, которой нужен редактор, уходит в папку\n"
-           "подозрительных.\n"
-           "\n"
-           "  --settings ФАЙЛ   файл настроек вместо CurSettings.ini рядом с программой\n"
-           "                    (как /I=ФАЙЛ). ФАЙЛ только читается; настройки запуска\n"
-           "                    записываются в CurSettings.ini.\n"
-           "  --log-dir ПАПКА   журнал в ПАПКУ вместо LOGS/ рядом с программой (как /L=ПАПКА),\n"
-           "                    файл LogShelvix_<время запуска>.txt.\n"
-           "  --dry-run         предпросмотр: судьба и выходной файл каждой книги выводятся,\n"
-           "                    как их дала бы обработка, но ничего не записывается, не\n"
-           "                    перемещается, не удаляется и не сохраняется в справочнике.\n"
-           "  --report ОТЧЁТ    результаты в файл ОТЧЁТ (JSON Lines: по записи на книгу по\n"
-           "                    ходу обработки, в конце итог) вместо настройки ReportFile.\n")},
+       QStringLiteral("Использование: shelvix-cli run [--settings ФАЙЛ] [--log-dir ПАПКА] [--dry-run]\n"
+                      "                               [--report ОТЧЁТ]\n"
+                      "\n"
+                      "Обрабатывает входную папку один раз, как пакетный режим программы (/R): читает\n"
+                      "настройки, обходит папку, записывает каждую книгу в папку её судьбы, сохраняет\n"
+                      "журнал и завершается. Каждая строка журнала выводится в стандартный вывод.\n"
+                      "Никто ни о чём не спрашивается: книга, которой нужен редактор, уходит в папку\n"
+                      "подозрительных.\n"
+                      "\n"
+                      "  --settings ФАЙЛ   файл настроек вместо CurSettings.ini рядом с программой\n"
+                      "                    (как /I=ФАЙЛ). ФАЙЛ только читается; настройки запуска\n"
+                      "                    записываются в CurSettings.ini.\n"
+                      "  --log-dir ПАПКА   журнал в ПАПКУ вместо LOGS/ рядом с программой (как /L=ПАПКА),\n"
+                      "                    файл LogShelvix_<время запуска>.txt.\n"
+                      "  --dry-run         предпросмотр: судьба и выходной файл каждой книги выводятся,\n"
+                      "                    как их дала бы обработка, но ничего не записывается, не\n"
+                      "                    перемещается, не удаляется и не сохраняется в справочнике.\n"
+                      "  --report ОТЧЁТ    результаты в файл ОТЧЁТ (JSON Lines: по записи на книгу по\n"
+                      "                    ходу обработки, в конце итог) вместо настройки ReportFile.\n")},
       {QStringLiteral("search"),
-       QStringLiteral(
-           "Использование: shelvix-cli search --settings ФАЙЛ [--log-dir ПАПКА]\n"
-           "\n"
-           "Ищет книги по содержимому, как поиск по содержимому в окне программы (F8).\n"
-           "ФАЙЛ - файл настроек поиска в виде CurSearch.ini: папки, параметры и строки после\n"
-           "[EXPRESSION], каждая ТЕГ=ШАБЛОН (ТЕГ - путь из имён элементов или атрибутов от\n"
-           "корня через обратную косую черту, пусто - весь текст, ведущий ! - отрицание;\n"
-           "ШАБЛОН - регулярное выражение Perl, пусто - тегу достаточно быть). Найденные\n"
-           "книги копируются (с DoDelInpFiles=1 переносятся) в OutDir, с OutFileMode=1 в ZIP;\n"
-           "архивы просматриваются тоже. Строки журнала выводятся; у каждой найденной книги\n"
-           "строка \"<имя>: найден - <выходной файл>\". CurSearch.ini рядом с программой не\n"
-           "меняется.\n"
-           "\n"
-           "  --settings ФАЙЛ   файл настроек поиска (обязателен)\n"
-           "  --log-dir ПАПКА   журнал в ПАПКУ вместо LOGS/ рядом с программой\n")},
+       QStringLiteral("Использование: shelvix-cli search --settings ФАЙЛ [--log-dir ПАПКА]\n"
+                      "\n"
+                      "Ищет книги по содержимому, как поиск по содержимому в окне программы (F8).\n"
+                      "ФАЙЛ - файл настроек поиска в виде CurSearch.ini: папки, параметры и строки после\n"
+                      "[EXPRESSION], каждая ТЕГ=ШАБЛОН (ТЕГ - путь из имён элементов или атрибутов от\n"
+                      "корня через обратную косую черту, пусто - весь текст, ведущий ! - отрицание;\n"
+                      "ШАБЛОН - регулярное выражение Perl, пусто - тегу достаточно быть). Найденные\n"
+                      "книги копируются (с DoDelInpFiles=1 переносятся) в OutDir, с OutFileMode=1 в ZIP;\n"
+                      "архивы просматриваются тоже. Строки журнала выводятся; у каждой найденной книги\n"
+                      "строка \"<имя>: найден - <выходной файл>\". CurSearch.ini рядом с программой не\n"
+                      "меняется.\n"
+                      "\n"
+                      "  --settings ФАЙЛ   файл настроек поиска (обязателен)\n"
+                      "  --log-dir ПАПКА   журнал в ПАПКУ вместо LOGS/ рядом с программой\n")},
       {QStringLiteral("export"),
        QStringLiteral("Использование: shelvix-cli export ФАЙЛ [--tables N]\n"
                       "\n"
@@ -252,9 +250,9 @@ int RunCommand(const QStringList& options) {
   parser.addOption({QStringLiteral("dry-run"), QString()});
   parser.addOption({QStringLiteral("report"), QString(), QStringLiteral("FILE")});
   if (!parser.parse(QStringList{QStringLiteral("shelvix-cli")} + options) || !parser.positionalArguments().isEmpty()) {
-    PrintUsageError(parser.positionalArguments().isEmpty() ? ParseErrorText(parser)
-                                                           : QStringLiteral("лишний аргумент ") +
-                                                                 parser.positionalArguments().constFirst());
+    PrintUsageError(parser.positionalArguments().isEmpty()
+                        ? ParseErrorText(parser)
+                        : QStringLiteral("лишний аргумент ") + parser.positionalArguments().constFirst());
     return kExitUsage;
   }
 
@@ -266,7 +264,8 @@ int RunCommand(const QStringList& options) {
   arguments << QStringLiteral("/R");
 
   const TRunKind kind = parser.isSet(QStringLiteral("dry-run")) ? TRunKind::Preview : TRunKind::Real;
-  const QString report = parser.isSet(QStringLiteral("report")) ? Absolute(parser.value(QStringLiteral("report"))) : QString();
+  const QString report =
+      parser.isSet(QStringLiteral("report")) ? Absolute(parser.value(QStringLiteral("report"))) : QString();
   return WithCore(arguments, {.keepProfile = true}, [kind, report](TShelvixCore& core) -> int {
     core.SetReportFile(report);
     const int code = RunExitCode(core.StartRun(kind));
@@ -299,8 +298,7 @@ bool ParseRefDataOptions(const QStringList& options, bool isImport, TRefDataOpti
   if (error.isEmpty() && parser.isSet(QStringLiteral("tables"))) {
     bool ok = false;
     out.tables = parser.value(QStringLiteral("tables")).toInt(&ok);
-    if (!ok || out.tables < 1 || out.tables > kAllRefTables)
-      error = QStringLiteral("--tables: нужно число от 1 до 63");
+    if (!ok || out.tables < 1 || out.tables > kAllRefTables) error = QStringLiteral("--tables: нужно число от 1 до 63");
   }
   if (!error.isEmpty()) {
     PrintUsageError(error);
@@ -404,10 +402,10 @@ int SearchCommand(const QStringList& options) {
   parser.addOption({QStringLiteral("log-dir"), QString(), QStringLiteral("DIR")});
   if (!parser.parse(QStringList{QStringLiteral("shelvix-cli")} + options) || !parser.positionalArguments().isEmpty() ||
       !parser.isSet(QStringLiteral("settings"))) {
-    PrintUsageError(!parser.errorText().isEmpty()         ? ParseErrorText(parser)
-                    : !parser.positionalArguments().isEmpty() ? QStringLiteral("лишний аргумент ") +
-                                                                    parser.positionalArguments().constFirst()
-                                                              : QStringLiteral("search: нужен --settings ФАЙЛ"));
+    PrintUsageError(!parser.errorText().isEmpty() ? ParseErrorText(parser)
+                    : !parser.positionalArguments().isEmpty()
+                        ? QStringLiteral("лишний аргумент ") + parser.positionalArguments().constFirst()
+                        : QStringLiteral("search: нужен --settings ФАЙЛ"));
     return kExitUsage;
   }
   const QString file = Absolute(parser.value(QStringLiteral("settings")));
@@ -436,13 +434,11 @@ int SearchCommand(const QStringList& options) {
   QStringList arguments;
   if (parser.isSet(QStringLiteral("log-dir")))
     arguments << QStringLiteral("/L=") + Absolute(parser.value(QStringLiteral("log-dir")));
-  return WithCore(
-      arguments, {.database = false},
-      [&](TShelvixCore& core) {
-        ApplyShownCorrections(MySettings);
-        if (!core.GoCond(search)) return kExitNotStarted;
-        return core.RunFailure().isEmpty() ? kExitOk : kExitRunFailed;
-      });
+  return WithCore(arguments, {.database = false}, [&](TShelvixCore& core) {
+    ApplyShownCorrections(MySettings);
+    if (!core.GoCond(search)) return kExitNotStarted;
+    return core.RunFailure().isEmpty() ? kExitOk : kExitRunFailed;
+  });
 }
 
 int CleanEmptyDirsCommand(const QStringList& options) {

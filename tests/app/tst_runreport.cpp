@@ -80,7 +80,8 @@ class TestRunReport : public QObject {
     bool fromArchive = false;
     for (qsizetype i = 0; i + 1 < records.size(); ++i) {
       const QJsonObject& book = records[i];
-      for (const char* key : {"input", "entry", "fate", "output", "name", "lines", "warnings", "valid", "language", "ms"})
+      for (const char* key :
+           {"input", "entry", "fate", "output", "name", "lines", "warnings", "valid", "language", "ms"})
         QVERIFY2(book.contains(key), key);
       const QString fate = book["fate"].toString();
       ++fates[fate];
@@ -109,7 +110,8 @@ class TestRunReport : public QObject {
         coded = coded || (w["code"].toInt() > 0 && !w["text"].toString().isEmpty());
     QVERIFY(coded);
     const QJsonObject counts = summary["books"].toObject();
-    const QStringList labels{"принятых", "невалидных", "подозрительных", "на других языках", "в корзину", "пропущенных"};
+    const QStringList labels{"принятых",         "невалидных", "подозрительных",
+                             "на других языках", "в корзину",  "пропущенных"};
     const QStringList keys{"accepted", "invalid", "suspicious", "other-language", "trash", "skipped"};
     for (qsizetype i = 0; i < keys.size(); ++i) {
       QVERIFY2(total.contains(labels[i] + " - " + QString::number(counts[keys[i]].toInt())), qPrintable(total));

@@ -36,9 +36,10 @@ QByteArray NumberedBook(int n) {
 QByteArray AuthorsXml(int count, int version) {
   QByteArray xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<shelvix><authors>\n";
   for (int i = 0; i < count; ++i)
-    xml += QStringLiteral("<data><NAMEINDEX>АВТОР%1;ИМЯ;</NAMEINDEX><LANG>ru</LANG><CHANGE>False</CHANGE>"
-                          "<TARGFNAME>Имя</TARGFNAME><TARGLNAME>Автор%1</TARGLNAME>"
-                          "<TARGEMAIL>v%2@example.org</TARGEMAIL></data>\n")
+    xml += QStringLiteral(
+               "<data><NAMEINDEX>АВТОР%1;ИМЯ;</NAMEINDEX><LANG>ru</LANG><CHANGE>False</CHANGE>"
+               "<TARGFNAME>Имя</TARGFNAME><TARGLNAME>Автор%1</TARGLNAME>"
+               "<TARGEMAIL>v%2@example.org</TARGEMAIL></data>\n")
                .arg(i)
                .arg(version)
                .toUtf8();
@@ -52,15 +53,14 @@ struct TProgramFolder {
 
   TProgramFolder(const QString& dir, const QString& database) : root(dir), prog(dir + QStringLiteral("/prog/")) {
     CopyCliProgram(prog);
-    WriteFile(prog + QStringLiteral("Shelvix.ini"), QStringLiteral("[DATABASE]\nServer=%1\nUser=%2\nPassword=%3\n")
-                                                        .arg(database, kUser, kUserPassword)
-                                                        .toUtf8());
+    WriteFile(
+        prog + QStringLiteral("Shelvix.ini"),
+        QStringLiteral("[DATABASE]\nServer=%1\nUser=%2\nPassword=%3\n").arg(database, kUser, kUserPassword).toUtf8());
     for (const char* d : {"in", "out", "invalid", "warn", "trash"}) QDir().mkpath(root + QLatin1Char('/') + d);
   }
 
   void AddBooks(int first, int count) const {
-    for (int i = first; i < first + count; ++i)
-      WriteFile(root + QStringLiteral("/in/b%1.fb2").arg(i), NumberedBook(i));
+    for (int i = first; i < first + count; ++i) WriteFile(root + QStringLiteral("/in/b%1.fb2").arg(i), NumberedBook(i));
   }
 
   void WriteProfile() const {
@@ -85,7 +85,8 @@ struct TProgramFolder {
     return p;
   }
   QString OutputFiles() const {
-    return QString::fromUtf8(ReadFile(root + QStringLiteral("/stdout.txt")) + ReadFile(root + QStringLiteral("/stderr.txt")));
+    return QString::fromUtf8(ReadFile(root + QStringLiteral("/stdout.txt")) +
+                             ReadFile(root + QStringLiteral("/stderr.txt")));
   }
 
   // The body texts of every book in the folder's input and output folders.
@@ -163,8 +164,7 @@ class TestServerRun : public QObject {
       runs.push_back(std::make_unique<TProgramFolder>(root_.path() + QStringLiteral("/run%1").arg(i), database_));
       runs.back()->AddBooks(i * 1000, 150);
       runs.back()->WriteProfile();
-      imports.push_back(
-          std::make_unique<TProgramFolder>(root_.path() + QStringLiteral("/import%1").arg(i), database_));
+      imports.push_back(std::make_unique<TProgramFolder>(root_.path() + QStringLiteral("/import%1").arg(i), database_));
       WriteFile(imports.back()->root + QStringLiteral("/next.xml"), AuthorsXml(authors, 2 + i));
     }
     for (int i = 0; i < 2; ++i) {
@@ -191,8 +191,8 @@ class TestServerRun : public QObject {
                        "select count(*) from authors where targemail like 'v2@%' or targemail like 'v3@%';\n"),
         database_);
     QVERIFY2(versions.exitCode == 0, qPrintable(versions.output));
-    const QStringList numbers =
-        versions.output.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).filter(QRegularExpression("^\\d+$"));
+    const QStringList numbers = versions.output.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)
+                                    .filter(QRegularExpression("^\\d+$"));
     QCOMPARE(numbers, QStringList({QStringLiteral("0"), QString::number(authors)}));
   }
 
@@ -213,11 +213,13 @@ class TestServerRun : public QObject {
     QVERIFY(run->waitForFinished(120000));
     const QString output = QString::fromUtf8(shown) + Output(*run);
     QCOMPARE(run->exitCode(), kExitEngineFailed);
-    QVERIFY2(output.contains(QStringLiteral("Потеряна связь с базой данных справочника")), qPrintable(output.right(3000)));
+    QVERIFY2(output.contains(QStringLiteral("Потеряна связь с базой данных справочника")),
+             qPrintable(output.right(3000)));
     QVERIFY2(!output.contains(QStringLiteral("ошибка справочника")), qPrintable(output.right(3000)));
     // Closing says in Russian that the connection is gone, not the engine's bare words.
-    QVERIFY2(output.contains(QStringLiteral("Связь с базой данных справочника ") + database_ + QStringLiteral(" потеряна")),
-             qPrintable(output.right(3000)));
+    QVERIFY2(
+        output.contains(QStringLiteral("Связь с базой данных справочника ") + database_ + QStringLiteral(" потеряна")),
+        qPrintable(output.right(3000)));
     const int left = folder.BooksIn("in");
     QVERIFY2(left > 0 && left < books, qPrintable(QString::number(left)));
     QCOMPARE(folder.BodyTexts(), ExpectedBodyTexts(0, books));

@@ -153,7 +153,8 @@ class TestUndo : public QObject {
   void inputOnAnotherFileSystem() {
     QTemporaryDir shm(QStringLiteral("/dev/shm/shelvix-undo-XXXXXX"));
     TUndoRun run("DoValidation=0");
-    struct stat a {}, b{};
+    struct stat a {
+    }, b{};
     if (!shm.isValid() || ::stat("/dev/shm", &a) != 0 || ::stat(qPrintable(run.root), &b) != 0 || a.st_dev == b.st_dev)
       QSKIP("no folder on another file system than the temporary folder (/dev/shm)");
     const QString in = shm.path() + "/in/";

@@ -105,7 +105,8 @@ bool TLocalFirebirdServer::SetUp(QString* error) {
   }
   QDir().mkpath(root_ + QStringLiteral("/lock"));
   for (const char* shared : {"UDF", "intl", "plugins", "firebird.msg", "lib", "plugins.conf"})
-    QFile::link(kEngineRoot + QLatin1Char('/') + QLatin1String(shared), root_ + QLatin1Char('/') + QLatin1String(shared));
+    QFile::link(kEngineRoot + QLatin1Char('/') + QLatin1String(shared),
+                root_ + QLatin1Char('/') + QLatin1String(shared));
   const QString security = root_ + QStringLiteral("/security3.fdb");
   // The server's own security database: without it the server would use the system's.
   WriteFile(root_ + QStringLiteral("/firebird.conf"), QStringLiteral("RemoteServicePort = %1\n"

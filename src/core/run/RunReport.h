@@ -15,12 +15,12 @@
 namespace shelvix {
 
 struct TReportedBook {
-  QString Input;   // the file of the input folder (the outer archive for an entry)
-  QString Entry;   // the entry's path inside the archive ("!/" between nested ones); empty for a loose book
-  QString Fate;    // ReportFateName
-  QString Output;  // the file the book was written to (or found equal in); empty when none
-  QString Name;    // the new file name the naming gave; empty when the book was not named
-  QStringList Lines;          // the book's log lines
+  QString Input;      // the file of the input folder (the outer archive for an entry)
+  QString Entry;      // the entry's path inside the archive ("!/" between nested ones); empty for a loose book
+  QString Fate;       // ReportFateName
+  QString Output;     // the file the book was written to (or found equal in); empty when none
+  QString Name;       // the new file name the naming gave; empty when the book was not named
+  QStringList Lines;  // the book's log lines
   // The warnings of the checks that carry a code (the book editor's list): code and text.
   QList<QPair<int, QString>> Warnings;
   std::optional<bool> Valid;  // the schema's verdict when the book was validated

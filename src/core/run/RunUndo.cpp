@@ -5,11 +5,11 @@
 #include "text/Util.h"
 
 #include <sys/stat.h>
-#include <cerrno>
-#include <cstdio>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstdio>
 
 namespace shelvix {
 
@@ -45,7 +45,8 @@ bool Exists(const QString& path) { return TFileStatus(path, false).Exists(); }
 QString ParentOf(const QString& dir) { return QDir::cleanPath(dir + QStringLiteral("/..")) + QLatin1Char('/'); }
 
 bool SameDevice(const QString& a, const QString& b) {
-  struct stat sa {}, sb{};
+  struct stat sa {
+  }, sb{};
   return ::stat(NativePath(a).constData(), &sa) == 0 && ::stat(NativePath(b).constData(), &sb) == 0 &&
          sa.st_dev == sb.st_dev;
 }
@@ -92,7 +93,8 @@ bool TUndoRecord::Start(const QString& undoRoot, const QString& inputDir, QStrin
                  : inputDir + QLatin1String(kKeptInInputFolder) + QLatin1Char('/') + name + QLatin1Char('/');
   file_.setFileName(runDir_ + QLatin1String(kRecordFile));
   if (!file_.open(QIODevice::WriteOnly | QIODevice::Append)) {
-    if (error) *error = QStringLiteral("Не могу создать файл ") + file_.fileName() + QStringLiteral(": ") + file_.errorString();
+    if (error)
+      *error = QStringLiteral("Не могу создать файл ") + file_.fileName() + QStringLiteral(": ") + file_.errorString();
     return false;
   }
   Write({QString::fromLatin1(kMagic), QStringLiteral("1"), keepDir_});
@@ -140,8 +142,7 @@ bool KeepOrDeleteInput(TUndoRecord* undo, const QString& path, QString* note) {
   // Where it cannot be kept (a folder of the input on another file system) it goes as
   // it always did; a failing delete the caller reports.
   if (!DeleteFileForced(path)) return false;
-  if (!why.isEmpty() && note)
-    *note = path + QStringLiteral(" удалён без сохранения для отмены обработки: ") + why;
+  if (!why.isEmpty() && note) *note = path + QStringLiteral(" удалён без сохранения для отмены обработки: ") + why;
   return true;
 }
 
@@ -161,7 +162,8 @@ TUndoResult UndoRun(const QString& runDir, TRunLog& log) {
   TUndoResult result;
   QFile file(runDir + QLatin1String(kRecordFile));
   if (!file.open(QIODevice::ReadOnly)) {
-    log.WriteLogStr(QStringLiteral("Не могу прочитать ") + file.fileName() + QStringLiteral(": ") + file.errorString(), 2);
+    log.WriteLogStr(QStringLiteral("Не могу прочитать ") + file.fileName() + QStringLiteral(": ") + file.errorString(),
+                    2);
     ++result.Left;
     return result;
   }
@@ -194,12 +196,14 @@ TUndoResult UndoRun(const QString& runDir, TRunLog& log) {
     } else if (e.size() >= 3 && e[0] == QLatin1String("M")) {
       if (!Exists(e[2])) continue;
       if (StateOf(e[2]) != e.mid(3)) left(QStringLiteral("изменён после обработки, оставлен: ") + e[2]);
-      else if (Exists(e[1])) left(QStringLiteral("на месте ") + e[1] + QStringLiteral(" уже есть файл; книга оставлена в ") + e[2]);
+      else if (Exists(e[1]))
+        left(QStringLiteral("на месте ") + e[1] + QStringLiteral(" уже есть файл; книга оставлена в ") + e[2]);
       else if (MoveBack(e[2], e[1])) ++result.Restored;
       else left(QStringLiteral("не могу вернуть ") + e[2] + QStringLiteral(" в ") + e[1]);
     } else if (e.size() >= 3 && e[0] == QLatin1String("K")) {
       if (!Exists(e[2])) continue;  // the run was killed before it moved the input
-      if (Exists(e[1])) left(QStringLiteral("на месте ") + e[1] + QStringLiteral(" уже есть файл; входной файл оставлен в ") + e[2]);
+      if (Exists(e[1]))
+        left(QStringLiteral("на месте ") + e[1] + QStringLiteral(" уже есть файл; входной файл оставлен в ") + e[2]);
       else if (MoveBack(e[2], e[1])) ++result.Restored;
       else left(QStringLiteral("не могу вернуть ") + e[2] + QStringLiteral(" в ") + e[1]);
     } else if (e.size() >= 2 && e[0] == QLatin1String("F")) {

@@ -7,8 +7,8 @@
 #include "base/RunState.h"
 #include "base/Settings.h"
 #include "run/BookAnalizer.h"
-#include "run/ShelvixCore.h"
 #include "run/RunUndo.h"
+#include "run/ShelvixCore.h"
 #include "search/ContentSearch.h"
 #include "text/Util.h"
 
@@ -100,7 +100,8 @@ bool TShelvixCore::GoCond(const TMySearchSettings& search) {
   // The output folder inside the input folder is not searched: books delivered there
   // are not met again.
   SkippedDirs_ = OutputFoldersInsideInput(MySettings);
-  SkippedDirs_ << ResolvedFolder(MySettings.InDir + QLatin1String(kKeptInInputFolder));
+  // Kept inputs are never taken for new ones, wherever the input folder lies.
+  SkippedDirs_ << ResolvedFolder(MySettings.InDir + QLatin1String(kKeptInInputFolder)) << ResolvedFolder(UndoRoot());
 
   try {
     // Deliveries are synced in groups and journaled as the outputs of a run are; what a

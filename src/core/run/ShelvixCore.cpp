@@ -295,8 +295,9 @@ void TShelvixCore::WriteRunHeader() {
   Log_.WriteLogStr((MySettings.DoDelInpFiles ? QStringLiteral("Перемещение") : QStringLiteral("Копирование")) +
                    QStringLiteral(" fb2 из ") + MySettings.InDir + QStringLiteral(" в ") + MySettings.OutDir);
   if (RunState.Preview)
-    Log_.WriteLogStr(QStringLiteral("Предпросмотр: книги не записываются, не перемещаются и не удаляются, "
-                                    "справочник не меняется"));
+    Log_.WriteLogStr(
+        QStringLiteral("Предпросмотр: книги не записываются, не перемещаются и не удаляются, "
+                       "справочник не меняется"));
   Log_.WriteLogStr(QString());
 }
 
@@ -310,8 +311,9 @@ void TShelvixCore::WriteRunSummary() {
   Log_.WriteLogStr(QStringLiteral("Обработано fb2 файлов - ") + QString::number(RunState.ProcessedCount));
   Log_.WriteLogStr(FateCountsLine());
   if (RunState.Preview)
-    Log_.WriteLogStr(QStringLiteral("Это был предпросмотр: ничего не записано, не перемещено и не удалено, "
-                                    "справочник не изменён"));
+    Log_.WriteLogStr(
+        QStringLiteral("Это был предпросмотр: ничего не записано, не перемещено и не удалено, "
+                       "справочник не изменён"));
 }
 
 QString TShelvixCore::FateCountsLine() {
@@ -321,14 +323,15 @@ QString TShelvixCore::FateCountsLine() {
   const auto books = [&part](const char* label, TBookFate fate) {
     return part(label, RunState.BookCounts[size_t(fate)]);
   };
-  return QStringLiteral("Итог: ") + QStringList{books("принятых", TBookFate::Accepted),
-                                                books("невалидных", TBookFate::Invalid),
-                                                books("подозрительных", TBookFate::Suspicious),
-                                                books("на других языках", TBookFate::OtherLanguage),
-                                                books("в корзину", TBookFate::Trash),
-                                                books("пропущенных", TBookFate::Skipped),
-                                                part("оставленных архивов", RunState.KeptArchiveCount)}
-                                        .join(QStringLiteral(", ")) +
+  return QStringLiteral("Итог: ") +
+         QStringList{books("принятых", TBookFate::Accepted),
+                     books("невалидных", TBookFate::Invalid),
+                     books("подозрительных", TBookFate::Suspicious),
+                     books("на других языках", TBookFate::OtherLanguage),
+                     books("в корзину", TBookFate::Trash),
+                     books("пропущенных", TBookFate::Skipped),
+                     part("оставленных архивов", RunState.KeptArchiveCount)}
+             .join(QStringLiteral(", ")) +
          (RunState.Preview && RunState.AskedCount > 0
               ? QStringLiteral(", спросит - ") + QString::number(RunState.AskedCount)
               : QString());
@@ -418,7 +421,8 @@ bool TShelvixCore::Go() {
     ClearScratchFolder(TempDir());
     QDir().mkpath(ZipTempDir());
     SkippedDirs_ = OutputFoldersInsideInput(MySettings);
-    SkippedDirs_ << ResolvedFolder(MySettings.InDir + QLatin1String(kKeptInInputFolder));
+    // Kept inputs are never taken for new ones, wherever the input folder lies.
+    SkippedDirs_ << ResolvedFolder(MySettings.InDir + QLatin1String(kKeptInInputFolder)) << ResolvedFolder(UndoRoot());
     RunState.ArcCounter = 0;
     RunState.ProcessedCount = 0;
     RunState.BookCounts = {};
@@ -480,9 +484,10 @@ bool TShelvixCore::UndoRun(const QString& name) {
   const QString run = name.isEmpty() ? (runs.isEmpty() ? QString() : runs.last()) : name;
   // Newest first: a later run may have kept inputs that this one left.
   if (run.isEmpty() || runs.isEmpty() || runs.last() != run) {
-    const QString why = run.isEmpty()          ? QStringLiteral("Нет обработки, которую можно отменить")
-                        : !runs.contains(run) ? QStringLiteral("Нет сохранённой обработки ") + run
-                                              : QStringLiteral("Сначала отмените более позднюю обработку ") + runs.last();
+    const QString why = run.isEmpty() ? QStringLiteral("Нет обработки, которую можно отменить")
+                        : !runs.contains(run)
+                            ? QStringLiteral("Нет сохранённой обработки ") + run
+                            : QStringLiteral("Сначала отмените более позднюю обработку ") + runs.last();
     Log_.WriteLogStr(why, 2);
     ui_.ShowMessage(TMessageKind::Error, why);
     return false;
