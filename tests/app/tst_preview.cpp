@@ -23,16 +23,7 @@ const QStringList kFolders{"in", "out", "invalid", "warn", "trash", "lang", "bac
 
 // The input tree and the output folders: every file (archives with their items) and
 // every folder.
-QMap<QString, QByteArray> Tree(const QString& root) {
-  QMap<QString, QByteArray> tree;
-  for (const QString& folder : kFolders) {
-    const QMap<QString, QByteArray> below = FilesWithArchives(root + folder);
-    for (auto it = below.begin(); it != below.end(); ++it) tree.insert(folder + "/" + it.key(), it.value());
-    QDirIterator dirs(root + folder, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-    while (dirs.hasNext()) tree.insert(dirs.next().mid(root.size()) + "/", "<folder>");
-  }
-  return tree;
-}
+QMap<QString, QByteArray> Tree(const QString& root) { return RunTree(root, kFolders); }
 
 struct TCorpusRun {
   QTemporaryDir dir;

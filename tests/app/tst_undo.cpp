@@ -8,7 +8,9 @@
 #include "TestFiles.h"
 #include "TestPaths.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <QDir>
 #include <QDirIterator>
 #include <QProcess>
@@ -44,17 +46,17 @@ struct TUndoRun {
   TCliResult Cli(const QStringList& args) const { return RunCli(cli, root, args, 300000); }
 
   // Every file (archives with their items) and every folder of the run's folders.
-  QMap<QString, QByteArray> Tree() const {
-    QMap<QString, QByteArray> tree;
-    for (const QString& folder : kFolders) {
-      const QMap<QString, QByteArray> below = FilesWithArchives(root + folder);
-      for (auto it = below.begin(); it != below.end(); ++it) tree.insert(folder + "/" + it.key(), it.value());
-      QDirIterator dirs(root + folder, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-      while (dirs.hasNext()) tree.insert(dirs.next().mid(root.size()) + "/", "<folder>");
-    }
-    return tree;
-  }
+  QMap<QString, QByteArray> Tree() const { return RunTree(root, kFolders); }
 };
+
+// count books b0.fb2, b1.fb2, ... of their own titles into dir.
+void WriteTitledBooks(const QString& dir, int count) {
+  for (int i = 0; i < count; ++i) {
+    QByteArray book = PlainBook();
+    book.replace("Война и мир", QString("Книга %1").arg(i).toUtf8());
+    WriteFile(dir + QString("b%1.fb2").arg(i), book);
+  }
+}
 
 void CompareTrees(const QMap<QString, QByteArray>& after, const QMap<QString, QByteArray>& before) {
   QStringList differ;
@@ -101,11 +103,7 @@ class TestUndo : public QObject {
   // An output changed by hand after the run stays, and the undo says so; the rest goes back.
   void changedOutputStays() {
     TUndoRun run("DoValidation=0");
-    for (int i = 0; i < 5; ++i) {
-      QByteArray book = PlainBook();
-      book.replace("Война и мир", QString("Книга %1").arg(i).toUtf8());
-      WriteFile(run.root + QString("in/b%1.fb2").arg(i), book);
-    }
+    WriteTitledBooks(run.root + "in/", 5);
     const QMap<QString, QByteArray> before = run.Tree();
     QCOMPARE(run.Cli({"run", "--settings", "profile.ini"}).exitCode, 0);
     QStringList written;
@@ -127,11 +125,7 @@ class TestUndo : public QObject {
   // A run killed in its middle: its undo puts the input tree and the output folders back.
   void killedRunIsTakenBack() {
     TUndoRun run("DoValidation=0");
-    for (int i = 0; i < 800; ++i) {
-      QByteArray book = PlainBook();
-      book.replace("Война и мир", QString("Книга %1").arg(i).toUtf8());
-      WriteFile(run.root + QString("in/b%1.fb2").arg(i), book);
-    }
+    WriteTitledBooks(run.root + "in/", 800);
     const QMap<QString, QByteArray> before = run.Tree();
     QProcess process;
     process.setWorkingDirectory(run.root);
@@ -161,11 +155,7 @@ class TestUndo : public QObject {
     QByteArray profile = ReadFile(run.root + "profile.ini");
     profile.replace(QString("InDir=%1in/").arg(run.root).toUtf8(), ("InDir=" + in).toUtf8());
     WriteFile(run.root + "profile.ini", profile);
-    for (int i = 0; i < 3; ++i) {
-      QByteArray book = PlainBook();
-      book.replace("Война и мир", QString("Книга %1").arg(i).toUtf8());
-      WriteFile(in + QString("b%1.fb2").arg(i), book);
-    }
+    WriteTitledBooks(in, 3);
     const QMap<QString, QByteArray> before = FilesWithArchives(in);
     QCOMPARE(run.Cli({"run", "--settings", "profile.ini"}).exitCode, 0);
     QStringList kept = FilesBelow(in);
@@ -178,14 +168,31 @@ class TestUndo : public QObject {
     QVERIFY(!second.out.join('\n').contains(".shelvix-kept"));
     QCOMPARE(FilesBelow(in).size(), 0);
     // The books once more, run again and taken back: they return from beside them.
-    for (int i = 0; i < 3; ++i) {
-      QByteArray book = PlainBook();
-      book.replace("Война и мир", QString("Книга %1").arg(i).toUtf8());
-      WriteFile(in + QString("b%1.fb2").arg(i), book);
-    }
+    WriteTitledBooks(in, 3);
     QCOMPARE(run.Cli({"run", "--settings", "profile.ini"}).exitCode, 0);
     QCOMPARE(run.Cli({"undo"}).exitCode, 0);
     QCOMPARE(FilesWithArchives(in), before);
+  }
+
+  // A name that is not UTF-8 (Windows-1251 bytes, as archives and old disks have them)
+  // comes back under its own bytes.
+  void nameInAnotherEncodingComesBack() {
+    TUndoRun run("DoValidation=0");
+    const QByteArray name = QFile::encodeName(run.root + "in/") + "\xea\xed\xe8\xe3\xe0.fb2";
+    QFile raw(QFile::decodeName(name));
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    QVERIFY(fd >= 0);
+    QVERIFY(raw.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+    QCOMPARE(raw.write(PlainBook()), qint64(PlainBook().size()));
+    raw.close();
+    QCOMPARE(run.Cli({"run", "--settings", "profile.ini"}).exitCode, 0);
+    QVERIFY(::access(name.constData(), F_OK) != 0);
+    QCOMPARE(run.Cli({"undo"}).exitCode, 0);
+    QFile back;
+    const int again = ::open(name.constData(), O_RDONLY);
+    QVERIFY2(again >= 0, "the input is not back under its own bytes");
+    QVERIFY(back.open(again, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+    QCOMPARE(back.readAll(), PlainBook());
   }
 
   // KeepRuns=0: inputs go for good, as runs always did, and there is nothing to take back.

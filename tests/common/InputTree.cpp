@@ -200,4 +200,16 @@ QString BookBodyText(const QByteArray& bytes) {
   return BookBodyText(file.fileName());
 }
 
+QMap<QString, QByteArray> RunTree(const QString& root, const QStringList& folders) {
+  QMap<QString, QByteArray> tree;
+  for (const QString& folder : folders) {
+    const QMap<QString, QByteArray> below = FilesWithArchives(root + folder);
+    for (auto it = below.begin(); it != below.end(); ++it)
+      tree.insert(folder + QLatin1Char('/') + it.key(), it.value());
+    QDirIterator dirs(root + folder, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (dirs.hasNext()) tree.insert(dirs.next().mid(root.size()) + QLatin1Char('/'), "<folder>");
+  }
+  return tree;
+}
+
 }  // namespace shelvix::test

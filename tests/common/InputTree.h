@@ -29,6 +29,9 @@ void CreateDescribed(const QString& path, const QString& description);
 // "<link>", a pipe as "<pipe>". Every file that the program would open as an archive is
 // followed by its items as "<archive path>!/<item>", archives inside archives too.
 QMap<QString, QByteArray> FilesWithArchives(const QString& dir);
+// FilesWithArchives of each of root's folders (keys "<folder>/<path>"), and every folder
+// below them ("<folder>/<path>/" with the bytes "<folder>"): a run's tree as a whole.
+QMap<QString, QByteArray> RunTree(const QString& root, const QStringList& folders);
 // Whether a file name is name itself or a numbered variant of it, as a second book of
 // one name gets it ("a.fb2", "a.1.fb2").
 bool IsNameOrNumbered(const QString& candidate, const QString& name);

@@ -143,7 +143,11 @@ QString NumberedFileName(const QString& name, int n) {
 }
 
 QString UniqueFileName(const QString& dir, const QString& name) {
-  auto taken = [&dir](const QString& candidate) { return TFileStatus(dir + candidate, false).Exists(); };
+  return UniqueFileName(name,
+                        [&dir](const QString& candidate) { return TFileStatus(dir + candidate, false).Exists(); });
+}
+
+QString UniqueFileName(const QString& name, const std::function<bool(const QString&)>& taken) {
   if (!taken(name)) return name;
   for (int n = 1;; ++n) {
     const QString candidate = NumberedFileName(name, n);

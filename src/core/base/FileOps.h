@@ -5,12 +5,15 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <functional>
 
 namespace shelvix {
 
 // A name not yet present in dir: name itself, or name-without-last-extension + "." + n +
 // extension for n = 1, 2, … (a dot that is the name's first character starts no extension).
 QString UniqueFileName(const QString& dir, const QString& name);
+// The same over another notion of a name being taken.
+QString UniqueFileName(const QString& name, const std::function<bool(const QString&)>& taken);
 // The n-th numbered variant of a name as UniqueFileName makes it ("book.fb2", 2 gives
 // "book.2.fb2").
 QString NumberedFileName(const QString& name, int n);

@@ -51,6 +51,15 @@ void ForgetNativeNames() {
   Recorded().clear();
 }
 
+QByteArray EncodedPathField(const QString& path) { return NativePath(path).toPercentEncoding("/"); }
+
+QString DecodedPathField(const QByteArray& field) {
+  const QByteArray raw = QByteArray::fromPercentEncoding(field);
+  const QString shown = DecodeFileName(raw);
+  if (shown.toUtf8() != raw) RegisterNativeName(shown, raw);
+  return shown;
+}
+
 QString DecodeFileName(const QByteArray& raw) {
   QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   const QString text = utf8.decode(raw);

@@ -23,6 +23,13 @@ void ForgetNativeNames();
 // The text of a file name's bytes: UTF-8 when they are valid UTF-8, else Windows-1251.
 QString DecodeFileName(const QByteArray& raw);
 
+// A path as a field of a line of the program's own record files (the run journal, the
+// undo record): its real bytes, percent-encoded, so no tab or line break is left.
+QByteArray EncodedPathField(const QString& path);
+// Such a field back as the program shows the path; a name that is not UTF-8 gets its
+// bytes recorded, so file operations on the shown path reach it.
+QString DecodedPathField(const QByteArray& field);
+
 // Opens the file at path (its real bytes) for reading into file. False with the system's
 // reason in *error.
 bool OpenNativeForReading(QFile& file, const QString& path, QString* error = nullptr);

@@ -18,17 +18,6 @@ namespace {
 const QByteArray kMagic = "shelvix-journal";
 const QByteArray kVersion = "1";
 
-QByteArray Encoded(const QString& path) { return NativePath(path).toPercentEncoding("/"); }
-
-// A path of the journal back as the program shows it; a name that is not UTF-8 gets its
-// bytes recorded, so file operations on the shown path reach it.
-QString Decoded(const QByteArray& field) {
-  const QByteArray raw = QByteArray::fromPercentEncoding(field);
-  const QString shown = DecodeFileName(raw);
-  if (shown.toUtf8() != raw) RegisterNativeName(shown, raw);
-  return shown;
-}
-
 }  // namespace
 
 TReplacedInput ReplacedInputOf(const QString& input, const QString& entry) {
@@ -68,8 +57,8 @@ QList<TJournalRecord> TOutputJournal::ReadPending(QStringList* problems) const {
     problems->append(QStringLiteral("это не журнал Shelvix"));
     return {};
   }
-  if (Decoded(header[2]) != programDir_) {
-    problems->append(QStringLiteral("журнал другой папки программы ") + Decoded(header[2]));
+  if (DecodedPathField(header[2]) != programDir_) {
+    problems->append(QStringLiteral("журнал другой папки программы ") + DecodedPathField(header[2]));
     return {};
   }
   QList<TJournalRecord> records;
@@ -86,9 +75,9 @@ QList<TJournalRecord> TOutputJournal::ReadPending(QStringList* problems) const {
       TJournalRecord r;
       r.Number = number;
       bool n[6];
-      r.Output = Decoded(f[2]);
+      r.Output = DecodedPathField(f[2]);
       r.Identity = {f[3].toULongLong(&n[0]), f[4].toULongLong(&n[1]), f[5].toLongLong(&n[2])};
-      r.What.Input = Decoded(f[6]);
+      r.What.Input = DecodedPathField(f[6]);
       r.What.Entry = QString::fromUtf8(QByteArray::fromPercentEncoding(f[7]));
       r.What.InputSize = f[8].toLongLong(&n[3]);
       r.What.InputModifiedNs = f[9].toLongLong(&n[4]);
@@ -114,7 +103,7 @@ bool TOutputJournal::Start(QString* error) {
   }
   next_ = 1;
   pending_ = 0;
-  Append(kMagic + '\t' + kVersion + '\t' + Encoded(programDir_) + '\n');
+  Append(kMagic + '\t' + kVersion + '\t' + EncodedPathField(programDir_) + '\n');
   return true;
 }
 
@@ -133,9 +122,9 @@ void TOutputJournal::Append(const QByteArray& line) {
 qint64 TOutputJournal::Add(const QString& output, const TFileIdentity& identity, const TReplacedInput& what) {
   const qint64 number = next_++;
   ++pending_;
-  QByteArray line = "W\t" + QByteArray::number(number) + '\t' + Encoded(output) + '\t' +
+  QByteArray line = "W\t" + QByteArray::number(number) + '\t' + EncodedPathField(output) + '\t' +
                     QByteArray::number(identity.Device) + '\t' + QByteArray::number(identity.Inode) + '\t' +
-                    QByteArray::number(identity.Size) + '\t' + Encoded(what.Input) + '\t' +
+                    QByteArray::number(identity.Size) + '\t' + EncodedPathField(what.Input) + '\t' +
                     what.Entry.toUtf8().toPercentEncoding("/") + '\t' + QByteArray::number(what.InputSize) + '\t' +
                     QByteArray::number(what.InputModifiedNs) + '\n';
   Append(line);

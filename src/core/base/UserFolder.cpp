@@ -27,9 +27,9 @@ bool IsProgramState(const QString& name, bool topLevel) {
   if (name.endsWith(QLatin1String(".ini")) || name.endsWith(QLatin1String(".fdb")) ||
       name.endsWith(QLatin1String(".lock")))
     return true;
-  return topLevel && (name == QLatin1String("LOGS") || name == QLatin1String("TEMP") ||
-                      name == QLatin1String("startimport.xml") || name == QLatin1String(kInstalledMarker) ||
-                      name == QLatin1String(kInstalledCopiesManifest));
+  return topLevel &&
+         (name == QLatin1String("LOGS") || name == QLatin1String("TEMP") || name == QLatin1String("startimport.xml") ||
+          name == QLatin1String(kInstalledMarker) || name == QLatin1String(kInstalledCopiesManifest));
 }
 
 // Every installed file below root (relative path → absolute path), folders walked, the
@@ -40,10 +40,8 @@ void CollectInstalled(const QString& root, const QString& rel, QMap<QString, QSt
   for (const QFileInfo& fi : entries) {
     const QString name = fi.fileName();
     if (IsProgramState(name, rel.isEmpty()) || !fi.exists()) continue;
-    if (fi.isDir() && !fi.isSymLink())
-      CollectInstalled(root, rel + name + QLatin1Char('/'), files);
-    else
-      files->insert(rel + name, root + rel + name);
+    if (fi.isDir() && !fi.isSymLink()) CollectInstalled(root, rel + name + QLatin1Char('/'), files);
+    else files->insert(rel + name, root + rel + name);
   }
 }
 
@@ -172,10 +170,8 @@ class TRefresher {
         Error(QStringLiteral("Не могу создать папку ") + DirectoryOf(path));
         continue;
       }
-      if (IsEditableDataFile(it.key()))
-        RefreshCopy(it.key(), it.value(), path);
-      else
-        RefreshLink(it.value(), path);
+      if (IsEditableDataFile(it.key())) RefreshCopy(it.key(), it.value(), path);
+      else RefreshLink(it.value(), path);
     }
     // A record of a file no longer installed goes; the copy stays the person's.
     for (auto it = digests_.begin(); it != digests_.end();)
@@ -193,9 +189,7 @@ class TRefresher {
   void Error(const QString& text) { result_->Errors.append(text); }
   void Note(const QString& text) { result_->Notes.append(text); }
 
-  bool IsOurs(const QString& target) const {
-    return target.startsWith(programDir_) || target.startsWith(dataDir_);
-  }
+  bool IsOurs(const QString& target) const { return target.startsWith(programDir_) || target.startsWith(dataDir_); }
 
   void RefreshLink(const QString& source, const QString& path) {
     QString why;
@@ -222,6 +216,17 @@ class TRefresher {
       Error(QStringLiteral("Не могу создать ссылку ") + path + QStringLiteral(": ") + why);
   }
 
+  // A fresh copy of the installed file, recorded with the installed digest.
+  void CopyInstalled(const QString& rel, const QString& source, const QString& path, const QString& installed) {
+    QString why;
+    if (!PlaceCopy(source, path, &why)) {
+      Error(QStringLiteral("Не могу скопировать ") + source + QStringLiteral(" в ") + path + QStringLiteral(": ") +
+            why);
+      return;
+    }
+    digests_.insert(rel, installed);
+  }
+
   void RefreshCopy(const QString& rel, const QString& source, const QString& path) {
     const QString installed = Digest(source);
     if (installed.isEmpty()) {
@@ -234,19 +239,11 @@ class TRefresher {
       // the person made to a file of their own is theirs.
       const QString target = LinkTarget(path);
       if (QFileInfo::exists(path) && !IsOurs(target)) return;
-      if (!PlaceCopy(source, path, &why)) {
-        Error(QStringLiteral("Не могу скопировать ") + source + QStringLiteral(" в ") + path + QStringLiteral(": ") + why);
-        return;
-      }
-      digests_.insert(rel, installed);
+      CopyInstalled(rel, source, path, installed);
       return;
     }
     if (!ExistsNoFollow(path)) {
-      if (!PlaceCopy(source, path, &why)) {
-        Error(QStringLiteral("Не могу скопировать ") + source + QStringLiteral(" в ") + path + QStringLiteral(": ") + why);
-        return;
-      }
-      digests_.insert(rel, installed);
+      CopyInstalled(rel, source, path, installed);
       return;
     }
     if (!IsPlainFile(path)) {
@@ -287,8 +284,8 @@ class TRefresher {
       Error(QStringLiteral("Не могу записать ") + next + QStringLiteral(": ") + why);
       return;
     }
-    Note(QStringLiteral("Файл ") + path + QStringLiteral(" изменён вами и оставлен как есть; новая версия из установки: ") +
-         next);
+    Note(QStringLiteral("Файл ") + path +
+         QStringLiteral(" изменён вами и оставлен как есть; новая версия из установки: ") + next);
   }
 
   // A "<name>.new" the refresh put beside a copy that now equals the install is no longer
@@ -302,8 +299,8 @@ class TRefresher {
   // Links into the install whose target is gone (a file the new version no longer has).
   void RemoveStaleLinks(const QString& rel) {
     const QString dir = userDir_ + rel;
-    const QFileInfoList entries = QDir(dir).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
-                                                          QDir::System);
+    const QFileInfoList entries =
+        QDir(dir).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     for (const QFileInfo& fi : entries) {
       const QString name = fi.fileName();
       const QString path = dir + name;
@@ -336,9 +333,8 @@ class TRefresher {
     if (removed == 0) return;
     const bool empty = QDir(dic).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     if (empty && !QDir().rmdir(dic)) Error(QStringLiteral("Не могу удалить папку ") + dic);
-    Note(QStringLiteral("Удалены копии системных словарей из ") + dic + QStringLiteral(" (%1 файлов); словари читаются из ")
-             .arg(removed) +
-         systemDicDir);
+    Note(QStringLiteral("Удалены копии системных словарей из ") + dic +
+         QStringLiteral(" (%1 файлов); словари читаются из ").arg(removed) + systemDicDir);
   }
 
   const QString programDir_;

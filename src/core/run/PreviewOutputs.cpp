@@ -13,10 +13,7 @@ bool TPreviewOutputs::Exists(const QString& path) const {
 }
 
 QString TPreviewOutputs::UniqueFileName(const QString& dir, const QString& name) const {
-  for (int n = 0;; ++n) {
-    const QString candidate = n == 0 ? name : NumberedFileName(name, n);
-    if (!Exists(dir + candidate)) return candidate;
-  }
+  return shelvix::UniqueFileName(name, [&](const QString& candidate) { return Exists(dir + candidate); });
 }
 
 QString TPreviewOutputs::SameAmongVariants(const QString& dir, const QString& name, const QByteArray& digest,

@@ -2,6 +2,7 @@
 
 #include "base/FileOps.h"
 #include "base/NativeNames.h"
+#include "base/NewFile.h"
 #include "text/Util.h"
 
 #include <sys/stat.h>
@@ -18,26 +19,20 @@ namespace {
 constexpr const char* kRecordFile = "undo.txt";
 constexpr const char* kMagic = "shelvix-undo";
 
-QString Encoded(QString field) {
-  return field.replace(QLatin1Char('%'), QLatin1String("%25"))
-      .replace(QLatin1Char('\t'), QLatin1String("%09"))
-      .replace(QLatin1Char('\n'), QLatin1String("%0A"))
-      .replace(QLatin1Char('\r'), QLatin1String("%0D"));
+// The fields of a record line: every one is written as the journal writes its paths
+// (a path's real bytes, percent-encoded), so names that are not UTF-8 come back.
+QList<QString> Fields(const QByteArray& line) {
+  QList<QString> fields;
+  for (const QByteArray& field : line.split('\t')) fields << DecodedPathField(field);
+  return fields;
 }
 
-QString Decoded(QString field) {
-  return field.replace(QLatin1String("%0D"), QLatin1String("\r"))
-      .replace(QLatin1String("%0A"), QLatin1String("\n"))
-      .replace(QLatin1String("%09"), QLatin1String("\t"))
-      .replace(QLatin1String("%25"), QLatin1String("%"));
-}
-
-// What tells the file the run wrote from one put there or rewritten since: device, inode
-// and size (the run itself sets an output's time after writing it, so the time cannot).
+// What tells the file the run wrote from one put there or rewritten since: the file and
+// its size (the run itself sets an output's time after writing it, so the time cannot).
 QStringList StateOf(const QString& path) {
-  struct stat st {};
-  if (::lstat(NativePath(path).constData(), &st) != 0) return {};
-  return {QString::number(st.st_dev), QString::number(st.st_ino), QString::number(st.st_size)};
+  const TFileIdentity id = IdentityOfPath(path);
+  if (!id.Valid()) return {};
+  return {QString::number(id.Device), QString::number(id.Inode), QString::number(id.Size)};
 }
 
 bool Exists(const QString& path) { return TFileStatus(path, false).Exists(); }
@@ -60,8 +55,8 @@ bool MoveBack(const QString& from, const QString& to) {
 QString KeepDirOf(const QString& runDir) {
   QFile file(runDir + QLatin1String(kRecordFile));
   if (!file.open(QIODevice::ReadOnly)) return {};
-  const QStringList header = QString::fromUtf8(file.readLine()).chopped(1).split(QLatin1Char('\t'));
-  return header.size() >= 3 && header[0] == QLatin1String(kMagic) ? Decoded(header[2]) : QString();
+  const QList<QString> header = Fields(file.readLine().chopped(1));
+  return header.size() >= 3 && header[0] == QLatin1String(kMagic) ? header[2] : QString();
 }
 
 void RemoveRun(const QString& runDir) {
@@ -103,10 +98,10 @@ bool TUndoRecord::Start(const QString& undoRoot, const QString& inputDir, QStrin
 
 void TUndoRecord::Write(const QStringList& fields) {
   if (!file_.isOpen()) return;
-  QStringList encoded;
-  for (const QString& f : fields) encoded << Encoded(f);
+  QByteArrayList encoded;
+  for (const QString& f : fields) encoded << EncodedPathField(f);
   // Written through at once: the line is on its way before the step it names.
-  file_.write((encoded.join(QLatin1Char('\t')) + QLatin1Char('\n')).toUtf8());
+  file_.write(encoded.join('\t') + '\n');
   file_.flush();
 }
 
@@ -169,13 +164,10 @@ TUndoResult UndoRun(const QString& runDir, TRunLog& log) {
   }
   QList<QStringList> entries;
   while (!file.atEnd()) {
-    QString line = QString::fromUtf8(file.readLine());
+    const QByteArray line = file.readLine();
     // A line a kill cut off names no step that was taken.
-    if (!line.endsWith(QLatin1Char('\n'))) break;
-    line.chop(1);
-    QStringList fields = line.split(QLatin1Char('\t'));
-    for (QString& f : fields) f = Decoded(f);
-    entries << fields;
+    if (!line.endsWith('\n')) break;
+    entries << Fields(line.chopped(1));
   }
   log.WriteLogStr(QStringLiteral("Отмена обработки ") + QDir(runDir).dirName());
   const auto left = [&](const QString& text) {
