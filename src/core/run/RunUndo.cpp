@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <cerrno>
 #include <cstdio>
 
@@ -141,6 +142,11 @@ bool KeepOrDeleteInput(TUndoRecord* undo, const QString& path, QString* note) {
   return true;
 }
 
+QString UndoRunTitle(const QString& name) {
+  const QDateTime started = QDateTime::fromString(name.left(15), QStringLiteral("yyyyMMdd_hhmmss"));
+  return started.isValid() ? QStringLiteral("от ") + TRunLog::TimeText(started, QLocale::system()) : name;
+}
+
 QStringList UndoableRuns(const QString& undoRoot) {
   QStringList runs;
   for (const QString& name : QDir(undoRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
@@ -169,7 +175,7 @@ TUndoResult UndoRun(const QString& runDir, TRunLog& log) {
     if (!line.endsWith('\n')) break;
     entries << Fields(line.chopped(1));
   }
-  log.WriteLogStr(QStringLiteral("Отмена обработки ") + QDir(runDir).dirName());
+  log.WriteLogStr(QStringLiteral("Отмена обработки ") + UndoRunTitle(QDir(runDir).dirName()));
   const auto left = [&](const QString& text) {
     log.WriteLogStr(text, 1);
     ++result.Left;

@@ -59,6 +59,10 @@ class TUndoRecord {
 // deleted otherwise. When it could not be kept, *note says why in Russian.
 bool KeepOrDeleteInput(TUndoRecord* undo, const QString& path, QString* note);
 
+// A kept run as the person is told of it: "от <date and time it started>" (the folder's
+// name when it is not a time).
+QString UndoRunTitle(const QString& name);
+
 // The runs that can be taken back, oldest first (folder names below undoRoot).
 QStringList UndoableRuns(const QString& undoRoot);
 

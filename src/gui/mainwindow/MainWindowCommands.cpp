@@ -99,7 +99,7 @@ void TForm1::miUndoRunClick() {
     ShowMessage(TMessageKind::Information, QStringLiteral("Нет обработки, которую можно отменить"));
     return;
   }
-  if (!AskYesNo(QStringLiteral("Отменить обработку ") + runs.last() +
+  if (!AskYesNo(QStringLiteral("Отменить обработку ") + UndoRunTitle(runs.last()) +
                 QStringLiteral("?\nЗаписанные ею файлы будут удалены, входные файлы возвращены на места. "
                                "Изменения справочника не отменяются.")))
     return;
