@@ -131,12 +131,14 @@ class TestUndo : public QObject {
     process.setWorkingDirectory(run.root);
     process.start(run.cli, {"run", "--settings", "profile.ini"});
     QByteArray out;
-    while (out.count(" - " + run.root.toUtf8()) < 300 && process.waitForReadyRead(60000))
+    // Killed once books are placed and inputs have gone (after their outputs were synced).
+    auto inputsLeft = [&] { return FilesBelow(run.root + "in").size(); };
+    while ((out.count(" - " + run.root.toUtf8()) < 300 || inputsLeft() >= 800) && process.waitForReadyRead(60000))
       out += process.readAllStandardOutput();
     QVERIFY(process.state() == QProcess::Running);
     process.kill();
     QVERIFY(process.waitForFinished(60000));
-    QVERIFY(FilesBelow(run.root + "in").size() < 800);
+    QVERIFY(inputsLeft() < 800);
     const TCliResult undone = run.Cli({"undo"});
     QVERIFY2(undone.exitCode == 0, qPrintable(undone.out.join('\n') + undone.err));
     CompareTrees(run.Tree(), before);

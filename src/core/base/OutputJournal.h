@@ -64,6 +64,8 @@ class TOutputJournal {
   void Done(qint64 number);
   // The records so far reach the disk.
   bool Sync();
+  // The open journal file, for a sync on another thread (-1 when none is open).
+  int Descriptor() const { return fd_; }
   // Ends the journal: the file goes when nothing is pending, else it stays for the next run.
   void Finish();
   int PendingCount() const { return pending_; }

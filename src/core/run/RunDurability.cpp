@@ -157,10 +157,12 @@ QString TRunDurability::EarlierOutput(const QString& archive, const QString& ent
 void TRunDurability::SyncIfDue() {
   if (std::max(outputs_.size(), actions_.size()) >= kGroupOutputs ||
       (groupTimer_.isValid() && groupTimer_.elapsed() >= kGroupMilliseconds))
-    Sync();
+    HandGroup();
+  Conclude(syncer_.TakeFinished());
+  if (syncer_.InFlight() > kGroupsInFlight) Conclude(syncer_.WaitUntil(kGroupsInFlight, betweenSyncs_));
 }
 
-void TRunDurability::SyncFolders() {
+QStringList TRunDurability::GroupFolders() const {
   QSet<QString> folders;
   for (const QString& path : outputs_) {
     // The folder of each output, and those above it up to a folder of the run, which
@@ -170,29 +172,37 @@ void TRunDurability::SyncFolders() {
       if (runFolders_.contains(dir) || dir == QLatin1String("/")) break;
     }
   }
-  for (const QString& dir : folders) SyncFolderEntries(dir);
+  return folders.values();
+}
+
+void TRunDurability::HandGroup() {
+  if (outputs_.isEmpty() && actions_.isEmpty()) return;
+  TSyncGroup group;
+  group.Folders = GroupFolders();
+  group.Files = std::move(outputs_);
+  group.JournalFd = journal_.Descriptor();
+  group.Actions = std::move(actions_);
+  outputs_.clear();
+  actions_.clear();
+  outputSet_.clear();
+  groupTimer_.invalidate();
+  syncer_.Hand(std::move(group));
+}
+
+void TRunDurability::Conclude(const QList<TSyncGroup>& groups) {
+  for (const TSyncGroup& group : groups) {
+    for (const QString& path : group.FailedFiles)
+      log_.WriteLogStr(QStringLiteral("не могу записать на диск ") + path, 2);
+    // An input goes only when what replaces it is on disk; otherwise it stays, and the
+    // journal lets the next run decide.
+    if (!group.Synced) continue;
+    for (const std::function<void()>& action : group.Actions) action();
+  }
 }
 
 void TRunDurability::Sync() {
-  if (outputs_.isEmpty() && actions_.isEmpty()) return;
-  bool synced = true;
-  for (const QString& path : outputs_) {
-    if (betweenSyncs_) betweenSyncs_();
-    if (SyncFileData(path) || !TFileStatus(path, false).Exists()) continue;
-    log_.WriteLogStr(QStringLiteral("не могу записать на диск ") + path, 2);
-    synced = false;
-  }
-  SyncFolders();
-  synced = journal_.Sync() && synced;
-  const QList<std::function<void()>> actions = std::move(actions_);
-  actions_.clear();
-  outputs_.clear();
-  outputSet_.clear();
-  groupTimer_.invalidate();
-  // An input goes only when what replaces it is on disk; otherwise it stays, and the
-  // journal lets the next run decide.
-  if (!synced) return;
-  for (const std::function<void()>& action : actions) action();
+  HandGroup();
+  Conclude(syncer_.WaitUntil(0, betweenSyncs_));
 }
 
 void TRunDurability::Finish() {

@@ -8,6 +8,7 @@
 #include "base/OutputJournal.h"
 #include "base/RunLog.h"
 #include "base/Settings.h"
+#include "run/GroupSyncer.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -60,7 +61,10 @@ class TRunDurability : public TOutputObserver {
   // Every output linked from now on is written into the run's undo record too.
   void SetUndo(class TUndoRecord* undo) { undo_ = undo; }
 
+  // When the group is due, hands it to the syncer thread and goes on; runs what waited
+  // for the groups that reached the disk meanwhile.
   void SyncIfDue();
+  // Everything written so far reaches the disk, and what waited for it is done.
   void Sync();
   // After the walk: the last group, and the journal closed (removed when nothing waits).
   void Finish();
@@ -72,7 +76,12 @@ class TRunDurability : public TOutputObserver {
  private:
   bool IsScratch(const QString& path) const;
   bool InsideRunFolders(const QString& path) const;
-  void SyncFolders();
+  // The folders whose entries the group's outputs need on disk.
+  QStringList GroupFolders() const;
+  // Hands the current group to the syncer.
+  void HandGroup();
+  // The failures of finished groups go into the log; the actions of those synced run.
+  void Conclude(const QList<TSyncGroup>& groups);
 
   TRunLog& log_;
   TOutputJournal journal_;
@@ -88,6 +97,9 @@ class TRunDurability : public TOutputObserver {
   QElapsedTimer groupTimer_;
   std::function<void()> betweenSyncs_;
   TUndoRecord* undo_ = nullptr;
+  // At most this many groups are synced at once; the run waits for the oldest beyond.
+  static constexpr int kGroupsInFlight = 2;
+  TGroupSyncer syncer_;
   // Entries of archives written by a killed run: archive → records.
   QHash<QString, QList<TJournalRecord>> earlier_;
   // Records of archive entries of this run, by archive.
