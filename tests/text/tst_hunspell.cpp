@@ -7,6 +7,8 @@
 
 #include <QTemporaryDir>
 #include <QtTest>
+#include <thread>
+#include <vector>
 
 using namespace shelvix;
 using namespace shelvix::test;
@@ -80,6 +82,30 @@ class TestHunspell : public QObject {
     THunspellDicList noFolder(path + "missing/", 5);
     QVERIFY(!noFolder.SetCurrentLang("ru", r));
     QCOMPARE(r, TDicResult::NoLibrary);
+  }
+
+  // Dictionaries opened ahead from other threads are what the list then uses; one that
+  // is missing answers as if looked for directly; a list destroyed with dictionaries
+  // still being opened waits for them.
+  void prefetchedDictionariesAreTakenOver() {
+    {
+      THunspellDicList list(Dic(), 5);
+      std::vector<std::thread> askers;
+      for (const char* lang : {"ru", "EN", "ru", "yy", "en"})
+        askers.emplace_back([&list, lang] { list.Prefetch(lang); });
+      for (std::thread& t : askers) t.join();
+      TDicResult r;
+      QVERIFY(list.SetCurrentLang("ru", r));
+      QVERIFY(list.Spell("Москва") && !list.Spell("москва"));
+      QVERIFY(list.SetCurrentLang("en", r));
+      QVERIFY(list.Spell("London") && !list.Spell("london"));
+      QVERIFY(!list.SetCurrentLang("yy", r));
+      QCOMPARE(r, TDicResult::NoDictionary);
+      QCOMPARE(list.DicList(), QStringList({"en", "ru"}));
+    }
+    THunspellDicList abandoned(Dic(), 5);
+    abandoned.Prefetch("ru");
+    abandoned.Prefetch("de");
   }
 
   // The own folder first, then the second one (the system's dictionaries); the language

@@ -31,6 +31,11 @@ QString GetFB2Id(const TXmlDocument& doc) {
   return id ? id.Text() : QString();
 }
 
+QString GetFB2Language(const TXmlDocument& doc) {
+  const TXmlNode lang = Child(Child(Child(doc.DocumentElement(), "description"), "title-info"), "lang");
+  return lang ? lang.Text().trimmed() : QString();
+}
+
 QString MakeId(const TXmlDocument& doc, const QString& idMask, qint64& idCount) {
   QString id = idMask;
   id.replace(QStringLiteral("#DATETIME"), QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmsszzz")),

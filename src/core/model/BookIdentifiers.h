@@ -11,6 +11,8 @@ class TXmlNode;
 
 // The text of description/document-info/id; empty when an element is missing or empty.
 QString GetFB2Id(const TXmlDocument& doc);
+// The text of description/title-info/lang, trimmed; empty when missing.
+QString GetFB2Language(const TXmlDocument& doc);
 // A new identifier from the mask: "#DATETIME" and "#CNT" (any case) replaced, and, when
 // "#MD5HASH" occurs in exactly that case, every "#MD5HASH" (any case) replaced by the
 // digest of the XML text of the first "body" (of the whole root element when the book

@@ -9,8 +9,11 @@
 
 namespace shelvix {
 
-TBookPreparer::TBookPreparer(int threads, bool preserveWhiteSpace, TPrepareDetection detection)
-    : preserveWhiteSpace_(preserveWhiteSpace), detection_(detection), capacity_(6 * std::max(threads, 1)) {
+TBookPreparer::TBookPreparer(int threads, bool preserveWhiteSpace, TPrepareDetection detection, TLoaded loaded)
+    : preserveWhiteSpace_(preserveWhiteSpace),
+      detection_(detection),
+      loaded_(std::move(loaded)),
+      capacity_(6 * std::max(threads, 1)) {
   for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
 }
 
@@ -86,6 +89,7 @@ std::optional<TPreparedBook> TBookPreparer::Prepare(const QString& path) const {
   prepared.Document.LoadFromFile(path);
   // Read as other letters: the run loads it itself and mends the declaration.
   if (prepared.Document.MisreadsUtf8()) return std::nullopt;
+  if (loaded_) loaded_(prepared.Document);
   if (detection_.Detector)
     prepared.Detection = detection_.Detector->Analyze(GetBodyText(prepared.Document, detection_.TextSize).toLower());
   return prepared;

@@ -16,6 +16,7 @@
 #include <QString>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -40,9 +41,11 @@ struct TPrepareDetection {
 
 class TBookPreparer {
  public:
+  // Called on a worker for every book it loaded, before the run takes it.
+  using TLoaded = std::function<void(const TXmlDocument&)>;
   // threads workers. Books are loaded with the white-space rule of the run's document;
   // with a detector, their language is detected too.
-  TBookPreparer(int threads, bool preserveWhiteSpace, TPrepareDetection detection = {});
+  TBookPreparer(int threads, bool preserveWhiteSpace, TPrepareDetection detection = {}, TLoaded loaded = {});
   // Work not started is dropped; the workers are joined.
   ~TBookPreparer();
   TBookPreparer(const TBookPreparer&) = delete;
@@ -75,6 +78,7 @@ class TBookPreparer {
 
   bool preserveWhiteSpace_;
   TPrepareDetection detection_;
+  TLoaded loaded_;
   int capacity_;
   mutable std::mutex m_;
   std::condition_variable queued_;

@@ -7,11 +7,15 @@
 #include "checks/BodyText.h"
 #include "editor/EditorState.h"
 #include "naming/PerlNamingScript.h"
+#include "model/BookIdentifiers.h"
 #include "refdb/DataModule.h"
+#include "refdb/LookupLists.h"
+#include "refdb/SpellCheck.h"
 #include "run/BookAnalizer.h"
 #include "run/BookPreparer.h"
 #include "run/RunReport.h"
 #include "run/RunUndo.h"
+#include "text/HunspellDicList.h"
 #include "text/Util.h"
 
 #include <unistd.h>
@@ -375,8 +379,27 @@ bool TShelvixCore::Go() {
     TPrepareDetection detection;
     if (MySettings.LangDetectMode == 2 && LanguageModelsLoaded_)
       detection = TPrepareDetection{&Editor().LD, LanguageTextSize(MySettings)};
+    // The letter-case check opens the dictionary of each book's language: it starts
+    // opening as soon as a worker has read the language a book declares, some books
+    // before the run checks it.
+    TBookPreparer::TLoaded loaded;
+    if (MySettings.SpellCheckCaseMode == int(TCaseMode::Dictionary)) {
+      THunspellDicList& dictionaries = DataModule().DicList();
+      const TLookupTable& replacements = DataModule().Lists.LUTLang;
+      // Books of a language the run does not process never reach the check.
+      const std::optional<QStringList> processed =
+          MySettings.DoProcessFilesForLangs
+              ? std::optional<QStringList>(MySettings.ProcessFilesLangs.split(QLatin1Char(',')))
+              : std::nullopt;
+      loaded = [&dictionaries, &replacements, processed](const TXmlDocument& book) {
+        const QString declared = GetFB2Language(book);
+        const QString replaced = replacements.Value(declared.toLower());
+        const QString lang = (replaced.isEmpty() ? declared : replaced).toLower();
+        if (!processed || processed->contains(lang)) dictionaries.Prefetch(lang);
+      };
+    }
     BA_->SetPreparer(std::make_unique<TBookPreparer>(TBookPreparer::WorkersFor(MySettings.BookThreads),
-                                                     BA_->XML().PreserveWhiteSpace(), detection));
+                                                     BA_->XML().PreserveWhiteSpace(), detection, std::move(loaded)));
   }
 
   // The run's results as data, when asked for: a report that cannot be made keeps the run

@@ -23,6 +23,13 @@ bool LooksLikeDictionary(const QString& dic) {
   return ok && count > 0;
 }
 
+// The spelling library keeps a table shared by all its spellers, counted without a lock
+// as spellers are made and destroyed: spellers are made and destroyed one at a time.
+std::mutex& SpellerLifetimeMutex() {
+  static std::mutex m;
+  return m;
+}
+
 }  // namespace
 
 // One open dictionary with the text conversions of its encoding.
@@ -35,6 +42,14 @@ struct THunspellDicList::TSpeller {
   // a word the dictionary does not know costs the speller the most. Bounded.
   mutable QHash<QString, bool> answers;
   static constexpr qsizetype kMaxAnswers = 50000;
+
+  TSpeller() = default;
+  TSpeller(const TSpeller&) = delete;
+  TSpeller& operator=(const TSpeller&) = delete;
+  ~TSpeller() {
+    const std::lock_guard lock(SpellerLifetimeMutex());
+    speller.reset();
+  }
 
   bool Spell(const QString& word) const {
     if (const auto it = answers.constFind(word); it != answers.constEnd()) return *it;
@@ -63,7 +78,11 @@ struct THunspellDicList::TSpeller {
 THunspellDicList::THunspellDicList(QString aDicPath, int aQueueSize, QString aFallbackPath)
     : FDicPath(std::move(aDicPath)), FFallbackPath(std::move(aFallbackPath)), FQueueSize(std::max(1, aQueueSize)) {}
 
-THunspellDicList::~THunspellDicList() = default;
+THunspellDicList::~THunspellDicList() {
+  // A dictionary still being opened is waited for: its thread reads this object.
+  for (auto& [lang, pending] : FPrefetched)
+    if (pending.valid()) pending.wait();
+}
 
 THunspellDicList::TSpeller* THunspellDicList::Current() const {
   return FHasCurrent && !FQueue.empty() ? FQueue.front().get() : nullptr;
@@ -98,6 +117,7 @@ std::unique_ptr<THunspellDicList::TSpeller> THunspellDicList::Open(const QString
     auto s = std::make_unique<TSpeller>();
     s->lang = lang;
     try {
+      const std::lock_guard lock(SpellerLifetimeMutex());
       s->speller = std::make_unique<Hunspell>(QFile::encodeName(aff).constData(), QFile::encodeName(dic).constData());
     } catch (const std::exception&) {
       continue;  // a pair that cannot be read is skipped
@@ -109,6 +129,43 @@ std::unique_ptr<THunspellDicList::TSpeller> THunspellDicList::Open(const QString
     return s;
   }
   return nullptr;
+}
+
+std::unique_ptr<THunspellDicList::TSpeller> THunspellDicList::OpenFromFolders(const QString& lang, bool* folder) const {
+  // Without a dictionary folder the spelling library has nothing to work with. The own
+  // folder comes first, so a dictionary put there wins over the system's.
+  const bool own = QFileInfo(FDicPath).isDir();
+  const bool fallback = !FFallbackPath.isEmpty() && QFileInfo(FFallbackPath).isDir();
+  *folder = own || fallback;
+  std::unique_ptr<TSpeller> speller = own ? Open(FDicPath, lang) : nullptr;
+  if (!speller && fallback) speller = Open(FFallbackPath, lang);
+  return speller;
+}
+
+void THunspellDicList::Prefetch(const QString& lang) {
+  const QString key = lang.trimmed().toLower();
+  if (key.isEmpty()) return;
+  const std::lock_guard lock(FPrefetchMutex);
+  if (FAsked.contains(key)) return;
+  FAsked.insert(key);
+  FPrefetched.emplace(key, std::async(std::launch::async, [this, key] {
+                        bool folder = false;
+                        return OpenFromFolders(key, &folder);
+                      }));
+}
+
+std::optional<std::unique_ptr<THunspellDicList::TSpeller>> THunspellDicList::TakePrefetched(const QString& lang) {
+  std::future<std::unique_ptr<TSpeller>> pending;
+  {
+    const std::lock_guard lock(FPrefetchMutex);
+    const QString key = lang.toLower();
+    FAsked.insert(key);
+    const auto it = FPrefetched.find(key);
+    if (it == FPrefetched.end()) return std::nullopt;
+    pending = std::move(it->second);
+    FPrefetched.erase(it);
+  }
+  return pending.get();
 }
 
 bool THunspellDicList::SetCurrentLang(const QString& lang, TDicResult& rslt) {
@@ -128,13 +185,15 @@ bool THunspellDicList::SetCurrentLang(const QString& lang, TDicResult& rslt) {
     rslt = FNoLibrary.contains(lang, Qt::CaseInsensitive) ? TDicResult::NoLibrary : TDicResult::NoDictionary;
     return false;
   }
-  // Without a dictionary folder the spelling library has nothing to work with. The own
-  // folder comes first, so a dictionary put there wins over the system's.
-  const bool own = QFileInfo(FDicPath).isDir();
-  const bool fallback = !FFallbackPath.isEmpty() && QFileInfo(FFallbackPath).isDir();
-  const bool folder = own || fallback;
-  std::unique_ptr<TSpeller> speller = own ? Open(FDicPath, lang) : nullptr;
-  if (!speller && fallback) speller = Open(FFallbackPath, lang);
+  bool folder = false;
+  std::optional<std::unique_ptr<TSpeller>> prefetched = TakePrefetched(lang);
+  std::unique_ptr<TSpeller> speller;
+  if (prefetched && *prefetched) {
+    speller = std::move(*prefetched);
+    speller->lang = lang;  // as the run names it
+  } else {
+    speller = OpenFromFolders(lang, &folder);
+  }
   if (!speller) {
     FNotFound.append(lang);
     FNotFound.sort();

@@ -3,9 +3,14 @@
 // its ".aff" twin (else from a second folder, the system's dictionaries), a few kept open (the most recently used ones), and the languages
 // without a usable dictionary remembered so they are looked for only once.
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
+#include <future>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 namespace shelvix {
@@ -27,8 +32,13 @@ class THunspellDicList {
   THunspellDicList(const THunspellDicList&) = delete;
   THunspellDicList& operator=(const THunspellDicList&) = delete;
 
-  // Makes lang the current language, opening its dictionary when needed.
+  // Makes lang the current language, opening its dictionary when needed (or taking over
+  // the one Prefetch opened).
   bool SetCurrentLang(const QString& lang, TDicResult& rslt);
+  // Starts opening the dictionary of lang on a thread of its own, unless it was asked
+  // for before: a run knows a book's language from a worker some books before it
+  // checks that book. Safe from any thread; everything else belongs to one thread.
+  void Prefetch(const QString& lang);
   // The current language's code; empty when none is current.
   QString CurrentLang() const;
 
@@ -54,6 +64,11 @@ class THunspellDicList {
   struct TSpeller;
   TSpeller* Current() const;
   std::unique_ptr<TSpeller> Open(const QString& folder, const QString& lang) const;
+  // The dictionary of lang from the own folder, else the fallback one; *folder tells
+  // whether either folder exists.
+  std::unique_ptr<TSpeller> OpenFromFolders(const QString& lang, bool* folder) const;
+  // The dictionary Prefetch opened or is opening for lang; empty when it was not asked.
+  std::optional<std::unique_ptr<TSpeller>> TakePrefetched(const QString& lang);
   void Evict();
 
   QString FDicPath;
@@ -64,6 +79,10 @@ class THunspellDicList {
   bool FHasCurrent = false;
   QStringList FNotFound;
   QStringList FNoLibrary;  // those of FNotFound looked for without the dictionary folder
+  // Languages asked for (opened or prefetched), lower case; the dictionaries on their way.
+  std::mutex FPrefetchMutex;
+  QSet<QString> FAsked;
+  std::map<QString, std::future<std::unique_ptr<TSpeller>>> FPrefetched;
 };
 
 }  // namespace shelvix
