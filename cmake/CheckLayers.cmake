@@ -8,7 +8,7 @@
 cmake_minimum_required(VERSION 3.25)
 
 # The floors of the core, lowest first: each folder may include itself and the folders listed.
-set(CORE_FLOORS text install base housekeeping archive xml search model db refdb editor naming checks run)
+set(CORE_FLOORS text install base housekeeping archive xml search model db refdb bookindex editor naming checks run)
 set(FLOOR_text         text)
 set(FLOOR_install      install)
 set(FLOOR_base         base install text)
@@ -19,10 +19,11 @@ set(FLOOR_search       search xml base install text)
 set(FLOOR_model        model xml base install text)
 set(FLOOR_db           db base install text)
 set(FLOOR_refdb        refdb db model xml base install text)
+set(FLOOR_bookindex    bookindex db model xml archive base install text)
 set(FLOOR_editor       editor refdb db model xml base install text)
 set(FLOOR_naming       naming editor model xml base install text)
 set(FLOOR_checks       checks editor refdb db model xml base install text)
-set(FLOOR_run          run checks naming editor refdb db model search xml archive housekeeping base install text)
+set(FLOOR_run          run checks naming editor bookindex refdb db model search xml archive housekeeping base install text)
 
 if(TABLE STREQUAL "gui")
   # The window families, lowest first; each also sees the whole core.

@@ -1,10 +1,13 @@
 // shelvix-cli: the batch processor without a display.
 
 #include "CliInterface.h"
+#include "TerminalProgress.h"
 #include "base/ExitCodes.h"
 #include "base/ProcessSetup.h"
 #include "base/RunState.h"
 #include "base/Settings.h"
+#include "bookindex/CollectionIndexer.h"
+#include "bookindex/DuplicateReport.h"
 #include "db/FbEnvironment.h"
 #include "housekeeping/EmptyDirs.h"
 #include "refdb/DataModule.h"
@@ -41,6 +44,8 @@ const char* const kHelp =
     "  stats                   версия базы данных и число записей в её таблицах\n"
     "  clean-empty-dirs ПАПКА  удалить пустые папки\n"
     "  undo [ОБРАБОТКА]        отменить последнюю обработку\n"
+    "  index ПАПКА             внести книги папки в индекс книг (для поиска дубликатов)\n"
+    "  duplicates [ПАПКА]      дубликаты по индексу книг\n"
     "\n"
     "  shelvix-cli КОМАНДА --help  параметры команды\n"
     "  shelvix-cli --version       версия программы\n"
@@ -139,6 +144,25 @@ const std::map<QString, QString>& CommandHelp() {
                       "Изменения справочника не отменяются. Сколько обработок хранится для отмены,\n"
                       "задаёт настройка KeepRuns (по умолчанию 1; 0 - входные файлы удаляются\n"
                       "насовсем, отменить нельзя).\n")},
+      {QStringLiteral("index"),
+       QStringLiteral("Использование: shelvix-cli index ПАПКА\n"
+                      "\n"
+                      "Вносит в индекс книг (таблица BOOKINDEX базы данных справочника) каждую книгу\n"
+                      "FB2 в ПАПКЕ и её подпапках, в том числе в архивах ZIP, RAR и 7z: где она лежит,\n"
+                      "id, отпечаток текста и автор, название и серия. Книги не меняются. Файл, размер\n"
+                      "и время которого не изменились с прошлого раза, заново не читается; книги, которых\n"
+                      "больше нет, из индекса убираются. Книги, которые не читаются, называются в\n"
+                      "стандартном потоке ошибок (код 5).\n")},
+      {QStringLiteral("duplicates"),
+       QStringLiteral("Использование: shelvix-cli duplicates [ПАПКА] [--json]\n"
+                      "\n"
+                      "Выводит группы дубликатов среди книг индекса (только в ПАПКЕ, если она указана):\n"
+                      "книги с одинаковым текстом, затем с одинаковым id, затем с одинаковыми\n"
+                      "автором, названием и серией (возможные дубликаты: другое издание или перевод).\n"
+                      "Книга, которой больше нет, убирается из индекса, изменившаяся читается снова.\n"
+                      "\n"
+                      "  --json   массив групп JSON: {\"kind\": \"text\" | \"id\" | \"key\",\n"
+                      "           \"files\": [пути книг]}\n")},
       {QStringLiteral("clean-empty-dirs"),
        QStringLiteral("Использование: shelvix-cli clean-empty-dirs ПАПКА\n"
                       "\n"
@@ -441,6 +465,64 @@ int SearchCommand(const QStringList& options) {
   });
 }
 
+int IndexCommand(const QStringList& options) {
+  if (options.size() != 1 || options.first().startsWith(QLatin1Char('-'))) {
+    PrintUsageError(options.size() > 1 ? QStringLiteral("лишний аргумент ") + options[1]
+                    : options.isEmpty() ? QStringLiteral("index: нужна ПАПКА")
+                                        : QStringLiteral("неизвестный параметр ") + options.first());
+    return kExitUsage;
+  }
+  const QString folder = Absolute(options.first());
+  if (!QFileInfo(folder).isDir()) {
+    std::fprintf(stderr, "%s\n", qPrintable(QStringLiteral("Нет папки ") + folder));
+    return kExitNotStarted;
+  }
+  return WithCore({}, {.log = TLogOutput::StandardError}, [&folder](TShelvixCore& core) -> int {
+    TBookIndex index(core.DataModule().pFIBDatabase1);
+    TCollectionIndexer indexer(index, core.TempDir());
+    cli::TTerminalProgress progress;
+    indexer.SetProgress([&progress, &indexer](const QString&, int files) {
+      progress.Show(files, 0);
+      if (cli::TCliInterface::StopSignalled()) indexer.RequestStop();
+    });
+    indexer.SetProblem([&progress](const QString& line) { progress.PrintLine(stderr, line); });
+    const TIndexSummary done = indexer.Index(folder);
+    progress.Finish();
+    PrintOut(IndexSummaryText(done));
+    if (cli::TCliInterface::StopSignalled()) return 128 + cli::TCliInterface::LastStopSignal();
+    return done.Failed > 0 ? kExitNotDone : kExitOk;
+  });
+}
+
+int DuplicatesCommand(const QStringList& options) {
+  QCommandLineParser parser;
+  parser.addOption({QStringLiteral("json"), QString()});
+  if (!parser.parse(QStringList{QStringLiteral("shelvix-cli")} + options) || parser.positionalArguments().size() > 1) {
+    PrintUsageError(!parser.errorText().isEmpty()
+                        ? ParseErrorText(parser)
+                        : QStringLiteral("лишний аргумент ") + parser.positionalArguments().at(1));
+    return kExitUsage;
+  }
+  const QString folder = parser.positionalArguments().isEmpty() ? QString() : Absolute(parser.positionalArguments()[0]);
+  if (!folder.isEmpty() && !QFileInfo(folder).isDir()) {
+    std::fprintf(stderr, "%s\n", qPrintable(QStringLiteral("Нет папки ") + folder));
+    return kExitNotStarted;
+  }
+  const bool json = parser.isSet(QStringLiteral("json"));
+  return WithCore({}, {.log = TLogOutput::StandardError}, [&](TShelvixCore& core) {
+    TBookIndex index(core.DataModule().pFIBDatabase1);
+    const TDuplicateReport report = FindDuplicates(index, folder);
+    if (json) {
+      for (const QString& line : report.Corrections) PrintErr(QStringLiteral("Индекс: ") + line);
+      std::fputs(DuplicateReportJson(report).constData(), stdout);
+    } else {
+      std::fputs(DuplicateReportText(report).toUtf8().constData(), stdout);
+    }
+    std::fflush(stdout);
+    return kExitOk;
+  });
+}
+
 int CleanEmptyDirsCommand(const QStringList& options) {
   if (options.size() != 1 || options.first().startsWith(QLatin1Char('-'))) {
     PrintUsageError(QStringLiteral("clean-empty-dirs: нужна одна ПАПКА"));
@@ -485,7 +567,8 @@ int main(int argc, char* argv[]) {
       {QStringLiteral("run"), RunCommand},       {QStringLiteral("export"), ExportCommand},
       {QStringLiteral("import"), ImportCommand}, {QStringLiteral("stats"), StatsCommand},
       {QStringLiteral("search"), SearchCommand}, {QStringLiteral("clean-empty-dirs"), CleanEmptyDirsCommand},
-      {QStringLiteral("undo"), UndoCommand},
+      {QStringLiteral("undo"), UndoCommand},     {QStringLiteral("index"), IndexCommand},
+      {QStringLiteral("duplicates"), DuplicatesCommand},
   };
   const auto it = kCommands.find(command);
   if (it == kCommands.end()) {
