@@ -44,6 +44,7 @@ std::vector<TRunFolder> RunFolders(const TMySettings& s) {
   if (s.DoValidation) all.push_back({s.OutDirNonValid, TMainTab::Processing, "edtPthToNonValid"});
   if (s.DoBackUp) all.push_back({s.BackupPath, TMainTab::Settings, "edtBackupPath"});
   if (s.DoProcessFilesForLangs) all.push_back({s.PathForOtherLangsFiles, TMainTab::Tags, "edtPthOtherLangs"});
+  if (s.DuplicatesMode >= 2) all.push_back({s.OutDirDuplicates, TMainTab::Settings, "edtPthDuplicates"});
   std::erase_if(all, [](const TRunFolder& f) { return !IsSet(f.path); });
   return all;
 }
@@ -56,6 +57,7 @@ std::vector<TRunFolder> BookOutputFolders(const TMySettings& s) {
   };
   if (s.DoValidation) all.push_back({s.OutDirNonValid, TMainTab::Processing, "edtPthToNonValid"});
   if (s.DoProcessFilesForLangs) all.push_back({s.PathForOtherLangsFiles, TMainTab::Tags, "edtPthOtherLangs"});
+  if (s.DuplicatesMode >= 2) all.push_back({s.OutDirDuplicates, TMainTab::Settings, "edtPthDuplicates"});
   std::vector<TRunFolder> unique;
   QStringList seen;
   for (const TRunFolder& f : all) {
@@ -92,7 +94,8 @@ QString WhyFolderNotWritable(const QString& dir) {
 QStringList AllFolderOptions(const TMySettings& s) {
   QStringList all;
   for (const QString& dir :
-       {s.InDir, s.OutDir, s.OutDirNonValid, s.OutDirWarn, s.OutDirTrash, s.BackupPath, s.PathForOtherLangsFiles})
+       {s.InDir, s.OutDir, s.OutDirNonValid, s.OutDirWarn, s.OutDirTrash, s.BackupPath, s.PathForOtherLangsFiles,
+        s.DuplicatesMode >= 2 ? s.OutDirDuplicates : QString()})
     if (IsSet(dir)) all.append(dir);
   return all;
 }

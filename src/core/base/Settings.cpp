@@ -121,6 +121,8 @@ const TOptionKey kCommonKeys[] = {
     {"BookThreads", &TMySettings::BookThreads},
     {"ReportFile", &TMySettings::ReportFile},
     {"KeepRuns", &TMySettings::KeepRuns},
+    {"DuplicatesMode", &TMySettings::DuplicatesMode},
+    {"OutDirDuplicates", &TMySettings::OutDirDuplicates},
 };
 
 struct TColorKey {
@@ -361,11 +363,12 @@ void ApplyShownCorrections(TMySettings& s) {
   s.LangDetectStrSize = std::clamp(s.LangDetectStrSize, 0, 9999);
   s.BookThreads = std::clamp(s.BookThreads, 0, 64);
   s.KeepRuns = std::clamp(s.KeepRuns, 0, 100);
+  firstItemUnless(s.DuplicatesMode, 4);
   s.NodeIndentStr = NodeIndentFor(s.NodeIndentStrIndex);
   if (s.DANickname.trimmed().isEmpty()) s.DANickname = kDefaultNickname;
   s.DANickname = s.DANickname.trimmed();
   for (QString* dir : {&s.InDir, &s.OutDir, &s.OutDirNonValid, &s.OutDirWarn, &s.BackupPath, &s.OutDirTrash,
-                       &s.PathForOtherLangsFiles})
+                       &s.PathForOtherLangsFiles, &s.OutDirDuplicates})
     *dir = NormalizeDirSetting(*dir);
 }
 

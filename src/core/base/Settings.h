@@ -149,6 +149,12 @@ struct TMySettings {
   // How many runs can be taken back (their deleted inputs kept in the program's UNDO
   // folder until then); 0 deletes inputs for good, as the run always did.
   int KeepRuns = 1;
+  // What a run does with a book the book index already holds as another file (the same
+  // body text or the same identifier): 0 nothing (the index is not consulted), 1 says
+  // so in the log, 2 sends the book to OutDirDuplicates, 3 keeps the better copy (the
+  // higher document version, then the larger file) and sends the other there.
+  int DuplicatesMode = 0;
+  QString OutDirDuplicates;
 
   bool operator==(const TMySettings&) const = default;
 };
