@@ -12,6 +12,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -59,6 +61,21 @@ struct TLibrary {
     WriteFile(lib + "broken.fb2", "<FictionBook><description>");
   }
   TCliResult Cli(const QStringList& args) const { return RunCli(cli, root, args, 120000); }
+  // A profile for runs of in/ into out/ and the other fate folders, with the options given.
+  QString Profile(const QString& options) const {
+    for (const char* folder : {"in", "out", "bad", "warn", "trash", "dups"}) QDir().mkpath(root + folder);
+    WriteFile(root + "profile.ini",
+              QString("[COMMON]\nInDir=%1in/\nOutDir=%1out/\nOutDirNotValid=%1bad/\nOutDirWarning=%1warn/\n"
+                      "OutDirTrash=%1trash/\nOutDirDuplicates=%1dups/\nDoRename=0\nDoValidation=0\nBadNameMode=1\n"
+                      "LangDetectMode=0\nDoProgress=0\n%2\n")
+                  .arg(root, options)
+                  .toUtf8());
+    return "profile.ini";
+  }
+  TCliResult Run(const QString& options) const { return Cli({"run", "--settings", Profile(options)}); }
+  QStringList Files(const QString& folder) const {
+    return QDir(root + folder).entryList(QDir::Files, QDir::Name);
+  }
   QJsonArray Groups() const {
     const TCliResult r = Cli({"duplicates", lib, "--json"});
     if (r.exitCode != 0) qWarning() << r.err;
@@ -123,6 +140,98 @@ class TestDuplicates : public QObject {
     const TCliResult again = l.Cli({"index", l.lib});
     QVERIFY2(again.out.contains("Прочитано книг: 0, без изменений: 6, убрано из индекса: 0, не читаются: 1"),
              qPrintable(again.out.join('\n')));
+  }
+
+  // A run with the check on: what it says of each kind of book, and where the books go.
+  void runsCheckAgainstTheIndex_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QStringList>("out");
+    QTest::addColumn<QStringList>("dups");
+    QTest::addColumn<QStringList>("lib");  // the library's loose books at the top after the run
+    const QStringList all{"a.fb2", "arc.zip", "broken.fb2", "edition.fb2", "other-description.fb2", "v1.fb2", "v2.fb2"};
+    QTest::newRow("log only") << 1 << QStringList{"copy.fb2", "newer.fb2", "older.fb2", "sequel.fb2"}
+                              << QStringList{} << all;
+    QTest::newRow("to the duplicates folder") << 2 << QStringList{"sequel.fb2"}
+                                              << QStringList{"copy.fb2", "newer.fb2", "older.fb2"} << all;
+    // The newer version stays and the library's best copy goes; the older one and the
+    // copy no larger than the library's go themselves.
+    QTest::newRow("keep the better copy")
+        << 3 << QStringList{"newer.fb2", "sequel.fb2"} << QStringList{"copy.fb2", "older.fb2", "v2.fb2"}
+        << QStringList{"a.fb2", "arc.zip", "broken.fb2", "edition.fb2", "other-description.fb2", "v1.fb2"};
+  }
+  void runsCheckAgainstTheIndex() {
+    QFETCH(int, mode);
+    QFETCH(QStringList, out);
+    QFETCH(QStringList, dups);
+    QFETCH(QStringList, lib);
+    TLibrary l;
+    QVERIFY(l.Cli({"index", l.lib}).exitCode == 5);
+    l.Profile("");
+    WriteFile(l.root + "in/copy.fb2", Book("id-c", "1.0", "Толстой", "Анна Каренина", kText));  // same text as a.fb2
+    WriteFile(l.root + "in/newer.fb2", Book("id-v", "2.0", "Пушкин", "Повести Белкина", "Новая редакция."));
+    WriteFile(l.root + "in/older.fb2", Book("id-v", "0.5", "Пушкин", "Повести Белкина", "Старая редакция."));
+    WriteFile(l.root + "in/sequel.fb2", Book("id-s", "1.0", "Толстой", "Анна Каренина", "Продолжение."));
+    const TCliResult run = l.Run(QString("DuplicatesMode=%1\nDoDelInpFiles=1").arg(mode));
+    const QString log = run.out.join('\n');
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(log.contains("copy.fb2: дубликат: уже есть "), qPrintable(log));
+    QVERIFY2(log.contains("sequel.fb2: возможный дубликат: " + l.lib + "a.fb2"), qPrintable(log));
+    QVERIFY2(!log.contains("sequel.fb2: дубликат"), qPrintable(log));
+    QCOMPARE(l.Files("out"), out);
+    QCOMPARE(l.Files("dups"), dups);
+    QCOMPARE(l.Files("lib"), lib);
+    QVERIFY(l.Files("in").isEmpty());
+    // What the run placed is in the index: indexing the output folder reads nothing new.
+    const TCliResult indexed = l.Cli({"index", l.root + "out"});
+    QVERIFY2(indexed.out.contains(QString("Прочитано книг: 0, без изменений: %1, убрано из индекса: 0, не читаются: 0")
+                                      .arg(out.size())),
+             qPrintable(indexed.out.join('\n')));
+  }
+
+  // Off, the run neither reads nor fills the index.
+  void offChangesNothing() {
+    TLibrary l;
+    QVERIFY(l.Cli({"index", l.lib}).exitCode == 5);
+    l.Profile("");
+    WriteFile(l.root + "in/copy.fb2", Book("id-c", "1.0", "Толстой", "Анна Каренина", kText));
+    const TCliResult run = l.Run("DoDelInpFiles=1");
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(!run.out.join('\n').contains("дубликат"));
+    QCOMPARE(l.Files("out"), QStringList{"copy.fb2"});
+    const TCliResult indexed = l.Cli({"index", l.root + "out"});
+    QVERIFY2(indexed.out.contains("Прочитано книг: 1, без изменений: 0, убрано из индекса: 0, не читаются: 0"),
+             qPrintable(indexed.out.join('\n')));
+  }
+
+  // A moving run killed after some books were placed, before the index learnt of all of
+  // them: the next run catches the index up, and it holds every book the disk holds.
+  void killedRunKeepsTheIndexWithTheDisk() {
+    TLibrary l;
+    l.Profile("DuplicatesMode=1\nDoDelInpFiles=1\nKeepRuns=0");
+    constexpr int kBooks = 400;
+    for (int i = 0; i < kBooks; ++i)
+      WriteFile(l.root + QString("in/b%1.fb2").arg(i, 3, 10, QChar('0')),
+                Book(QString("id-%1").arg(i), "1.0", "Автор", QString("Книга %1").arg(i), QString("Текст %1.").arg(i)));
+    QProcess killed;
+    killed.setWorkingDirectory(l.root);
+    killed.start(l.cli, {"run", "--settings", "profile.ini"});
+    QByteArray out;
+    while (out.count(" - " + l.root.toUtf8()) < 100 && killed.waitForReadyRead(60000)) out += killed.readAllStandardOutput();
+    QVERIFY(killed.state() == QProcess::Running);
+    killed.kill();
+    QVERIFY(killed.waitForFinished(60000));
+    QVERIFY2(l.Files("out").size() < kBooks, "the run was not killed in its middle");
+
+    const TCliResult rerun = l.Cli({"run", "--settings", "profile.ini"});
+    QCOMPARE(rerun.exitCode, 0);
+    QVERIFY2(rerun.out.join('\n').contains("Прерванный запуск: индекс книг сверен с папкой " + l.root + "out/"),
+             qPrintable(rerun.out.join('\n')));
+    QCOMPARE(l.Files("out").size(), kBooks);
+    QVERIFY(l.Files("in").isEmpty());
+    const TCliResult indexed = l.Cli({"index", l.root + "out"});
+    QVERIFY2(indexed.out.contains(QString("Прочитано книг: 0, без изменений: %1, убрано из индекса: 0, не читаются: 0")
+                                      .arg(kBooks)),
+             qPrintable(indexed.out.join('\n') + rerun.out.join('\n')));
   }
 
   // Two program folders over one database: what one indexed, the other reports.

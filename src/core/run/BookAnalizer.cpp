@@ -7,6 +7,7 @@
 #include "editor/EditorState.h"
 #include "refdb/DataModule.h"
 #include "run/BookPreparer.h"
+#include "run/RunDuplicates.h"
 #include "run/ShelvixCore.h"
 #include "text/Util.h"
 #include "xml/XmlSave.h"
@@ -22,6 +23,8 @@ TBookAnalizer::TBookAnalizer(TShelvixCore& core)
 TBookAnalizer::~TBookAnalizer() = default;
 
 void TBookAnalizer::SetPreparer(std::unique_ptr<TBookPreparer> preparer) { preparer_ = std::move(preparer); }
+
+void TBookAnalizer::SetDuplicates(std::unique_ptr<TRunDuplicates> duplicates) { duplicates_ = std::move(duplicates); }
 
 TCheckContext TBookAnalizer::CheckContextFor(const QString& fname, int level) {
   return TCheckContext{.Settings = MySettings,

@@ -5,6 +5,7 @@
 #include "base/FileOps.h"
 #include "base/OutputJournal.h"
 #include "checks/CheckContext.h"
+#include "bookindex/BookIndex.h"
 #include "run/PreviewOutputs.h"
 #include "run/RunReport.h"
 #include "run/RunUndo.h"
@@ -16,6 +17,7 @@
 #include <QDateTime>
 #include <QSet>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -78,6 +80,11 @@ class TBookAnalizer {
     Durability().SetUndo(undo);
   }
   TBookPreparer* Preparer() { return preparer_.get(); }
+  // The duplicate check over the book index (null: off). Owned from here on.
+  void SetDuplicates(std::unique_ptr<class TRunDuplicates> duplicates);
+  class TRunDuplicates* Duplicates() { return duplicates_.get(); }
+  // The run ended: what the book index was told reaches the database.
+  void EndIndexRun();
 
   // Books of the run that could not be written to their target folder.
   int WriteFailures() const { return writeFailures_; }
@@ -127,6 +134,9 @@ class TBookAnalizer {
     TFileVersion inputVersion;  // the loose input as it was read
     std::optional<bool> valid;  // the schema's verdict, when the book was validated
     bool asked = false;         // a preview would have opened the editor for it
+    std::optional<TBookFingerprint> print;  // when the run checks for duplicates
+    bool toDuplicates = false;              // goes to the duplicates folder
+    QString packedEntry;                    // the book's name inside its output ZIP
   };
   bool ProcessBook(TBookRun& book);
   // The report's record of a book DoFb2File processed.
@@ -135,6 +145,17 @@ class TBookAnalizer {
   // reached it.
   TBookRun BookOf(const QString& fname, int level, bool inner) const;
   bool AskUser(TBookRun& book);
+  // The book against the book index: logs what it repeats and, by DuplicatesMode, sends
+  // it (or the copy already there) to the duplicates folder.
+  void CheckDuplicate(TBookRun& book);
+  // The better copy is the book in hand: the file already there goes to the duplicates
+  // folder (kept for taking the run back like an input).
+  void MoveAsideWorseCopy(const TBookRun& book, const TIndexedBook& worse);
+  // The index learns of a placed book.
+  void IndexPlaced(const TBookRun& book);
+  // Runs work on the book index; a failure of the database is a line of the log (the book
+  // goes on unchecked) rather than the end of the run.
+  bool WithIndex(const std::function<void()>& work);
   // The book editor's take-back of an edited copy: the copy must parse as a book and,
   // when the book in hand validates, validate too; then it becomes the book in hand.
   bool TakeBackEditedCopy(TBookRun& book, const QString& copy, QString& why);
@@ -214,6 +235,7 @@ class TBookAnalizer {
   TFileVersion walkedVersion_;
   std::unique_ptr<TXmlSchemaCache> XSDL;
   std::unique_ptr<TBookPreparer> preparer_;
+  std::unique_ptr<class TRunDuplicates> duplicates_;
   int writeFailures_ = 0;
   bool referenceLost_ = false;  // the reference database's connection was lost: the run stops
   // A preview's outputs, and the unpacked entries that the real run would have moved out

@@ -10,6 +10,8 @@
 #include "model/BookIdentifiers.h"
 #include "naming/FileNameBuilder.h"
 #include "run/BookAnalizer.h"
+#include "bookindex/BookFingerprint.h"
+#include "run/RunDuplicates.h"
 #include "run/ShelvixCore.h"
 #include "text/Cp1251.h"
 #include "text/Util.h"
@@ -302,12 +304,14 @@ bool TBookAnalizer::ProcessBook(TBookRun& book) {
 
   if (RunState.BookState == TBookFate::Skipped) return SkipBook(log, book.fname, level);
 
+  CheckDuplicate(book);
   ChooseNewName(book);
   if (!WriteBook(book)) {
     ++RunState.BookCounts[size_t(TBookFate::Skipped)];  // the book stays where it was
     ++writeFailures_;
     return false;
   }
+  IndexPlaced(book);
   const TBookFate state = RunState.BookState;
   ++RunState.BookCounts[size_t(state)];
   log.WriteLogStr(indent + FileNameOf(book.fname) + QStringLiteral(": ") + QString::fromUtf8(StateWord(state)) +
@@ -433,6 +437,93 @@ bool TBookAnalizer::TakeBackEditedCopy(TBookRun& book, const QString& copy, QStr
   return true;
 }
 
+void TBookAnalizer::CheckDuplicate(TBookRun& book) {
+  const TBookFate fate = RunState.BookState;
+  if (!duplicates_ || !book.parsed ||
+      (fate != TBookFate::Accepted && fate != TBookFate::Invalid && fate != TBookFate::Suspicious))
+    return;
+  book.print = FingerprintOf(FXML, core_.Editor().fb2Data);
+  TDuplicateMatch match;
+  // The book's own input may be indexed itself (a collection sorted again).
+  const QString own = book.inner && !archives_.empty()
+                          ? archives_.front().Path + QStringLiteral("!/") + EntryKey(book.inputFile)
+                          : book.inputFile;
+  if (!WithIndex([&] { match = duplicates_->Find(*book.print, own); })) return;
+  const QString prefix = LogIndent(book.level) + FileNameOf(book.fname) + QStringLiteral(": ");
+  TRunLog& log = core_.Log();
+  for (const QString& path : match.Possible) log.WriteLogStr(prefix + QStringLiteral("возможный дубликат: ") + path, 1);
+  if (!match.Same) return;
+  log.WriteLogStr(prefix + QStringLiteral("дубликат: уже есть ") + match.Same->Path(), 1);
+  if (MySettings.DuplicatesMode == 2) {
+    book.toDuplicates = true;
+  } else if (MySettings.DuplicatesMode == 3) {
+    if (TRunDuplicates::Better(*book.print, TFileStatus(book.fname).Size(), *match.Same))
+      MoveAsideWorseCopy(book, *match.Same);
+    else
+      book.toDuplicates = true;
+  }
+}
+
+void TBookAnalizer::MoveAsideWorseCopy(const TBookRun& book, const TIndexedBook& worse) {
+  TRunLog& log = core_.Log();
+  const QString prefix = LogIndent(book.level) + FileNameOf(book.fname) + QStringLiteral(": ");
+  const QString from = worse.FilePath();
+  if (from != worse.Path()) {
+    // An entry of an archive cannot leave it without rewriting the archive.
+    log.WriteLogStr(prefix + QStringLiteral("лучшая копия; ") + worse.Path() +
+                        QStringLiteral(" в архиве, оставлен на месте"),
+                    1);
+    return;
+  }
+  const QString dir = MySettings.OutDirDuplicates;
+  const QString to = dir + UniqueFileName(dir, FileNameOf(from));
+  if (RunState.Preview) {
+    log.WriteLogStr(prefix + QStringLiteral("лучшая копия; ") + from + QStringLiteral(" будет перенесён в ") + to, 1);
+    return;
+  }
+  bool crossDevice = false;
+  QString error;
+  bool moved = RenameFile(from, to, &crossDevice, &error);
+  if (moved && undo_) undo_->MovedInput(from, to);
+  if (!moved && crossDevice && CopyFileSafely(from, to, &error)) {
+    if (undo_) undo_->Output(to);
+    QString note;
+    moved = KeepOrDeleteInput(undo_, from, &note);
+    if (!note.isEmpty()) log.WriteLogStr(LogIndent(book.level) + note, 1);
+    if (!moved) error = QStringLiteral("не могу удалить ") + from;
+  }
+  if (!moved) {
+    log.WriteLogStr(prefix + QStringLiteral("лучшая копия, но не могу перенести ") + from +
+                        QStringLiteral(" в папку дубликатов: ") + error,
+                    2);
+    return;
+  }
+  SyncFolderEntries(DirectoryOf(to));
+  SyncFolderEntries(DirectoryOf(from));
+  WithIndex([&] { duplicates_->Gone(worse.Path()); });
+  log.WriteLogStr(prefix + QStringLiteral("лучшая копия; ") + from + QStringLiteral(" перенесён в ") + to, 1);
+}
+
+void TBookAnalizer::IndexPlaced(const TBookRun& book) {
+  if (!duplicates_ || !book.print || book.toDuplicates) return;
+  const QString removed = MySettings.DoDelInpFiles && !book.inner ? book.inputFile : QString();
+  WithIndex([&] { duplicates_->Placed(book.targetDir + book.outName, book.packedEntry, *book.print, removed); });
+}
+
+bool TBookAnalizer::WithIndex(const std::function<void()>& work) {
+  try {
+    work();
+    return true;
+  } catch (const std::exception& e) {
+    core_.Log().WriteLogStr(QStringLiteral("Индекс книг: ") + QString::fromUtf8(e.what()), 2);
+    return false;
+  }
+}
+
+void TBookAnalizer::EndIndexRun() {
+  if (duplicates_) WithIndex([&] { duplicates_->EndRun(); });
+}
+
 void TBookAnalizer::ChooseNewName(TBookRun& book) {
   const TMySettings& s = MySettings;
   const TEditorState& editor = core_.Editor();
@@ -444,6 +535,7 @@ void TBookAnalizer::ChooseNewName(TBookRun& book) {
     case TBookFate::Invalid: book.targetDir = s.OutDirNonValid; break;
     default: book.targetDir = s.OutDir; break;
   }
+  if (book.toDuplicates) book.targetDir = s.OutDirDuplicates;
   const QString stateDir = book.targetDir;
 
   // Without the rename mask the name is the input's own: one plain name, in which "\"
@@ -706,6 +798,7 @@ bool TBookAnalizer::WriteChangedBook(TBookRun& book) {
   const QString zipName = UniqueFileName(book.targetDir, zipBase);
   const bool zipped = CompressFile(book.targetDir + zipName, writtenPath, QString(), false, false);
   if (zipped) {
+    book.packedEntry = book.outName;
     book.outName = zipName;
     KeepEarlierSameOutput(book, zipBase);
     if (deleteInput) RemoveReplacedInput(book, book.inputFile);
@@ -783,6 +876,7 @@ bool TBookAnalizer::WriteUnchangedBook(TBookRun& book) {
   const bool written = CompressFile(book.targetDir + book.outName, book.fname, QString(), false, false);
   core_.FileNameForArc.clear();
   if (!written) return false;
+  book.packedEntry = FileNameOf(book.newName);
   KeepEarlierSameOutput(book, zipBase);
   if (deleteInput) removeInputs();
   return true;

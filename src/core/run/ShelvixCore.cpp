@@ -13,6 +13,7 @@
 #include "refdb/SpellCheck.h"
 #include "run/BookAnalizer.h"
 #include "run/BookPreparer.h"
+#include "run/RunDuplicates.h"
 #include "run/RunReport.h"
 #include "run/RunUndo.h"
 #include "text/HunspellDicList.h"
@@ -246,6 +247,8 @@ bool TShelvixCore::CheckRunDirectories() {
        "Не указана маска переименования fb2 файлов"},
       {s.DoProcessFilesForLangs && !IsDirSet(s.PathForOtherLangsFiles), TMainTab::Tags, "edtPthOtherLangs",
        "Не указана или не существует директория для книг на необрабатываемых языках"},
+      {s.DuplicatesMode >= 2 && !IsDirSet(s.OutDirDuplicates), TMainTab::Settings, "edtPthDuplicates",
+       "Не указана или не существует директория для дубликатов"},
   };
   for (const TCheck& c : checks)
     if (c.failed) return refuse(c.tab, c.control, QString::fromUtf8(c.message));
@@ -284,6 +287,20 @@ void TShelvixCore::FailRun(const QString& why, bool inEngine) {
   RunFailure_ = why;
   RunFailedInEngine_ = inEngine;
   Log_.WriteLogStr(why, 2);
+}
+
+void TShelvixCore::BeginIndexRun() {
+  TRunDuplicates* duplicates = BA_->Duplicates();
+  if (!duplicates) return;
+  QString error;
+  try {
+    if (duplicates->BeginRun(CurDir_ + QStringLiteral("bookindex.pending"), TempDir(),
+                             [this](const QString& line) { Log_.WriteLogStr(line, 1); }, &error))
+      return;
+  } catch (const std::exception& e) {
+    error = QString::fromUtf8(e.what());
+  }
+  FailRun(QStringLiteral("Индекс книг недоступен (") + error + QStringLiteral("): обработка не начата"));
 }
 
 void TShelvixCore::CheckSomethingWritten() {
@@ -418,6 +435,18 @@ bool TShelvixCore::Go() {
     }
   }
 
+  // The duplicate check reads the book index and keeps it up with the books placed.
+  if (ok && MySettings.DuplicatesMode != 0) {
+    if (DataModule().Connected()) {
+      BA_->SetDuplicates(std::make_unique<TRunDuplicates>(DataModule().pFIBDatabase1, MySettings, RunState.Preview));
+    } else {
+      const QString why = QStringLiteral("Проверка дубликатов невозможна: нет базы данных справочника");
+      Log_.WriteLogStr(why, 2);
+      ui_.ShowMessage(TMessageKind::Error, why);
+      ok = false;
+    }
+  }
+
   // What a real run changes is kept for taking it back; the oldest kept runs go first.
   TUndoRecord undo;
   if (ok && !RunState.Preview) {
@@ -468,8 +497,10 @@ bool TShelvixCore::Go() {
       const TScopedOutputObserver observe(&BA_->Durability());
       BA_->Durability().SetBetweenSyncs([this] { ui_.ProcessMessages(); });
       BA_->Durability().Resume(MySettings);
+      BeginIndexRun();
       CountAndWalk(TFb2WorkMode::fwmDoCheck);
       BA_->Durability().Finish();
+      BA_->EndIndexRun();
     }
     CheckSomethingWritten();
     // Before the summary, which stays the log's last lines.

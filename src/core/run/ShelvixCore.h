@@ -157,6 +157,9 @@ class TShelvixCore {
   QJsonObject ReportSummary() const;
   void PrepareEditor();
   // After the walk: a run whose books could none of them be written fails.
+  // The book index of a run with the duplicate check: caught up after a run that did not
+  // end cleanly, and marked as in use; the run fails when it cannot be.
+  void BeginIndexRun();
   void CheckSomethingWritten();
 
   TUserInterface& ui_;
