@@ -15,18 +15,29 @@ PY
 )
 # Every copy differs from the others: its title (or, for a book without one, its first
 # paragraph) carries the copy's number, so a run writes each one instead of skipping a
-# book whose identical bytes it already placed.
+# book whose identical bytes it already placed. With DISTINCT_TEXT=1 the identifier and
+# the first paragraph of the body carry it too: no two books are duplicates.
 make_input() {  # dir count
   mkdir -p "$1"
-  python3 - "$CORPUS/books" "$1" "$2" "${VALID[@]}" <<'PY'
+  DISTINCT_TEXT=${DISTINCT_TEXT:-0} python3 - "$CORPUS/books" "$1" "$2" "${VALID[@]}" <<'PY'
 import os, sys
 books, target, count, names = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4:]
 texts = {n: open(os.path.join(books, n), "rb").read() for n in names}
+distinct_text = os.environ.get("DISTINCT_TEXT") == "1"
 for i in range(count):
     name = names[i % len(names)]
     data = texts[name]
     mark = b"</book-title>" if b"</book-title>" in data else b"</p>"
     data = data.replace(mark, b" %05d" % i + mark, 1)
+    if distinct_text:
+        info = data.find(b"<document-info")
+        end_id = data.find(b"</id>", info) if info >= 0 else -1
+        if end_id >= 0:
+            data = data[:end_id] + b"-%05d" % i + data[end_id:]
+        body = data.find(b"<body")
+        end = data.find(b"</p>", body)
+        if mark != b"</p>" and body >= 0 and end >= 0:
+            data = data[:end] + b" %05d" % i + data[end:]
     with open(os.path.join(target, "%05d_%s" % (i, name)), "wb") as f:
         f.write(data)
 PY

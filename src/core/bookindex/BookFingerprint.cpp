@@ -5,6 +5,11 @@
 #include "xml/XmlDocument.h"
 
 #include <QCryptographicHash>
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <libxml/tree.h>
+#include <string>
 
 namespace shelvix {
 
@@ -14,47 +19,89 @@ QString Sha1Hex(const QByteArray& bytes) {
   return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex());
 }
 
-// Feeds text into the digest with every run of white space as one blank, none at the
-// start; a blank between two texts is written only when a word follows.
+// The byte length of the white space character at p (ASCII white space, no-break space
+// and the Unicode spaces, as QChar::isSpace takes them), 0 for any other character.
+int SpaceLength(const unsigned char* p, const unsigned char* end) {
+  const unsigned char c = *p;
+  if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
+  if (c < 0xC2) return 0;
+  const auto left = end - p;
+  if (c == 0xC2 && left >= 2 && (p[1] == 0xA0 || p[1] == 0x85)) return 2;
+  if (left < 3) return 0;
+  if (c == 0xE1 && p[1] == 0x9A && p[2] == 0x80) return 3;                                       // U+1680
+  if (c == 0xE2 && p[1] == 0x80 && ((p[2] >= 0x80 && p[2] <= 0x8A) || p[2] == 0xA8 || p[2] == 0xA9 ||
+                                    p[2] == 0xAF))
+    return 3;                                                                                     // U+2000…
+  if (c == 0xE2 && p[1] == 0x81 && p[2] == 0x9F) return 3;                                       // U+205F
+  if (c == 0xE3 && p[1] == 0x80 && p[2] == 0x80) return 3;                                       // U+3000
+  return 0;
+}
+
+// Feeds UTF-8 text into the digest with every run of white space as one blank, none at
+// the start; a blank between two texts is written only when a word follows.
 class TTextDigest {
  public:
-  void Add(QStringView text) {
-    QString chunk;
-    chunk.reserve(text.size() + 1);
-    for (const QChar c : text) {
-      if (c.isSpace()) {
+  void Add(const unsigned char* p, const unsigned char* end) {
+    while (p < end) {
+      if (const int space = SpaceLength(p, end)) {
         gap_ = true;
+        p += space;
         continue;
       }
-      if (gap_ && any_) chunk += QLatin1Char(' ');
+      if (gap_ && any_) buffer_.push_back(' ');
       gap_ = false;
       any_ = true;
-      chunk += c;
+      const unsigned char* word = p;
+      while (p < end && !SpaceLength(p, end)) ++p;
+      buffer_.append(reinterpret_cast<const char*>(word), size_t(p - word));
+      if (buffer_.size() >= kFlushBytes) Flush();
     }
-    if (!chunk.isEmpty()) hash_.addData(chunk.toUtf8());
   }
   // Text nodes of separate elements are separate words ("<p>a</p><p>b</p>" reads "a b").
   void Break() { gap_ = true; }
-  QString Result() { return any_ ? QString::fromLatin1(hash_.result().toHex()) : QString(); }
+  QString Result() {
+    Flush();
+    return any_ ? QString::fromLatin1(hash_.result().toHex()) : QString();
+  }
 
  private:
+  static constexpr size_t kFlushBytes = 1 << 16;
+  void Flush() {
+    hash_.addData(QByteArrayView(buffer_.data(), qsizetype(buffer_.size())));
+    buffer_.clear();
+  }
   QCryptographicHash hash_{QCryptographicHash::Sha1};
+  std::string buffer_;
   bool gap_ = false;
   bool any_ = false;
 };
 
-void CollectText(const TXmlNode& node, TTextDigest& digest) {
-  for (TXmlNode child = node.FirstChild(); child; child = child.NextSibling()) {
-    switch (child.NodeType()) {
-      case TXmlNodeType::Text:
-      case TXmlNodeType::CData:
-        digest.Add(child.NodeValue().value_or(QString()));
+bool IsInlineElement(const xmlNode* element) {
+  static constexpr const char* kInline[] = {"strong", "emphasis", "style", "a",   "strikethrough",
+                                            "sub",    "sup",      "code",  "image"};
+  const char* name = reinterpret_cast<const char*>(element->name);
+  return std::any_of(std::begin(kInline), std::end(kInline), [name](const char* n) { return std::strcmp(n, name) == 0; });
+}
+
+void CollectText(const xmlNode* node, TTextDigest& digest) {
+  for (const xmlNode* child = node->children; child; child = child->next) {
+    switch (child->type) {
+      case XML_TEXT_NODE:
+      case XML_CDATA_SECTION_NODE:
+        if (child->content) {
+          const auto* text = reinterpret_cast<const unsigned char*>(child->content);
+          digest.Add(text, text + std::strlen(reinterpret_cast<const char*>(text)));
+        }
         break;
-      case TXmlNodeType::Element:
-        digest.Break();
+      case XML_ELEMENT_NODE: {
+        // A paragraph, title or verse line ends a word; emphasis, links and the other
+        // markup within a paragraph do not.
+        const bool block = !IsInlineElement(child);
+        if (block) digest.Break();
         CollectText(child, digest);
-        digest.Break();
+        if (block) digest.Break();
         break;
+      }
       default:
         break;
     }
@@ -85,8 +132,10 @@ QString BodyTextDigest(const TXmlDocument& document) {
   TTextDigest digest;
   const TXmlNode root = document.DocumentElement();
   if (!root) return {};
-  for (TXmlNode child = root.FirstChild(); child; child = child.NextSibling())
-    if (child.NodeType() == TXmlNodeType::Element && child.LocalName() == QLatin1String("body")) {
+  // Straight over the parser's tree: a large book's text is hashed without being copied
+  // into strings node by node.
+  for (const xmlNode* child = root.Raw()->children; child; child = child->next)
+    if (child->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char*>(child->name), "body") == 0) {
       digest.Break();
       CollectText(child, digest);
     }
@@ -101,10 +150,10 @@ QString BookKey(const QString& lastName, const QString& firstName, const QString
          KeyPart(series) + QLatin1Char('|') + KeyPart(number);
 }
 
-TBookFingerprint FingerprintOf(const TXmlDocument& document, const TFB2FileData& d) {
+TBookFingerprint FingerprintOf(const TXmlDocument& document, const TFB2FileData& d, const QString& textDigest) {
   TBookFingerprint f;
   f.Id = GetFB2Id(document).trimmed();
-  f.TextDigest = BodyTextDigest(document);
+  f.TextDigest = textDigest.isEmpty() ? BodyTextDigest(document) : textDigest;
   QString last, first, series, number;
   if (!d.BookAuthors.empty()) {
     last = d.BookAuthors.front()->LName.NewValue();

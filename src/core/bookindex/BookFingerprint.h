@@ -17,13 +17,16 @@ struct TBookFingerprint {
   QString Version;     // description/document-info/version, trimmed
 };
 
-// The fingerprint of a loaded book through its description model.
-TBookFingerprint FingerprintOf(const TXmlDocument& document, const TFB2FileData& description);
+// The fingerprint of a loaded book through its description model; textDigest, when not
+// empty, is the BodyTextDigest of the document, taken before.
+TBookFingerprint FingerprintOf(const TXmlDocument& document, const TFB2FileData& description,
+                               const QString& textDigest = QString());
 // The same, reading the description itself.
 TBookFingerprint FingerprintOf(TXmlDocument& document);
 
 // The digest of the text of every body element: what a reader sees, whatever the
-// description, the line breaks, the indentation or the markup of the paragraphs.
+// description, the line breaks, the indentation or the markup within the paragraphs.
+// White space runs count as one blank; paragraphs, titles and verse lines are apart.
 QString BodyTextDigest(const TXmlDocument& document);
 
 // Author, title, series and number in one text: lower case, "ё" as "е", punctuation

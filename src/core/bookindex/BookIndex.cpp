@@ -55,16 +55,33 @@ TBookIndex::TBookIndex(TFbConnection& connection) : d_(std::make_unique<TImpl>(c
 
 TBookIndex::~TBookIndex() = default;
 
-QList<TIndexedBook> TBookIndex::Select(const QString& where, const QString& value) {
+TFbStatement& TBookIndex::Prepared(const QString& where) {
   std::shared_ptr<TFbStatement>& s = d_->selects[where];
   if (!s)
     s = std::make_shared<TFbStatement>(
         d_->connection, QStringLiteral("select ") + kColumns + QStringLiteral(" from BOOKINDEX") + where,
         &d_->transaction);
-  if (s->HasParam(QStringLiteral("V"))) s->SetParam(QStringLiteral("V"), value);
-  s->Open(d_->transaction);
+  return *s;
+}
+
+QList<TIndexedBook> TBookIndex::Select(const QString& where, const QString& value) {
+  TFbStatement& s = Prepared(where);
+  if (s.HasParam(QStringLiteral("V"))) s.SetParam(QStringLiteral("V"), value);
+  s.Open(d_->transaction);
   QList<TIndexedBook> books;
-  for (QVariantList row; s->Fetch(row);) books << BookOfRow(row);
+  for (QVariantList row; s.Fetch(row);) books << BookOfRow(row);
+  return books;
+}
+
+QList<TIndexedBook> TBookIndex::Sharing(const TBookFingerprint& print) {
+  TFbStatement& s = Prepared(QStringLiteral(" where TEXTHASH = :T or BOOKID = cast(:I as varchar(8191)) or KEYHASH = :K"));
+  // An empty part matches nothing (NULL compares to nothing).
+  s.SetParam(QStringLiteral("T"), TextOrNull(print.TextDigest));
+  s.SetParam(QStringLiteral("I"), TextOrNull(print.Id, kIdChars));
+  s.SetParam(QStringLiteral("K"), TextOrNull(print.KeyDigest));
+  s.Open(d_->transaction);
+  QList<TIndexedBook> books;
+  for (QVariantList row; s.Fetch(row);) books << BookOfRow(row);
   return books;
 }
 

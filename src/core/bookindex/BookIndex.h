@@ -13,6 +13,7 @@
 namespace shelvix {
 
 class TFbConnection;
+class TFbStatement;
 
 struct TIndexedBook {
   QString Folder;   // the collection folder, absolute, ending with "/"
@@ -42,6 +43,8 @@ class TBookIndex {
   QList<TIndexedBook> WithText(const QString& digest);
   QList<TIndexedBook> WithId(const QString& id);
   QList<TIndexedBook> WithKey(const QString& keyDigest);
+  // The books sharing any of the three with print, in one look-up.
+  QList<TIndexedBook> Sharing(const TBookFingerprint& print);
 
   // Adds the book, or replaces what the index says of its path.
   void Put(const TIndexedBook& book);
@@ -56,6 +59,7 @@ class TBookIndex {
 
  private:
   QList<TIndexedBook> Select(const QString& where, const QString& value);
+  TFbStatement& Prepared(const QString& where);
 
   struct TImpl;
   std::unique_ptr<TImpl> d_;

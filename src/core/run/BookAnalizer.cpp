@@ -76,6 +76,7 @@ QString TBookAnalizer::DocumentFileName() const { return QFileInfo(FXML.FileName
 
 int TBookAnalizer::LoadFB2File(const QString& fn, TXmlLoad use, int level) {
   loadedDetection_.reset();
+  loadedTextDigest_.clear();
   preparedVersion_.reset();
   if (preparer_) {
     if (std::optional<TPreparedBook> book = preparer_->Take(fn)) {
@@ -88,6 +89,7 @@ int TBookAnalizer::LoadFB2File(const QString& fn, TXmlLoad use, int level) {
       FXML.SetPreserveWhiteSpace(done.PreserveWhiteSpace());
       preparer_->Dispose(std::move(done));
       loadedDetection_ = std::move(book->Detection);
+      loadedTextDigest_ = std::move(book->TextDigest);
       preparedVersion_ = book->Version;
       return 0;
     }

@@ -228,6 +228,8 @@ class TBookAnalizer {
   TXmlDocument FXML;
   // The language of FXML's body text as the worker that loaded it detected it.
   std::optional<TLangDetection> loadedDetection_;
+  // The digest of FXML's body text as the worker that loaded it took it (empty: none).
+  QString loadedTextDigest_;
   // The version of the book a worker loaded into FXML, read before the run reached it.
   std::optional<TFileVersion> preparedVersion_;
   // The file of the input folder being processed, as it was before anything read it: a

@@ -1,6 +1,7 @@
 #include "run/BookPreparer.h"
 
 #include "base/NativeNames.h"
+#include "bookindex/BookFingerprint.h"
 #include "checks/BodyText.h"
 
 #include <QThread>
@@ -9,10 +10,12 @@
 
 namespace shelvix {
 
-TBookPreparer::TBookPreparer(int threads, bool preserveWhiteSpace, TPrepareDetection detection, TLoaded loaded)
+TBookPreparer::TBookPreparer(int threads, bool preserveWhiteSpace, TPrepareDetection detection, TLoaded loaded,
+                             bool digestText)
     : preserveWhiteSpace_(preserveWhiteSpace),
       detection_(detection),
       loaded_(std::move(loaded)),
+      digestText_(digestText),
       capacity_(6 * std::max(threads, 1)) {
   for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
 }
@@ -90,6 +93,7 @@ std::optional<TPreparedBook> TBookPreparer::Prepare(const QString& path) const {
   // Read as other letters: the run loads it itself and mends the declaration.
   if (prepared.Document.MisreadsUtf8()) return std::nullopt;
   if (loaded_) loaded_(prepared.Document);
+  if (digestText_) prepared.TextDigest = BodyTextDigest(prepared.Document);
   if (detection_.Detector)
     prepared.Detection = detection_.Detector->Analyze(GetBodyText(prepared.Document, detection_.TextSize).toLower());
   return prepared;

@@ -30,6 +30,8 @@ struct TPreparedBook {
   TXmlDocument Document;  // loaded, white space dropped as the run's document does
   // The language of its body text, when the run detects it for every book.
   std::optional<TLangDetection> Detection;
+  // The digest of its body text, when the run checks for duplicates.
+  QString TextDigest;
 };
 
 // Language detection ahead of the run: the run's detector (its models stay loaded for
@@ -44,8 +46,10 @@ class TBookPreparer {
   // Called on a worker for every book it loaded, before the run takes it.
   using TLoaded = std::function<void(const TXmlDocument&)>;
   // threads workers. Books are loaded with the white-space rule of the run's document;
-  // with a detector, their language is detected too.
-  TBookPreparer(int threads, bool preserveWhiteSpace, TPrepareDetection detection = {}, TLoaded loaded = {});
+  // with a detector, their language is detected too, with digestText the digest of their
+  // body text is taken.
+  TBookPreparer(int threads, bool preserveWhiteSpace, TPrepareDetection detection = {}, TLoaded loaded = {},
+                bool digestText = false);
   // Work not started is dropped; the workers are joined.
   ~TBookPreparer();
   TBookPreparer(const TBookPreparer&) = delete;
@@ -79,6 +83,7 @@ class TBookPreparer {
   bool preserveWhiteSpace_;
   TPrepareDetection detection_;
   TLoaded loaded_;
+  bool digestText_;
   int capacity_;
   mutable std::mutex m_;
   std::condition_variable queued_;

@@ -442,7 +442,9 @@ void TBookAnalizer::CheckDuplicate(TBookRun& book) {
   if (!duplicates_ || !book.parsed ||
       (fate != TBookFate::Accepted && fate != TBookFate::Invalid && fate != TBookFate::Suspicious))
     return;
-  book.print = FingerprintOf(FXML, core_.Editor().fb2Data);
+  // The body text is the text the worker read unless the book in hand is an edited copy.
+  const bool asLoaded = book.fname == book.inputFile && FXML.FileName() == book.fname;
+  book.print = FingerprintOf(FXML, core_.Editor().fb2Data, asLoaded ? loadedTextDigest_ : QString());
   TDuplicateMatch match;
   // The book's own input may be indexed itself (a collection sorted again).
   const QString own = book.inner && !archives_.empty()

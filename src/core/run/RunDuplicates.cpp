@@ -33,20 +33,23 @@ bool TRunDuplicates::Unchanged(const TIndexedBook& book) const {
 
 TDuplicateMatch TRunDuplicates::Find(const TBookFingerprint& print, const QString& ownInput) {
   TDuplicateMatch match;
-  QList<TIndexedBook> candidates = index_.WithText(print.TextDigest);
-  candidates << index_.WithId(print.Id);
-  for (const TIndexedBook& book : candidates) {
+  for (const TIndexedBook& book : index_.Sharing(print)) {
     if (book.Path() == ownInput || book.FilePath() == ownInput) continue;
+    const bool same = (!print.TextDigest.isEmpty() && book.Print.TextDigest == print.TextDigest) ||
+                      (!print.Id.isEmpty() && book.Print.Id == print.Id.left(TBookIndex::kIdChars));
+    if (!same && !match.Possible.isEmpty() && match.Possible.contains(book.Path())) continue;
     if (!Unchanged(book)) {
       if (!preview_) index_.Remove(book.Path());
+      continue;
+    }
+    if (!same) {
+      match.Possible << book.Path();
       continue;
     }
     // Of several copies the best one stands for them: the one a better copy replaces.
     if (!match.Same || Better(book.Print, book.FileSize, *match.Same)) match.Same = book;
   }
-  if (!match.Same)
-    for (const TIndexedBook& book : index_.WithKey(print.KeyDigest))
-      if (book.Path() != ownInput && book.FilePath() != ownInput && Unchanged(book)) match.Possible << book.Path();
+  if (match.Same) match.Possible.clear();  // a duplicate is said as one
   return match;
 }
 

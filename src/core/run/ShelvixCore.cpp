@@ -416,7 +416,8 @@ bool TShelvixCore::Go() {
       };
     }
     BA_->SetPreparer(std::make_unique<TBookPreparer>(TBookPreparer::WorkersFor(MySettings.BookThreads),
-                                                     BA_->XML().PreserveWhiteSpace(), detection, std::move(loaded)));
+                                                     BA_->XML().PreserveWhiteSpace(), detection, std::move(loaded),
+                                                     MySettings.DuplicatesMode != 0));
   }
 
   // The run's results as data, when asked for: a report that cannot be made keeps the run

@@ -1,0 +1,71 @@
+// The fingerprint of a book: the body-text digest ignores what a reader does not see (the
+// description, line breaks, indentation, paragraph markup) and tells apart what a reader
+// does; the key normalises author, title and series.
+
+#include "bookindex/BookFingerprint.h"
+#include "xml/XmlDocument.h"
+
+#include <QtTest>
+
+using namespace shelvix;
+
+namespace {
+
+QString DigestOf(const QString& description, const QString& bodies) {
+  TXmlDocument document;
+  document.LoadFromXml(QString("<?xml version=\"1.0\" encoding=\"utf-8\"?><FictionBook "
+                               "xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\"><description>%1</description>%2"
+                               "<binary id=\"a\" content-type=\"image/png\">AAAA</binary></FictionBook>")
+                           .arg(description, bodies)
+                           .toUtf8());
+  return BodyTextDigest(document);
+}
+
+const QString kBody = "<body><section><p>Первый абзац.</p><p>Второй <emphasis>абзац</emphasis>.</p></section></body>";
+
+}  // namespace
+
+class TestFingerprint : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  void textDigest_data() {
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("bodies");
+    QTest::addColumn<bool>("same");  // as kBody under an empty description
+    QTest::newRow("another description") << "<title-info><book-title>X</book-title></title-info>" << kBody << true;
+    QTest::newRow("indented, broken lines")
+        << "" << "<body>\n  <section>\n    <p>Первый\n      абзац.</p>\n    <p>Второй <emphasis>абзац</emphasis>.</p>"
+                 "\n  </section>\n</body>"
+        << true;
+    QTest::newRow("no-break spaces") << "" << QString(kBody).replace("Первый абзац", "Первый\u00a0абзац") << true;
+    QTest::newRow("markup moved") << "" << "<body><section><p>Первый абзац.</p><p>Второй абзац.</p></section></body>"
+                                  << true;
+    QTest::newRow("a letter changed") << "" << QString(kBody).replace("Второй", "Вторый") << false;
+    QTest::newRow("two paragraphs joined")
+        << "" << "<body><section><p>Первый абзац.Второй абзац.</p></section></body>" << false;
+    QTest::newRow("notes body added") << "" << kBody + "<body name=\"notes\"><section><p>1</p></section></body>"
+                                      << false;
+  }
+  void textDigest() {
+    QFETCH(QString, description);
+    QFETCH(QString, bodies);
+    QFETCH(bool, same);
+    const QString reference = DigestOf("", kBody);
+    QCOMPARE(reference.size(), 40);
+    QCOMPARE(DigestOf(description, bodies) == reference, same);
+    QVERIFY(DigestOf("", "").isEmpty());  // no text, no digest
+  }
+
+  void keyAndVersions() {
+    QCOMPARE(BookKey("Толстой", "Лев", "Анна  Каренина!", "Романы", "1"), QString("толстой|лев|анна каренина|романы|1"));
+    QCOMPARE(BookKey("ТОЛСТОЙ", "Лёв", "Анна — Каренина", "", ""), QString("толстой|лев|анна каренина||"));
+    QVERIFY(BookKey("Толстой", "Лев", " ... ", "", "").isEmpty());
+    QVERIFY(CompareDocVersions("2.0", "1.9") > 0);
+    QVERIFY(CompareDocVersions("1.1", "1.10") == 0);  // decimal numbers
+    QVERIFY(CompareDocVersions("", "0.1") < 0);
+    QVERIFY(CompareDocVersions("1,5", "1.5") == 0);
+  }
+};
+
+QTEST_GUILESS_MAIN(TestFingerprint)
+#include "tst_fingerprint.moc"
