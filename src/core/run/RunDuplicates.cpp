@@ -2,9 +2,9 @@
 
 #include "base/FileOps.h"
 #include "base/NewFile.h"
-#include "bookindex/CollectionIndexer.h"
 #include "base/RunFolders.h"
 #include "base/Settings.h"
+#include "bookindex/CollectionIndexer.h"
 
 #include <QFile>
 
@@ -37,7 +37,6 @@ TDuplicateMatch TRunDuplicates::Find(const TBookFingerprint& print, const QStrin
     if (book.Path() == ownInput || book.FilePath() == ownInput) continue;
     const bool same = (!print.TextDigest.isEmpty() && book.Print.TextDigest == print.TextDigest) ||
                       (!print.Id.isEmpty() && book.Print.Id == print.Id.left(TBookIndex::kIdChars));
-    if (!same && !match.Possible.isEmpty() && match.Possible.contains(book.Path())) continue;
     if (!Unchanged(book)) {
       if (!preview_) index_.Remove(book.Path());
       continue;
