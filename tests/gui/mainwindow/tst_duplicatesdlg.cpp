@@ -178,11 +178,14 @@ class TestDuplicatesDlg : public QObject {
              (QStringList{QStringLiteral("больше нет, убрана из индекса: ") + l_->lib + "sub/renamed.fb2",
                           QStringLiteral("изменилась после индексации, прочитана снова: ") + l_->lib + "v2.fb2"}));
     const QStringList shown = Shown(dialog.Model(), l_->root);
-    QCOMPARE(shown.size(), 2);  // the id group is gone: v2 has another id now
-    QVERIFY2(shown.first().startsWith(QStringLiteral("Одинаковый текст: lib/a.fb2, lib/arc.zip!/inner/a.fb2, "
-                                                     "lib/other-description.fb2")),
-             qPrintable(shown.join('\n')));
-    QVERIFY(shown.filter(QStringLiteral("renamed")).isEmpty());
+    // v2 has another id now: the two versions are only possible duplicates.
+    const QString pushkinKey = BookKey(QStringLiteral("Пушкин"), QStringLiteral("Лев"), QStringLiteral("Повести Белкина"),
+                                       QStringLiteral("Романы"), QStringLiteral("1"));
+    QCOMPARE(shown, (QStringList{
+                        QStringLiteral("Одинаковый текст: lib/a.fb2, lib/arc.zip!/inner/a.fb2, lib/other-description.fb2"),
+                        QStringLiteral("Возможные дубликаты: ") + kAnnaKey +
+                            QStringLiteral(": lib/a.fb2, lib/arc.zip!/inner/a.fb2, lib/edition.fb2"),
+                        QStringLiteral("Возможные дубликаты: ") + pushkinKey + QStringLiteral(": lib/v1.fb2, lib/v2.fb2")}));
   }
 
   // Enter on a book opens it: with the desktop's program when no reader is set, with the
@@ -231,8 +234,9 @@ class TestDuplicatesDlg : public QObject {
       QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(l_->lib + file)});
     }
     catcher.urls.clear();
-    // Alt+П: "Показать в &папке".
-    QTest::keyClick(&dialog, Qt::Key(QChar(u'П').unicode()), Qt::AltModifier);
+    auto* showFolder = Child<QPushButton>(dialog, "btnShowFolder");
+    showFolder->setFocus();
+    QTest::keyClick(showFolder, Qt::Key_Space);
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(QFileInfo(l_->lib + file).absolutePath())});
   }
@@ -243,7 +247,7 @@ class TestDuplicatesDlg : public QObject {
     QTest::addColumn<bool>("deleteBook");
     QTest::addColumn<QString>("said");
     QTest::newRow("reader missing") << "/нет/такой/программы"
-                                    << false << "Не найдена программа для чтения /нет/такой/программы";
+                                    << false << "Не найдена программа для чтения /нет/такой/программы%1";
     QTest::newRow("book deleted") << ""
                                   << true << "Нет файла %1v1.fb2";
   }
@@ -260,7 +264,7 @@ class TestDuplicatesDlg : public QObject {
     TBoxAnswerer boxes;
     QVERIFY(!dialog.OpenCurrentBook());
     QCOMPARE(boxes.texts.size(), 1);
-    QVERIFY2(boxes.texts.first().startsWith(said.arg(l_->lib)), qPrintable(boxes.texts.first()));
+    QVERIFY2(boxes.texts.first().startsWith(said.arg(deleteBook ? l_->lib : QString())), qPrintable(boxes.texts.first()));
     QCOMPARE(boxes.icons.first(), QMessageBox::Warning);
   }
 
