@@ -32,6 +32,7 @@
 #include <QRegularExpressionValidator>
 #include <QShortcut>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStyle>
 #include <QToolButton>
 #include <algorithm>
@@ -264,6 +265,13 @@ TForm1::TForm1(const QString& programDir, QWidget* parent)
   auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
   connect(menuKey, &QShortcut::activated, this, [this] {
     if (!ui->MainMenu1->actions().isEmpty()) ui->MainMenu1->setActiveAction(ui->MainMenu1->actions().constFirst());
+  });
+
+  // A control reached by its mnemonic comes into view, as one reached by Tab does.
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    if (!now) return;
+    for (QScrollArea* area : {ui->saSettings, ui->saFb2, ui->saTags})
+      if (area->widget()->isAncestorOf(now)) area->ensureWidgetVisible(now);
   });
 
   ConnectHandlers();
