@@ -268,7 +268,7 @@ TForm1::TForm1(const QString& programDir, QWidget* parent)
   });
 
   // A control reached by its mnemonic comes into view, as one reached by Tab does.
-  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+  followFocus_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
     if (!now) return;
     for (QScrollArea* area : {ui->saSettings, ui->saFb2, ui->saTags})
       if (area->widget()->isAncestorOf(now)) area->ensureWidgetVisible(now);
@@ -279,7 +279,11 @@ TForm1::TForm1(const QString& programDir, QWidget* parent)
   SetButtonState();
 }
 
-TForm1::~TForm1() { core_.Log().SetObserver({}); }
+TForm1::~TForm1() {
+  core_.Log().SetObserver({});
+  // Children that lose the focus while the window goes must not reach the pages.
+  disconnect(followFocus_);
+}
 
 void TForm1::ConnectHandlers() {
   connect(ui->btnSetOpen, &QAction::triggered, this, &TForm1::btnSetOpenClick);

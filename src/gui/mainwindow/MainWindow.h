@@ -165,6 +165,7 @@ class TForm1 : public QMainWindow, public TUserInterface {
   TWindowPlacement placement_;
   TForm2* form2_ = nullptr;  // owned as a child of the window
   QString indexFolder_;      // the folder indexed last in this session
+  QMetaObject::Connection followFocus_;  // option pages scroll to the focused control
 };
 
 }  // namespace shelvix
