@@ -4,7 +4,7 @@
 // of the same author, title and series, and books changed or deleted by hand.
 
 #include "CliRunner.h"
-#include "InputTree.h"
+#include "DuplicateLibrary.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
 
@@ -21,22 +21,6 @@ using namespace shelvix::test;
 
 namespace {
 
-QByteArray Book(const QString& id, const QString& version, const QString& author, const QString& title,
-                const QString& text) {
-  return QString(
-             "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-             "<FictionBook xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\"><description><title-info>"
-             "<genre>prose_classic</genre><author><first-name>Лев</first-name><last-name>%3</last-name></author>"
-             "<book-title>%4</book-title><lang>ru</lang><sequence name=\"Романы\" number=\"1\"/></title-info>"
-             "<document-info><author><nickname>x</nickname></author><date>2020</date><id>%1</id>"
-             "<version>%2</version></document-info></description><body><section><p>%5</p></section></body>"
-             "</FictionBook>\n")
-      .arg(id, version, author, title, text)
-      .toUtf8();
-}
-
-const QString kText = "Все счастливые семьи похожи друг на друга.";
-
 struct TLibrary {
   QTemporaryDir dir;
   QString root = dir.path() + "/";
@@ -45,20 +29,7 @@ struct TLibrary {
 
   TLibrary() {
     cli = CopyCliProgram(root + "prog/");
-    WriteFile(lib + "a.fb2", Book("id-a", "1.0", "Толстой", "Анна Каренина", kText));
-    WriteFile(lib + "sub/renamed.fb2", Book("id-a", "1.0", "Толстой", "Анна Каренина", kText));
-    // Another description, the same text a reader sees (other line breaks too).
-    WriteFile(lib + "other-description.fb2",
-              Book("id-other", "1.0", "Tolstoy", "Anna Karenina", QString(kText).replace(" ", "\n  ")));
-    CreateDescribed(lib + "arc.zip", "zip{inner/a.fb2=text:" + QString::fromUtf8(Book("id-a", "1.0", "Толстой",
-                                                                                          "Анна Каренина", kText)) +
-                                         "}");
-    // A newer version of another book: same id, a typo mended.
-    WriteFile(lib + "v1.fb2", Book("id-v", "1.0", "Пушкин", "Повести Белкина", "Выстрел. Метель. Гробовщик"));
-    WriteFile(lib + "v2.fb2", Book("id-v", "1.1", "Пушкин", "Повести Белкина", "Выстрел. Метель. Гробовщик."));
-    // Another edition: the same author, title and series, another text and id.
-    WriteFile(lib + "edition.fb2", Book("id-e", "1.0", "Толстой", "Анна Каренина", "Совсем другой перевод."));
-    WriteFile(lib + "broken.fb2", "<FictionBook><description>");
+    WriteDuplicateLibrary(lib);
   }
   TCliResult Cli(const QStringList& args) const { return RunCli(cli, root, args, 120000); }
   // A profile for runs of in/ into out/ and the other fate folders, with the options given.
@@ -127,7 +98,7 @@ class TestDuplicates : public QObject {
     TLibrary l;
     QVERIFY(l.Cli({"index", l.lib}).exitCode == 5);
     QVERIFY(QFile::remove(l.lib + "sub/renamed.fb2"));
-    WriteFile(l.lib + "v2.fb2", Book("id-v2", "2.0", "Пушкин", "Повести Белкина", "Новый текст."));
+    WriteFile(l.lib + "v2.fb2", IndexedBook("id-v2", "2.0", "Пушкин", "Повести Белкина", "Новый текст."));
     const TCliResult report = l.Cli({"duplicates", l.lib});
     QCOMPARE(report.exitCode, 0);
     const QString out = report.out.join('\n');

@@ -107,6 +107,8 @@ TMySettings NonDefaultSettings() {
   s.BookThreads = 3;
   s.ReportFile = QStringLiteral("/tmp/отчёт обработки.jsonl");
   s.KeepRuns = 3;
+  s.DuplicatesMode = 2;
+  s.OutDirDuplicates = "/data/duplicates/";
   return s;
 }
 

@@ -32,8 +32,10 @@
 #include <QRegularExpressionValidator>
 #include <QShortcut>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStyle>
 #include <QToolButton>
+#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -142,6 +144,7 @@ std::vector<TTextBinding> DirBindings(Ui::TForm1& ui) {
       {ui.edtBackupPath, &TMySettings::BackupPath},
       {ui.edtPthToTrash, &TMySettings::OutDirTrash},
       {ui.edtPthOtherLangs, &TMySettings::PathForOtherLangsFiles},
+      {ui.edtPthDuplicates, &TMySettings::OutDirDuplicates},
   };
 }
 
@@ -264,12 +267,23 @@ TForm1::TForm1(const QString& programDir, QWidget* parent)
     if (!ui->MainMenu1->actions().isEmpty()) ui->MainMenu1->setActiveAction(ui->MainMenu1->actions().constFirst());
   });
 
+  // A control reached by its mnemonic comes into view, as one reached by Tab does.
+  followFocus_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    if (!now) return;
+    for (QScrollArea* area : {ui->saSettings, ui->saFb2, ui->saTags})
+      if (area->widget()->isAncestorOf(now)) area->ensureWidgetVisible(now);
+  });
+
   ConnectHandlers();
   core_.Log().SetObserver([this](const QString& line) { ui->MemoLog->appendPlainText(line); });
   SetButtonState();
 }
 
-TForm1::~TForm1() { core_.Log().SetObserver({}); }
+TForm1::~TForm1() {
+  core_.Log().SetObserver({});
+  // Children that lose the focus while the window goes must not reach the pages.
+  disconnect(followFocus_);
+}
 
 void TForm1::ConnectHandlers() {
   connect(ui->btnSetOpen, &QAction::triggered, this, &TForm1::btnSetOpenClick);
@@ -315,6 +329,8 @@ void TForm1::ConnectHandlers() {
   connect(ui->cbxProcessFilesForLangs, &QCheckBox::toggled, this, &TForm1::cbxProcessFilesForLangsClick);
   connect(ui->cbxRestrictFb2FileName, &QCheckBox::toggled, this, &TForm1::cbxRestrictFb2FileNameClick);
   connect(ui->cbxDoShowCoverInfo, &QCheckBox::toggled, this, &TForm1::cbxDoShowCoverInfoClick);
+  connect(ui->cbxDuplicates, &QCheckBox::toggled, this, &TForm1::cbxDuplicatesClick);
+  connect(ui->cmbDuplicatesMode, &QComboBox::currentIndexChanged, this, &TForm1::cbxDuplicatesClick);
   connect(ui->edtDA_Nickname, &QLineEdit::textChanged, this, &TForm1::edtDA_NicknameChange);
 
   // The trimming couplings answer the user's clicks only, so that showing stored options
@@ -346,6 +362,10 @@ void TForm1::SettingsToControls() {
   // An index outside the items means the TAB indent, which is the first item.
   const int indent = s.NodeIndentStrIndex;
   ui->cmbNodeIndent->setCurrentIndex(indent >= 0 && indent < ui->cmbNodeIndent->count() ? indent : 0);
+  // Duplicates: the box says whether the index is consulted, the choice what then (modes
+  // 1 to 3); with the box off the choice shows the first mode.
+  ui->cbxDuplicates->setChecked(s.DuplicatesMode > 0);
+  ui->cmbDuplicatesMode->setCurrentIndex(std::clamp(s.DuplicatesMode - 1, 0, ui->cmbDuplicatesMode->count() - 1));
 
   const TProgramSettings& program = core_.Program();
   ui->edtIdCount->setText(QString::number(program.IdCount));
@@ -372,6 +392,7 @@ void TForm1::ControlsToSettings() {
   s.MaxFileNameLength = ui->edtRestrictFb2FileNameLen->value();
   s.NodeIndentStrIndex = qMax(0, ui->cmbNodeIndent->currentIndex());
   s.NodeIndentStr = NodeIndentFor(s.NodeIndentStrIndex);
+  s.DuplicatesMode = ui->cbxDuplicates->isChecked() ? qMax(0, ui->cmbDuplicatesMode->currentIndex()) + 1 : 0;
 
   TProgramSettings& program = core_.Program();
   bool ok = false;
@@ -395,6 +416,7 @@ void TForm1::RunEnabledStateHandlers() {
   cbxProcessFilesForLangsClick();
   cbxRestrictFb2FileNameClick();
   cbxDoShowCoverInfoClick();
+  cbxDuplicatesClick();
 }
 
 void TForm1::SetEditEnabled(QLineEdit* edit, bool enabled) {
@@ -479,6 +501,16 @@ void TForm1::cbxRestrictFb2FileNameClick() {
 
 void TForm1::cbxDoShowCoverInfoClick() { ui->cbxDoAllPictures->setEnabled(ui->cbxDoShowCoverInfo->isChecked()); }
 
+// The folder of duplicates matters from mode 2 on, when books are sent there.
+void TForm1::cbxDuplicatesClick() {
+  const bool on = ui->cbxDuplicates->isChecked();
+  ui->cmbDuplicatesMode->setEnabled(on);
+  ui->lblDuplicatesMode->setEnabled(on);
+  const bool folder = on && ui->cmbDuplicatesMode->currentIndex() >= 1;
+  SetDirEnabled(this, ui->edtPthDuplicates, folder);
+  ui->lblPthDuplicates->setEnabled(folder);
+}
+
 // Dots and quotation marks are handled by the trimming rule: without it they cannot be on.
 void TForm1::cbxDoCheckTrimClick() {
   if (ui->cbxDoCheckTrim->isChecked()) return;
@@ -556,10 +588,10 @@ void TForm1::ImportOnFirstActivation() {
 
 void TForm1::ShowFirstPage() { ui->PageControl1->setCurrentIndex(static_cast<int>(TMainTab::Processing)); }
 
-static QString ProgramIniFile(const TShelvixCore& core) { return core.CurDir() + QStringLiteral("Shelvix.ini"); }
+QString TForm1::ProgramIniFile() const { return core_.CurDir() + QStringLiteral("Shelvix.ini"); }
 
 void TForm1::RestorePlacement() {
-  placement_ = ReadWindowPlacement(ProgramIniFile(core_));
+  placement_ = ReadWindowPlacement(ProgramIniFile());
   if (!placement_.Geometry.isEmpty()) {
     const QScreen* shown = screen();
     setGeometry(shown ? FitIntoScreen(placement_.Geometry, shown->availableGeometry()) : placement_.Geometry);
@@ -574,7 +606,7 @@ void TForm1::SavePlacement() {
   placement_.Geometry = normalGeometry().isValid() ? normalGeometry() : geometry();
   placement_.Maximized = isMaximized();
   placement_.Page = ui->PageControl1->currentIndex();
-  WriteWindowPlacement(ProgramIniFile(core_), placement_);
+  WriteWindowPlacement(ProgramIniFile(), placement_);
 }
 
 void TForm1::ShowTransferMode() {
@@ -636,26 +668,27 @@ void TForm1::miAboutClick() {
   box.exec();
 }
 
-// The reference database is connected, or connecting it now works (the data module
-// shows why not).
-static bool DatabaseReady(TDataModule1& dm) { return dm.Connected() || dm.Connect(); }
+bool TForm1::DatabaseReady() {
+  TDataModule1& dm = core_.DataModule();
+  return dm.Connected() || dm.Connect();
+}
 
 void TForm1::miImportClick() {
-  if (busy_ || RunState.InProcess || !DatabaseReady(core_.DataModule())) return;
+  if (busy_ || RunState.InProcess || !DatabaseReady()) return;
   TFrmImportDlg dialog(core_.CurDir(), this);
   if (!dialog.ShowDlg()) return;
   RunRefImport(core_.DataModule(), *this, MySettings.ImpPath, MySettings.ImpSet, MySettings.ImpOverMode);
 }
 
 void TForm1::miExportClick() {
-  if (busy_ || RunState.InProcess || !DatabaseReady(core_.DataModule())) return;
+  if (busy_ || RunState.InProcess || !DatabaseReady()) return;
   TFrmExportDlg dialog(core_.CurDir(), this);
   if (!dialog.ShowDlg()) return;
   RunRefExport(core_.DataModule(), *this, MySettings.ExpPath, MySettings.ExpSet);
 }
 
 void TForm1::miStatsClick() {
-  if (!DatabaseReady(core_.DataModule())) return;
+  if (!DatabaseReady()) return;
   try {
     TFrmStats(this).ShowStats(core_.DataModule());
   } catch (const TDatabaseError& e) {

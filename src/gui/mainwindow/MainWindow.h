@@ -82,6 +82,11 @@ class TForm1 : public QMainWindow, public TUserInterface {
   void miDelEmptyDirClick();
   // "Отменить последнюю обработку": after a question, the last kept run is taken back.
   void miUndoRunClick();
+  // "Индекс книг…": a chosen folder into the book index, with the file count in the
+  // status bar, stoppable, problems into the log, the summary at the end.
+  void miBookIndexClick();
+  // "Дубликаты…": the duplicates dialog over the book index.
+  void miDuplicatesClick();
   // The program's text files, opened with the desktop's program for them.
   void miReadmeClick();
   void miHistoryClick();
@@ -111,6 +116,7 @@ class TForm1 : public QMainWindow, public TUserInterface {
   void cbxProcessFilesForLangsClick();
   void cbxRestrictFb2FileNameClick();
   void cbxDoShowCoverInfoClick();
+  void cbxDuplicatesClick();
   // A document author nickname is never left blank.
   void edtDA_NicknameChange();
   // Option couplings: user clicks tick or untick related boxes.
@@ -127,6 +133,11 @@ class TForm1 : public QMainWindow, public TUserInterface {
   // Our handlers for SIGTERM and SIGHUP, installed after the database library's own.
   void InstallCloseSignals();
   void OpenProgramFile(const QString& name);
+  // The reference database is connected, or connecting it now works (the data module
+  // shows why not).
+  bool DatabaseReady();
+  // Shelvix.ini of the program folder: the window's and the dialogs' places.
+  QString ProgramIniFile() const;
   void RunEnabledStateHandlers();
   void SetButtonState();
   // Window colour for enabled edits, button face for disabled ones.
@@ -153,6 +164,8 @@ class TForm1 : public QMainWindow, public TUserInterface {
   TRunStart lastRun_ = TRunStart::Completed;  // how the last run started and ended
   TWindowPlacement placement_;
   TForm2* form2_ = nullptr;  // owned as a child of the window
+  QString indexFolder_;      // the folder indexed last in this session
+  QMetaObject::Connection followFocus_;  // option pages scroll to the focused control
 };
 
 }  // namespace shelvix

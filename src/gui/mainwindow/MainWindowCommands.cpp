@@ -42,6 +42,8 @@ void TForm1::ConnectCommands() {
   connect(ui->miGoCond, &QAction::triggered, this, &TForm1::btnGoCondClick);
   connect(ui->miDelEmptyDir, &QAction::triggered, this, &TForm1::miDelEmptyDirClick);
   connect(ui->miUndoRun, &QAction::triggered, this, &TForm1::miUndoRunClick);
+  connect(ui->miBookIndex, &QAction::triggered, this, &TForm1::miBookIndexClick);
+  connect(ui->miDuplicates, &QAction::triggered, this, &TForm1::miDuplicatesClick);
   connect(ui->miReadme, &QAction::triggered, this, &TForm1::miReadmeClick);
   connect(ui->miHistory, &QAction::triggered, this, &TForm1::miHistoryClick);
   connect(ui->miInvalidId, &QAction::triggered, this, &TForm1::miInvalidIdClick);
@@ -51,7 +53,7 @@ void TForm1::ConnectCommands() {
 }
 
 void TForm1::SetCommandStates(bool inProcess) {
-  for (QAction* action : {ui->btnGoCond, ui->miGoCond, ui->miDelEmptyDir, ui->miUndoRun})
+  for (QAction* action : {ui->btnGoCond, ui->miGoCond, ui->miDelEmptyDir, ui->miUndoRun, ui->miBookIndex, ui->miDuplicates})
     action->setEnabled(!inProcess);
 }
 

@@ -4,6 +4,7 @@
 #include "SettingsSamples.h"
 #include "TestFiles.h"
 #include "base/IniFile.h"
+#include "base/RunFolders.h"
 #include "base/RunState.h"
 #include "base/Settings.h"
 #include "mainwindow/MainWindow.h"
@@ -173,6 +174,8 @@ class TstMainWindow : public QObject {
       QCOMPARE(button->isChecked(), want);
     } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
       edit->setText(value);
+    } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
+      combo->setCurrentIndex(value.toInt());
     } else {
       QFAIL(qPrintable(QStringLiteral("cannot set ") + name));
     }
@@ -273,6 +276,11 @@ class TstMainWindow : public QObject {
     row("cbxBackup", cb, QStringLiteral("Делать копии изменненных файлов"), kTabSettings);
     row("edtBackupPath", ed, QStringLiteral("Путь для бекапа измененных файлов"), kTabSettings);
     row("Label9", lb, QStringLiteral("Путь для бекапа измененных файлов"), kTabSettings);
+    row("gbDuplicates", gb, QStringLiteral("Дубликаты"), kTabSettings);
+    row("cbxDuplicates", cb, QStringLiteral("Проверять &дубликаты по индексу книг"), kTabSettings);
+    row("cmbDuplicatesMode", QStringLiteral("QComboBox"), QStringLiteral("&Найденный дубликат"), kTabSettings);
+    row("edtPthDuplicates", ed, QStringLiteral("Папка ду&бликатов"), kTabSettings);
+    row("edtPthDuplicatesBtn", QStringLiteral("QToolButton"), QStringLiteral("..."), kTabSettings);
     row("edtEditorText", ed, QStringLiteral("Путь к текстовому редактору 1"), kTabSettings);
     row("edtEditorText2", ed, QStringLiteral("Путь к текстовому редактору 2"), kTabSettings);
     row("edtEditorRead", ed, QStringLiteral("Путь к программе для чтения"), kTabSettings);
@@ -380,6 +388,9 @@ class TstMainWindow : public QObject {
                                                    QStringLiteral("Очищать")};
     QTest::newRow("rgCaseTest") << QStringList{QStringLiteral("Не проводить"), QStringLiteral("Простая проверка"),
                                                QStringLiteral("Проверка по словарю")};
+    QTest::newRow("cmbDuplicatesMode") << QStringList{
+        QStringLiteral("только отметить в журнале"), QStringLiteral("отправлять в папку дубликатов"),
+        QStringLiteral("оставлять лучшую копию, другую - в папку дубликатов")};
     QTest::newRow("cmbNodeIndent") << QStringList{
         QStringLiteral("Табуляция"),  QStringLiteral("1 пробел"),   QStringLiteral("2 пробела"),
         QStringLiteral("3 пробела"),  QStringLiteral("4 пробела"),  QStringLiteral("5 пробелов"),
@@ -444,6 +455,8 @@ class TstMainWindow : public QObject {
     row("miSaveAsSet", "N1", QStringLiteral("Сохранить настройки как"), "Ctrl+S", true);
     row("miImport", "N1", QStringLiteral("Импорт справочников"), "", true);
     row("miExport", "N1", QStringLiteral("Экспорт справочников"), "", true);
+    row("miBookIndex", "N1", QStringLiteral("Индекс книг…"), "", true);
+    row("miDuplicates", "N1", QStringLiteral("Дубликаты…"), "", true);
     row("miDelEmptyDir", "N1", QStringLiteral("Удалить пустые папки"), "", true);
     row("miUndoRun", "N1", QStringLiteral("Отменить последнюю обработку"), "", true);
     row("miExit", "N1", QStringLiteral("Выход"), "", true);
@@ -525,7 +538,8 @@ class TstMainWindow : public QObject {
   void busyButtons_data() {
     QTest::addColumn<bool>("enabledWhileBusy");
     for (const char* name : {"btnSetOpen", "btnSetSaveAs", "btnGo", "miGo", "btnPreview", "miPreview", "miOpenSet", "miSaveAsSet", "btnGoCond",
-                             "miGoCond", "miDelEmptyDir", "miUndoRun", "miImport", "miExport"})
+                             "miGoCond", "miDelEmptyDir", "miUndoRun", "miImport", "miExport", "miBookIndex",
+                             "miDuplicates"})
       QTest::newRow(name) << false;
     QTest::newRow("btnStopScan") << true;
     QTest::newRow("miExit") << true;
@@ -686,6 +700,27 @@ class TstMainWindow : public QObject {
     QCOMPARE(form_->focusWidget(), Find<QWidget>(QStringLiteral("edtPthToWarn")));
   }
 
+  // Each folder a run checks is named by the control that shows it, on the page the
+  // check opens when the folder is wrong.
+  void runFoldersNameTheirControls() {
+    TMySettings s = NonDefaultSettings();
+    s.DoBackUp = s.DoValidation = s.DoProcessFilesForLangs = true;
+    s.DuplicatesMode = 3;
+    MySettings = s;
+    form_->SettingsToControls();
+    const std::vector<TRunFolder> folders = RunFolders(s);
+    QVERIFY(std::any_of(folders.cbegin(), folders.cend(),
+                        [](const TRunFolder& f) { return f.path == QLatin1String("/data/duplicates/"); }));
+    auto* tabs = Find<QTabWidget>(QStringLiteral("PageControl1"));
+    for (const TRunFolder& f : folders) {
+      auto* edit = Find<QLineEdit>(QString::fromLatin1(f.control));
+      QVERIFY2(edit, f.control);
+      QCOMPARE(PageOf(edit), tabs->tabText(int(f.tab)));
+      QCOMPARE(edit->text(), f.path);
+      QVERIFY2(edit->isEnabled(), f.control);
+    }
+  }
+
   // Every option shown and read back again; options without a control keep their value.
   void roundTrip() {
     const QString shownFile = folder_.filePath(QStringLiteral("shown.ini"));
@@ -763,6 +798,27 @@ class TstMainWindow : public QObject {
                                        << QStringLiteral("edtBackupPath") << QVariant(QStringLiteral(" /b/k "))
                                        << TSettingsValue([](const TMySettings& s) { return s.BackupPath; })
                                        << QVariant(QStringLiteral("/b/k/"));
+    // The duplicates box and choice together hold the mode: off is 0, the items 1 to 3.
+    const auto duplicatesMode = TSettingsValue([](const TMySettings& s) { return s.DuplicatesMode; });
+    QTest::newRow("duplicates off") << TSettingsEdit([](TMySettings& s) { s.DuplicatesMode = 0; })
+                                    << QStringLiteral("cbxDuplicates") << QVariant(false) << duplicatesMode
+                                    << QVariant(0);
+    QTest::newRow("duplicates off: choice") << TSettingsEdit([](TMySettings& s) { s.DuplicatesMode = 0; })
+                                            << QStringLiteral("cmbDuplicatesMode") << QVariant(0) << duplicatesMode
+                                            << QVariant(0);
+    QTest::newRow("duplicates logged") << TSettingsEdit([](TMySettings& s) { s.DuplicatesMode = 1; })
+                                       << QStringLiteral("cmbDuplicatesMode") << QVariant(0) << duplicatesMode
+                                       << QVariant(1);
+    QTest::newRow("duplicates moved") << TSettingsEdit([](TMySettings& s) { s.DuplicatesMode = 2; })
+                                      << QStringLiteral("cbxDuplicates") << QVariant(true) << duplicatesMode
+                                      << QVariant(2);
+    QTest::newRow("better copy kept") << TSettingsEdit([](TMySettings& s) { s.DuplicatesMode = 3; })
+                                      << QStringLiteral("cmbDuplicatesMode") << QVariant(2) << duplicatesMode
+                                      << QVariant(3);
+    QTest::newRow("duplicates dir without slash")
+        << TSettingsEdit([](TMySettings& s) { s.OutDirDuplicates = QStringLiteral("/d/dup"); })
+        << QStringLiteral("edtPthDuplicates") << QVariant(QStringLiteral("/d/dup"))
+        << TSettingsValue([](const TMySettings& s) { return s.OutDirDuplicates; }) << QVariant(QStringLiteral("/d/dup/"));
     QTest::newRow("nickname with blanks")
         << TSettingsEdit([](TMySettings& s) { s.DANickname = QStringLiteral("  nick "); })
         << QStringLiteral("edtDA_Nickname") << QVariant(QStringLiteral("  nick "))
@@ -888,6 +944,18 @@ class TstMainWindow : public QObject {
     row("languages on: browse", none, "cbxProcessFilesForLangs", "1", "edtPthOtherLangsBtn", en, true);
     row("name length on", none, "cbxRestrictFb2FileName", "1", "edtRestrictFb2FileNameLen", en, true);
     row("cover info off: all pictures", none, "cbxDoShowCoverInfo", "0", "cbxDoAllPictures", en, false);
+    row("shown: duplicates choice off", none, "", "", "cmbDuplicatesMode", en, false);
+    row("shown: duplicates folder off", none, "", "", "edtPthDuplicates", en, false);
+    row("duplicates on: choice", none, "cbxDuplicates", "1", "cmbDuplicatesMode", en, true);
+    row("duplicates logged: folder off", none, "cbxDuplicates", "1", "edtPthDuplicates", en, false);
+    row("duplicates logged: browse off", none, "cbxDuplicates", "1", "edtPthDuplicatesBtn", en, false);
+    const QStringList duplicatesOn = {QStringLiteral("cbxDuplicates=1")};
+    row("duplicates moved: folder", duplicatesOn, "cmbDuplicatesMode", "1", "edtPthDuplicates", en, true);
+    row("duplicates moved: browse", duplicatesOn, "cmbDuplicatesMode", "1", "edtPthDuplicatesBtn", en, true);
+    row("better copy kept: label", duplicatesOn, "cmbDuplicatesMode", "2", "lblPthDuplicates", en, true);
+    const QStringList movedOn = {QStringLiteral("cbxDuplicates=1"), QStringLiteral("cmbDuplicatesMode=2")};
+    row("duplicates off again: folder", movedOn, "cbxDuplicates", "0", "edtPthDuplicates", en, false);
+    row("duplicates off again: choice", movedOn, "cbxDuplicates", "0", "cmbDuplicatesMode", en, false);
 
     const QStringList dotAndQuotes = {QStringLiteral("cbxWorkDot=1"), QStringLiteral("cbxRemoveQuotation=1")};
     row("trim off: dots", dotAndQuotes, "cbxDoCheckTrim", "0", "cbxWorkDot", ch, false);
