@@ -138,10 +138,10 @@ class TestDuplicates : public QObject {
     TLibrary l;
     QVERIFY(l.Cli({"index", l.lib}).exitCode == 5);
     l.Profile("");
-    WriteFile(l.root + "in/copy.fb2", Book("id-c", "1.0", "Толстой", "Анна Каренина", kText));  // same text as a.fb2
-    WriteFile(l.root + "in/newer.fb2", Book("id-v", "2.0", "Пушкин", "Повести Белкина", "Новая редакция."));
-    WriteFile(l.root + "in/older.fb2", Book("id-v", "0.5", "Пушкин", "Повести Белкина", "Старая редакция."));
-    WriteFile(l.root + "in/sequel.fb2", Book("id-s", "1.0", "Толстой", "Анна Каренина", "Продолжение."));
+    WriteFile(l.root + "in/copy.fb2", IndexedBook("id-c", "1.0", "Толстой", "Анна Каренина", kDuplicateLibraryText));  // same text as a.fb2
+    WriteFile(l.root + "in/newer.fb2", IndexedBook("id-v", "2.0", "Пушкин", "Повести Белкина", "Новая редакция."));
+    WriteFile(l.root + "in/older.fb2", IndexedBook("id-v", "0.5", "Пушкин", "Повести Белкина", "Старая редакция."));
+    WriteFile(l.root + "in/sequel.fb2", IndexedBook("id-s", "1.0", "Толстой", "Анна Каренина", "Продолжение."));
     const TCliResult run = l.Run(QString("DuplicatesMode=%1\nDoDelInpFiles=1").arg(mode));
     const QString log = run.out.join('\n');
     QCOMPARE(run.exitCode, 0);
@@ -164,7 +164,7 @@ class TestDuplicates : public QObject {
     TLibrary l;
     QVERIFY(l.Cli({"index", l.lib}).exitCode == 5);
     l.Profile("");
-    WriteFile(l.root + "in/copy.fb2", Book("id-c", "1.0", "Толстой", "Анна Каренина", kText));
+    WriteFile(l.root + "in/copy.fb2", IndexedBook("id-c", "1.0", "Толстой", "Анна Каренина", kDuplicateLibraryText));
     const TCliResult run = l.Run("DoDelInpFiles=1");
     QCOMPARE(run.exitCode, 0);
     QVERIFY(!run.out.join('\n').contains("дубликат"));
@@ -182,7 +182,7 @@ class TestDuplicates : public QObject {
     constexpr int kBooks = 400;
     for (int i = 0; i < kBooks; ++i)
       WriteFile(l.root + QString("in/b%1.fb2").arg(i, 3, 10, QChar('0')),
-                Book(QString("id-%1").arg(i), "1.0", "Автор", QString("Книга %1").arg(i), QString("Текст %1.").arg(i)));
+                IndexedBook(QString("id-%1").arg(i), "1.0", "Автор", QString("Книга %1").arg(i), QString("Текст %1.").arg(i)));
     QProcess killed;
     killed.setWorkingDirectory(l.root);
     killed.start(l.cli, {"run", "--settings", "profile.ini"});

@@ -5,11 +5,7 @@
 
 namespace shelvix::test {
 
-namespace {
-
-const QString kText = QStringLiteral("Все счастливые семьи похожи друг на друга.");
-
-}  // namespace
+const QString kDuplicateLibraryText = QStringLiteral("Все счастливые семьи похожи друг на друга.");
 
 QByteArray IndexedBook(const QString& id, const QString& version, const QString& author, const QString& title,
                        const QString& text) {
@@ -26,12 +22,12 @@ QByteArray IndexedBook(const QString& id, const QString& version, const QString&
 }
 
 void WriteDuplicateLibrary(const QString& lib) {
-  const QByteArray anna = IndexedBook("id-a", "1.0", "Толстой", "Анна Каренина", kText);
+  const QByteArray anna = IndexedBook("id-a", "1.0", "Толстой", "Анна Каренина", kDuplicateLibraryText);
   WriteFile(lib + "a.fb2", anna);
   WriteFile(lib + "sub/renamed.fb2", anna);
   // Another description, the same text a reader sees (other line breaks too).
   WriteFile(lib + "other-description.fb2",
-            IndexedBook("id-other", "1.0", "Tolstoy", "Anna Karenina", QString(kText).replace(" ", "\n  ")));
+            IndexedBook("id-other", "1.0", "Tolstoy", "Anna Karenina", QString(kDuplicateLibraryText).replace(" ", "\n  ")));
   CreateDescribed(lib + "arc.zip", "zip{inner/a.fb2=text:" + QString::fromUtf8(anna) + "}");
   // A newer version of another book: same id, a typo mended.
   WriteFile(lib + "v1.fb2", IndexedBook("id-v", "1.0", "Пушкин", "Повести Белкина", "Выстрел. Метель. Гробовщик"));

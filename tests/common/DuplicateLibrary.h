@@ -9,6 +9,9 @@
 
 namespace shelvix::test {
 
+// The text of a.fb2 and its copies.
+extern const QString kDuplicateLibraryText;
+
 // A book with this identifier, version, author's last name (first name "Лев"), title,
 // series "Романы" 1, and one paragraph of text.
 QByteArray IndexedBook(const QString& id, const QString& version, const QString& author, const QString& title,
