@@ -6,6 +6,7 @@
 
 #include <QCryptographicHash>
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iterator>
 #include <libxml/tree.h>
@@ -19,22 +20,28 @@ QString Sha1Hex(const QByteArray& bytes) {
   return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex());
 }
 
+// What a byte may start: 0 no white space, 1 ASCII white space, 2 perhaps a white space
+// character of several bytes (no-break space, the Unicode spaces).
+constexpr std::array<quint8, 256> kSpaceStart = [] {
+  std::array<quint8, 256> table{};
+  for (int c : {' ', '\t', '\n', '\v', '\f', '\r'}) table[size_t(c)] = 1;
+  for (int c : {0xC2, 0xE1, 0xE2, 0xE3}) table[size_t(c)] = 2;
+  return table;
+}();
+
 // The byte length of the white space character at p (ASCII white space, no-break space
 // and the Unicode spaces, as QChar::isSpace takes them), 0 for any other character.
 int SpaceLength(const unsigned char* p, const unsigned char* end) {
+  const quint8 kind = kSpaceStart[*p];
+  if (kind != 2) return kind;
   const unsigned char c = *p;
-  if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
-  if (c < 0xC2) return 0;
   const auto left = end - p;
-  if (c == 0xC2 && left >= 2 && (p[1] == 0xA0 || p[1] == 0x85)) return 2;
+  if (c == 0xC2) return left >= 2 && (p[1] == 0xA0 || p[1] == 0x85) ? 2 : 0;
   if (left < 3) return 0;
-  if (c == 0xE1 && p[1] == 0x9A && p[2] == 0x80) return 3;                                       // U+1680
-  if (c == 0xE2 && p[1] == 0x80 && ((p[2] >= 0x80 && p[2] <= 0x8A) || p[2] == 0xA8 || p[2] == 0xA9 ||
-                                    p[2] == 0xAF))
-    return 3;                                                                                     // U+2000…
-  if (c == 0xE2 && p[1] == 0x81 && p[2] == 0x9F) return 3;                                       // U+205F
-  if (c == 0xE3 && p[1] == 0x80 && p[2] == 0x80) return 3;                                       // U+3000
-  return 0;
+  if (c == 0xE1) return p[1] == 0x9A && p[2] == 0x80 ? 3 : 0;  // U+1680
+  if (c == 0xE3) return p[1] == 0x80 && p[2] == 0x80 ? 3 : 0;  // U+3000
+  if (p[1] == 0x80) return (p[2] >= 0x80 && p[2] <= 0x8A) || p[2] == 0xA8 || p[2] == 0xA9 || p[2] == 0xAF ? 3 : 0;
+  return p[1] == 0x81 && p[2] == 0x9F ? 3 : 0;  // U+205F
 }
 
 // Feeds UTF-8 text into the digest with every run of white space as one blank, none at
@@ -52,7 +59,8 @@ class TTextDigest {
       gap_ = false;
       any_ = true;
       const unsigned char* word = p;
-      while (p < end && !SpaceLength(p, end)) ++p;
+      // Most bytes start no space at all: only those that may are looked at closely.
+      while (p < end && (kSpaceStart[*p] == 0 || (kSpaceStart[*p] == 2 && !SpaceLength(p, end)))) ++p;
       buffer_.append(reinterpret_cast<const char*>(word), size_t(p - word));
       if (buffer_.size() >= kFlushBytes) Flush();
     }
