@@ -4,6 +4,7 @@
 // the options, copies them back, and answers the core's questions with real dialogs.
 
 #include "base/UserInterface.h"
+#include "library/LibraryExport.h"
 #include "run/ShelvixCore.h"
 #include "widgets/WindowPlacement.h"
 
@@ -80,6 +81,8 @@ class TForm1 : public QMainWindow, public TUserInterface {
   void btnGoCondClick();
   // Deleting empty folders below a chosen folder.
   void miDelEmptyDirClick();
+  // "Экспорт библиотеки (INPX)…": the export dialog, then the export with its progress.
+  void miLibraryExportClick();
   // "Отменить последнюю обработку": after a question, the last kept run is taken back.
   void miUndoRunClick();
   // The program's text files, opened with the desktop's program for them.
@@ -153,6 +156,7 @@ class TForm1 : public QMainWindow, public TUserInterface {
   TRunStart lastRun_ = TRunStart::Completed;  // how the last run started and ended
   TWindowPlacement placement_;
   TForm2* form2_ = nullptr;  // owned as a child of the window
+  TLibraryExportOptions libraryExport_;  // what the export dialog showed last
 };
 
 }  // namespace shelvix

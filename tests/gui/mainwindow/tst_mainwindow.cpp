@@ -444,6 +444,7 @@ class TstMainWindow : public QObject {
     row("miSaveAsSet", "N1", QStringLiteral("Сохранить настройки как"), "Ctrl+S", true);
     row("miImport", "N1", QStringLiteral("Импорт справочников"), "", true);
     row("miExport", "N1", QStringLiteral("Экспорт справочников"), "", true);
+    row("miLibraryExport", "N1", QStringLiteral("Экспорт библиотеки (INPX)…"), "", true);
     row("miDelEmptyDir", "N1", QStringLiteral("Удалить пустые папки"), "", true);
     row("miUndoRun", "N1", QStringLiteral("Отменить последнюю обработку"), "", true);
     row("miExit", "N1", QStringLiteral("Выход"), "", true);
@@ -525,7 +526,7 @@ class TstMainWindow : public QObject {
   void busyButtons_data() {
     QTest::addColumn<bool>("enabledWhileBusy");
     for (const char* name : {"btnSetOpen", "btnSetSaveAs", "btnGo", "miGo", "btnPreview", "miPreview", "miOpenSet", "miSaveAsSet", "btnGoCond",
-                             "miGoCond", "miDelEmptyDir", "miUndoRun", "miImport", "miExport"})
+                             "miGoCond", "miDelEmptyDir", "miUndoRun", "miLibraryExport", "miImport", "miExport"})
       QTest::newRow(name) << false;
     QTest::newRow("btnStopScan") << true;
     QTest::newRow("miExit") << true;
