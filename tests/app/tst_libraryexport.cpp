@@ -9,6 +9,7 @@
 
 #include "CliRunner.h"
 #include "CorpusBooks.h"
+#include "SmallFileSystem.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
 #include "archive/ArchiveReader.h"
@@ -16,6 +17,8 @@
 #include "library/LibraryExport.h"
 #include "text/Cp1251.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -29,9 +32,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <fcntl.h>
 #include <csignal>
-#include <sys/stat.h>
 
 using namespace shelvix;
 using namespace shelvix::test;
@@ -40,12 +41,13 @@ namespace {
 
 // A schema-valid book with the given title information, in the given encoding.
 QByteArray Book(const QString& titleInfo, const QString& encoding = QStringLiteral("utf-8")) {
-  const QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>\n"
-                                     "<FictionBook xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\">"
-                                     "<description><title-info>%2</title-info><document-info><author><nickname>shelvix"
-                                     "</nickname></author><date>2026</date><id>id</id><version>1.0</version>"
-                                     "</document-info></description><body><section><p>Текст.</p></section></body>"
-                                     "</FictionBook>\n")
+  const QString xml = QStringLiteral(
+                          "<?xml version=\"1.0\" encoding=\"%1\"?>\n"
+                          "<FictionBook xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\">"
+                          "<description><title-info>%2</title-info><document-info><author><nickname>shelvix"
+                          "</nickname></author><date>2026</date><id>id</id><version>1.0</version>"
+                          "</document-info></description><body><section><p>Текст.</p></section></body>"
+                          "</FictionBook>\n")
                           .arg(encoding, titleInfo);
   return encoding == QLatin1String("windows-1251") ? ToCp1251(xml) : xml.toUtf8();
 }
@@ -57,7 +59,9 @@ QByteArray Numbered(int n) {
                   .arg(n));
 }
 
-QByteArray Sha256(const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex(); }
+QByteArray Sha256(const QByteArray& bytes) {
+  return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
 
 // A ZIP made by the program's own writer.
 void WriteZip(const QString& path, const QList<QPair<QString, QByteArray>>& entries) {
@@ -90,10 +94,15 @@ class TLibraryFixture {
   QTemporaryDir dir_;  // first: the folders below are made in it
 
  public:
-  TLibraryFixture() : src(dir_.path() + "/books/"), lib(dir_.path() + "/library/") { QDir().mkpath(src); }
+  // The library in a folder of its own, or in libraryDir when given.
+  explicit TLibraryFixture(const QString& libraryDir = QString())
+      : src(dir_.path() + "/books/"), lib(libraryDir.isEmpty() ? dir_.path() + "/library/" : libraryDir) {
+    QDir().mkpath(src);
+  }
 
   TCliResult Export(const QStringList& more = {}) {
-    return RunCli(ProgramDir() + "shelvix-cli", dir_.path(), QStringList{"library-export", "--from", src, "--to", lib} + more);
+    return RunCli(ProgramDir() + "shelvix-cli", dir_.path(),
+                  QStringList{"library-export", "--from", src, "--to", lib} + more);
   }
   // The command line of an export, for running it under another program.
   QStringList ExportArguments() const {
@@ -127,8 +136,8 @@ class TLibraryFixture {
   const QString lib;
 };
 
-#define VERIFY_READ(read)                                                                                    \
-  QVERIFY2(!(read).isEmpty() && (read).value("problems").toArray().isEmpty(),                               \
+#define VERIFY_READ(read)                                                     \
+  QVERIFY2(!(read).isEmpty() && (read).value("problems").toArray().isEmpty(), \
            QJsonDocument((read).value("problems").toArray()).toJson().constData())
 
 }  // namespace
@@ -168,7 +177,8 @@ class TestLibraryExport : public QObject {
                "</author><book-title>Шведская спичка</book-title><lang>ru</lang>",
                "windows-1251"),
           Numbered(1), Numbered(2)};
-      const QByteArray notValid = Book("<genre>sf</genre><author><nickname>x</nickname></author><book-title>y</book-title>");
+      const QByteArray notValid =
+          Book("<genre>sf</genre><author><nickname>x</nickname></author><book-title>y</book-title>");
       WriteFile(f.src + "Толстой/Война и мир.fb2", good[0]);
       WriteFile(f.src + "Аноним.fb2", good[1]);
       WriteFile(f.src + "Чехов/Спичка.FB2", good[2]);
@@ -176,8 +186,8 @@ class TestLibraryExport : public QObject {
       WriteFile(f.src + "broken.fb2", "<FictionBook><description>");
       WriteFile(f.src + ".hidden/hidden.fb2", Numbered(9));
       WriteFile(f.src + "notes.txt", "no book");
-      WriteZip(f.src + "packed/two.zip", {{"one.fb2", good[3]}, {"sub/two.fb2", good[4]}, {"bad.fb2", notValid},
-                                           {"readme.txt", "text"}});
+      WriteZip(f.src + "packed/two.zip",
+               {{"one.fb2", good[3]}, {"sub/two.fb2", good[4]}, {"bad.fb2", notValid}, {"readme.txt", "text"}});
       for (const QByteArray& book : good) valid << Sha256(book);
       invalid = 3;
     } else {
@@ -237,7 +247,7 @@ class TestLibraryExport : public QObject {
     VERIFY_READ(first);
     const auto libBefore = Snapshot(f.lib);
     QCOMPARE(QStringList(libBefore.keys()), QStringList({"fb2-000001-000002.zip", "fb2-000003-000003.zip",
-                                                          "shelvix-library.state", "Моя библиотека.inpx"}));
+                                                         "shelvix-library.state", "Моя библиотека.inpx"}));
 
     const QByteArray gone = ReadFile(f.src + "a/2.fb2");
     const qint64 goneTime = ModifiedNs(f.src + "a/2.fb2");
@@ -250,9 +260,9 @@ class TestLibraryExport : public QObject {
     const auto libAfter = Snapshot(f.lib);
     for (const QString archive : {"fb2-000001-000002.zip", "fb2-000003-000003.zip"})
       QVERIFY2(libAfter.value(archive) == libBefore.value(archive), qPrintable(archive));
-    QCOMPARE(QStringList(libAfter.keys()), QStringList({"fb2-000001-000002.zip", "fb2-000003-000003.zip",
-                                                         "fb2-000004-000005.zip", "shelvix-library.state",
-                                                         "Моя библиотека.inpx"}));
+    QCOMPARE(QStringList(libAfter.keys()),
+             QStringList({"fb2-000001-000002.zip", "fb2-000003-000003.zip", "fb2-000004-000005.zip",
+                          "shelvix-library.state", "Моя библиотека.inpx"}));
 
     const QJsonObject after = f.Read(catalogue);
     VERIFY_READ(after);
@@ -287,14 +297,17 @@ class TestLibraryExport : public QObject {
   // catalogue is still there, byte for byte, and agrees with its archives; the next
   // export completes the work: every book once, the old numbers kept, nothing left over.
   void killedExportLeavesCatalogueValid_data() {
-    QTest::addColumn<QString>("inject");  // strace's injection: the call and which of them
-    QTest::addColumn<QString>("path");    // the file it must touch, in the library folder
+    QTest::addColumn<QString>("inject");    // strace's injection: the call and which of them
+    QTest::addColumn<QString>("path");      // the file it must touch, in the library folder
     QTest::addColumn<bool>("archiveLeft");  // the new archive was written, no catalogue names it
     QTest::addColumn<bool>("stateNew");     // the state was replaced, the catalogue not
-    QTest::newRow("new archive named") << "linkat" << "fb2-000004-000005.zip" << false << false;
+    QTest::newRow("new archive named") << "linkat"
+                                       << "fb2-000004-000005.zip" << false << false;
     // The export renames twice: its state, then its catalogue.
-    QTest::newRow("state replaced") << "rename:when=1" << "" << true << false;
-    QTest::newRow("catalogue replaced") << "rename:when=2" << "" << true << true;
+    QTest::newRow("state replaced") << "rename:when=1"
+                                    << "" << true << false;
+    QTest::newRow("catalogue replaced") << "rename:when=2"
+                                        << "" << true << true;
   }
   void killedExportLeavesCatalogueValid() {
     QFETCH(QString, inject);
@@ -368,6 +381,30 @@ class TestLibraryExport : public QObject {
     QCOMPARE(lines.last(), QStringLiteral("Выгрузка остановлена; прежний каталог остался как был"));
   }
 
+  // A disk that is full when the new archive is written: the export says so on standard
+  // error and exits 6; the catalogue, its state and its archives stay as they were, and no
+  // part of a new archive is left.
+  void fullDiskKeepsCatalogue() {
+    TSmallFileSystem disk(1024 * 1024);
+    if (!disk.IsMounted()) QSKIP("cannot mount a small file system here (needs root)");
+    TLibraryFixture f(disk.Path());
+    WriteFile(f.src + "1.fb2", Numbered(1));
+    QCOMPARE(f.Export({"--name", "library"}).exitCode, 0);
+    const auto before = Snapshot(f.lib);
+    for (int n = 2; n <= 4; ++n) WriteFile(f.src + QString("%1.fb2").arg(n), Numbered(n));
+    QVERIFY(disk.Fill());
+    const auto filled = Snapshot(f.lib);
+    const TCliResult r = f.Export();
+    QCOMPARE(r.exitCode, 6);
+    QVERIFY2(r.err.startsWith("Выгрузка библиотеки не удалась: ") && r.err.contains("нет места на диске") &&
+                 r.err.endsWith("прежний каталог остался как был\n"),
+             qPrintable(r.err));
+    QVERIFY(Snapshot(f.lib) == filled);
+    for (auto it = before.cbegin(); it != before.cend(); ++it) QVERIFY(filled.value(it.key()) == it.value());
+    const QJsonObject read = f.Read();
+    VERIFY_READ(read);
+  }
+
   // What refuses an export before anything is written: exit 3, one line on standard
   // error, the library folder as it was.
   void refusesBeforeWriting_data() {
@@ -375,10 +412,12 @@ class TestLibraryExport : public QObject {
     QTest::addColumn<QString>("to");
     QTest::addColumn<QByteArray>("inLibrary");  // a file put into the library folder first
     QTest::addColumn<QString>("error");
-    QTest::newRow("no folder of books") << "missing" << "../library" << QByteArray() << "Нет папки с книгами";
-    QTest::newRow("library inside the books") << "." << "lib" << QByteArray() << "не должны лежать одна в другой";
-    QTest::newRow("a catalogue not ours") << "." << "../library" << QByteArray("other.inpx")
-                                          << "это не библиотека Shelvix";
+    QTest::newRow("no folder of books") << "missing"
+                                        << "../library" << QByteArray() << "Нет папки с книгами";
+    QTest::newRow("library inside the books") << "."
+                                              << "lib" << QByteArray() << "не должны лежать одна в другой";
+    QTest::newRow("a catalogue not ours") << "."
+                                          << "../library" << QByteArray("other.inpx") << "это не библиотека Shelvix";
   }
   void refusesBeforeWriting() {
     QFETCH(QString, from);

@@ -18,9 +18,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -63,9 +63,9 @@ bool LinkUnnamedFile(int fd, const QByteArray& to) {
   return ::linkat(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW) == 0;
 }
 
-void SyncFolder(const QString& folder) {
+bool SyncFolder(const QString& folder) {
   TUniqueFd dir(::open(NativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.IsValid()) ::fsync(dir.Get());
+  return dir.IsValid() && ::fsync(dir.Get()) == 0;
 }
 
 }  // namespace
@@ -334,8 +334,14 @@ bool TZipWriter::Finish(const QString& asPath) {
     return fail(QStringLiteral("не могу дать архиву его имя: ") + SystemError());
   }
   out.TempPath.clear();  // now the final file: nothing to remove
-  if (observer) observer->Linked(target);
-  else if (durable_) SyncFolder(QFileInfo(target).absolutePath());
+  if (observer) {
+    observer->Linked(target);
+  } else if (durable_ && !SyncFolder(QFileInfo(target).absolutePath())) {
+    // The ZIP has its name, but its folder's entry may not be on disk.
+    Report(aecArchiveWriteFailed, target, QStringLiteral("не могу записать на диск папку: ") + SystemError());
+    output_.reset();
+    return false;
+  }
   output_.reset();
   return true;
 }

@@ -148,8 +148,7 @@ bool TNewFile::Replace(QString* error) {
       const QByteArray hidden = folder + '/' + QFile::encodeName(HiddenName(target_));
       if (::linkat(AT_FDCWD, from.constData(), AT_FDCWD, hidden.constData(), AT_SYMLINK_FOLLOW) == 0)
         temporary_ = hidden;
-      else if (errno != EEXIST || attempt == 100)
-        return fail(errno);
+      else if (errno != EEXIST || attempt == 100) return fail(errno);
     }
   }
   const int fd = std::exchange(fd_, -1);

@@ -34,20 +34,20 @@ QString InpNamePart(const QString& value) {
 
 QByteArray TInpBook::Line() const {
   const QByteArray fields[kFieldCount] = {
-      Authors.toUtf8(),          // AUTHOR: built from cleaned parts
-      Genres.toUtf8(),           // GENRE
-      Field(Title),              // TITLE
-      Field(Series),             // SERIES
-      Field(SeriesNumber),       // SERNO
-      QByteArray::number(LibId), // FILE
-      QByteArray::number(Size),  // SIZE
-      QByteArray::number(LibId), // LIBID
-      Deleted ? "1" : "0",       // DEL
-      kExtension.toUtf8(),       // EXT
-      Date.toUtf8(),             // DATE
-      Field(Language),           // LANG
-      QByteArray(),              // LIBRATE: the collection has no ratings
-      Field(Keywords),           // KEYWORDS
+      Authors.toUtf8(),           // AUTHOR: built from cleaned parts
+      Genres.toUtf8(),            // GENRE
+      Field(Title),               // TITLE
+      Field(Series),              // SERIES
+      Field(SeriesNumber),        // SERNO
+      QByteArray::number(LibId),  // FILE
+      QByteArray::number(Size),   // SIZE
+      QByteArray::number(LibId),  // LIBID
+      Deleted ? "1" : "0",        // DEL
+      kExtension.toUtf8(),        // EXT
+      Date.toUtf8(),              // DATE
+      Field(Language),            // LANG
+      QByteArray(),               // LIBRATE: the collection has no ratings
+      Field(Keywords),            // KEYWORDS
   };
   QByteArray line;
   for (int i = 0; i < kFieldCount; ++i) {

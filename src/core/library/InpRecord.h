@@ -16,8 +16,8 @@ class TFB2FileData;
 inline constexpr char kInpFieldSeparator = '\x04';
 
 struct TInpBook {
-  QString Authors;       // "Last,First,Middle:" for each author, one after another
-  QString Genres;        // "code:" for each genre
+  QString Authors;  // "Last,First,Middle:" for each author, one after another
+  QString Genres;   // "code:" for each genre
   QString Title;
   QString Series;        // the first series of the title information
   QString SeriesNumber;  // its number, empty without one

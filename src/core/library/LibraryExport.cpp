@@ -77,8 +77,8 @@ struct TLibraryExport::TWalk {
   TOrderedWorkers<TJob> Workers;
   QHash<QString, QList<size_t>> Known;      // key → records
   QHash<QString, QList<size_t>> InArchive;  // archive → records of its entries
-  std::vector<bool> Seen;               // per record of the state
-  QSet<QString> Unread;                 // sources that could not be read: their books stay as they were
+  std::vector<bool> Seen;                   // per record of the state
+  QSet<QString> Unread;                     // sources that could not be read: their books stay as they were
   std::vector<TLibraryRecord> Added;
   QString Today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
   qint64 NextLibId = 1;
@@ -283,7 +283,8 @@ bool TLibraryExport::Walk() {
       if (problem.isEmpty()) problem = f.Text();
     });
     if (reader.Open(s.Path) != TArchiveOpenResult::Opened) {
-      Say(TMessageKind::Warning, s.Relative + QStringLiteral(": пропущен - не открывается как архив: ") + reader.ErrorMessage());
+      Say(TMessageKind::Warning,
+          s.Relative + QStringLiteral(": пропущен - не открывается как архив: ") + reader.ErrorMessage());
       ++counts_.Skipped;
       w.Unread.insert(s.Relative);
       tick();
@@ -389,8 +390,9 @@ TLibraryExportOutcome TLibraryExport::Commit() {
       return Fail(QStringLiteral("не могу записать %1: %2").arg(path, why));
     }
   }
-  const QString summary = QStringLiteral("книг - %1, новых - %2, отмечено удалёнными - %3, возвращено - %4, "
-                                         "пропущено - %5, новых архивов - %6")
+  const QString summary = QStringLiteral(
+                              "книг - %1, новых - %2, отмечено удалёнными - %3, возвращено - %4, "
+                              "пропущено - %5, новых архивов - %6")
                               .arg(counts_.Present)
                               .arg(counts_.Added)
                               .arg(counts_.Deleted)
@@ -404,12 +406,14 @@ TLibraryExportOutcome TLibraryExport::Commit() {
   QString why;
   if (!WriteInpx(inpx, state_, QStringLiteral("Книги из %1, выгруженные Shelvix").arg(o_.SourceDir), &why))
     return Fail(QStringLiteral("не могу записать каталог %1: %2").arg(inpx, why));
-  Say(TMessageKind::Information, QStringLiteral("Записан каталог %1 (версия %2): ").arg(inpx, state_.Version) + summary);
+  Say(TMessageKind::Information,
+      QStringLiteral("Записан каталог %1 (версия %2): ").arg(inpx, state_.Version) + summary);
   return TLibraryExportOutcome::Done;
 }
 
 TLibraryExportOutcome TLibraryExport::Fail(const QString& why) {
-  Say(TMessageKind::Error, QStringLiteral("Выгрузка библиотеки не удалась: %1; прежний каталог остался как был").arg(why));
+  Say(TMessageKind::Error,
+      QStringLiteral("Выгрузка библиотеки не удалась: %1; прежний каталог остался как был").arg(why));
   return TLibraryExportOutcome::Failed;
 }
 

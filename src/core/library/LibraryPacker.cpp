@@ -9,7 +9,9 @@
 namespace shelvix {
 
 QString LibraryArchiveName(qint64 firstLibId, qint64 lastLibId) {
-  return QStringLiteral("fb2-%1-%2.zip").arg(firstLibId, 6, 10, QLatin1Char('0')).arg(lastLibId, 6, 10, QLatin1Char('0'));
+  return QStringLiteral("fb2-%1-%2.zip")
+      .arg(firstLibId, 6, 10, QLatin1Char('0'))
+      .arg(lastLibId, 6, 10, QLatin1Char('0'));
 }
 
 bool IsLibraryArchiveName(const QString& name, qint64* firstLibId) {

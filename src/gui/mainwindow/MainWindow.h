@@ -155,7 +155,7 @@ class TForm1 : public QMainWindow, public TUserInterface {
   int exitCode_ = 0;
   TRunStart lastRun_ = TRunStart::Completed;  // how the last run started and ended
   TWindowPlacement placement_;
-  TForm2* form2_ = nullptr;  // owned as a child of the window
+  TForm2* form2_ = nullptr;              // owned as a child of the window
   TLibraryExportOptions libraryExport_;  // what the export dialog showed last
 };
 

@@ -110,8 +110,8 @@ void TForm1::miLibraryExportClick() {
   RunState.InProcess = true;
   SetBusy(true);
   SetStatusText(QStringLiteral("Экспорт библиотеки в ") + options.LibraryDir);
-  QProgressDialog progress(QStringLiteral("Экспорт библиотеки в ") + options.LibraryDir, QStringLiteral("&Остановить"), 0,
-                           0, this);
+  QProgressDialog progress(QStringLiteral("Экспорт библиотеки в ") + options.LibraryDir, QStringLiteral("&Остановить"),
+                           0, 0, this);
   progress.setWindowTitle(QStringLiteral("Экспорт библиотеки (INPX)"));
   progress.setWindowModality(Qt::WindowModal);
   progress.setMinimumDuration(0);
@@ -153,7 +153,8 @@ void TForm1::miLibraryExportClick() {
       break;
     case TLibraryExportOutcome::Stopped:
       SetStatusText(QStringLiteral("Экспорт библиотеки остановлен"));
-      ShowMessage(TMessageKind::Warning, QStringLiteral("Экспорт библиотеки остановлен; прежний каталог остался как был"));
+      ShowMessage(TMessageKind::Warning,
+                  QStringLiteral("Экспорт библиотеки остановлен; прежний каталог остался как был"));
       break;
     case TLibraryExportOutcome::NotStarted:
     case TLibraryExportOutcome::Failed:

@@ -28,12 +28,13 @@ using namespace shelvix::test;
 namespace {
 
 QByteArray ValidBook(int n) {
-  return QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-                        "<FictionBook xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\"><description><title-info>"
-                        "<genre>prose_classic</genre><author><first-name>Лев</first-name><last-name>Толстой</last-name>"
-                        "</author><book-title>Том %1</book-title><lang>ru</lang></title-info><document-info><author>"
-                        "<nickname>shelvix</nickname></author><date>2026</date><id>id</id><version>1.0</version>"
-                        "</document-info></description><body><section><p>Текст.</p></section></body></FictionBook>\n")
+  return QStringLiteral(
+             "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+             "<FictionBook xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\"><description><title-info>"
+             "<genre>prose_classic</genre><author><first-name>Лев</first-name><last-name>Толстой</last-name>"
+             "</author><book-title>Том %1</book-title><lang>ru</lang></title-info><document-info><author>"
+             "<nickname>shelvix</nickname></author><date>2026</date><id>id</id><version>1.0</version>"
+             "</document-info></description><body><section><p>Текст.</p></section></body></FictionBook>\n")
       .arg(n)
       .toUtf8();
 }
@@ -72,7 +73,8 @@ class TestLibraryExportCommand : public QObject {
   // Enter on the dialog, from the event loop: the message it may show runs a loop of its
   // own, in which the steps must go on.
   static void PressEnter(QWidget* dialog) {
-    QMetaObject::invokeMethod(dialog, [dialog] { QTest::keyClick(dialog, Qt::Key_Return); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        dialog, [dialog] { QTest::keyClick(dialog, Qt::Key_Return); }, Qt::QueuedConnection);
   }
   // Types into the field that the letter's mnemonic (Alt + letter) gives the focus.
   static void TypeInto(QWidget* dialog, QChar letter, const QString& text) {
