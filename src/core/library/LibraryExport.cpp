@@ -79,7 +79,7 @@ struct TLibraryExport::TWalk {
   QHash<QString, QList<size_t>> InArchive;  // archive → records of its entries
   std::vector<bool> Seen;                   // per record of the state
   QSet<QString> Unread;                     // sources that could not be read: their books stay as they were
-  std::vector<TLibraryRecord> Added;
+  qint64 FirstNew = 1;                      // the LibId of the first book new in this export
   QString Today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
   qint64 NextLibId = 1;
   int Done = 0;
@@ -216,7 +216,7 @@ bool TLibraryExport::Walk() {
     if (!r.Entry.isEmpty()) w.InArchive[r.Source].append(i);
   }
   w.Seen.assign(state_.Records.size(), false);
-  w.NextLibId = state_.MaxLibId() + 1;
+  w.NextLibId = w.FirstNew = state_.MaxLibId() + 1;
 
   std::vector<TLibrarySource> sources;
   const bool complete = ListLibrarySources(o_.SourceDir, sources, [this](const QString& folder) {
@@ -224,6 +224,9 @@ bool TLibraryExport::Walk() {
         QStringLiteral("Не могу прочитать папку %1; книги из неё не отмечаются удалёнными").arg(folder));
   });
   w.Total = int(sources.size());
+  // New books are appended to the records: room for one per file found, so that a large
+  // collection is not copied from one allocation to the next as it grows.
+  state_.Records.reserve(state_.Records.size() + sources.size());
 
   // Whether a record of the same source, entry, size and time stands for the book; marks
   // it seen (and back when it was marked deleted).
@@ -255,13 +258,14 @@ bool TLibraryExport::Walk() {
 
   for (const TLibrarySource& s : sources) {
     if (!drain(w.Window)) return complete;
-    const TFileVersion version = FileVersionOf(s.Path);
+    const QString path = o_.SourceDir + s.Relative;
+    const TFileVersion version = FileVersionOf(path);
     if (!s.IsArchive) {
       if (recognised(s.Relative, QString(), version)) {
         tick();
         continue;
       }
-      const QString path = s.Path, relative = s.Relative;
+      const QString relative = s.Relative;
       w.Workers.Submit([&w, path, relative] {
         TJob job{relative, relative, QString(), ReadBookFile(path), {}, true};
         if (job.Read.Why.isEmpty()) job.Checked = w.Check.Check(job.Read.Bytes, relative);
@@ -282,7 +286,7 @@ bool TLibraryExport::Walk() {
     reader.SetFailureHook([&problem](const TArchiveFailure& f) {
       if (problem.isEmpty()) problem = f.Text();
     });
-    if (reader.Open(s.Path) != TArchiveOpenResult::Opened) {
+    if (reader.Open(path) != TArchiveOpenResult::Opened) {
       Say(TMessageKind::Warning,
           s.Relative + QStringLiteral(": пропущен - не открывается как архив: ") + reader.ErrorMessage());
       ++counts_.Skipped;
@@ -345,13 +349,13 @@ bool TLibraryExport::Consume(TJob job) {
     return false;
   }
   ++w.NextLibId;
-  w.Added.push_back(std::move(record));
+  state_.Records.push_back(std::move(record));  // its archive is named when it is finished
   return true;
 }
 
 void TLibraryExport::MarkGone(bool walkComplete) {
   TWalk& w = *walk_;
-  for (size_t i = 0; i < state_.Records.size(); ++i) {
+  for (size_t i = 0; i < w.Seen.size(); ++i) {  // the records from before this export
     TLibraryRecord& r = state_.Records[i];
     if (w.Seen[i] || r.Book.Deleted || w.Unread.contains(r.Source)) continue;
     if (!walkComplete) continue;  // a folder not read: its books may be there
@@ -368,13 +372,12 @@ TLibraryExportOutcome TLibraryExport::Commit() {
     w.Packer.Discard();
     return Fail(w.Packer.Error());
   }
-  for (TLibraryRecord& r : w.Added) r.Archive = w.Packer.ArchiveOf(r.Book.LibId);
+  for (size_t i = w.Seen.size(); i < state_.Records.size(); ++i)
+    state_.Records[i].Archive = w.Packer.ArchiveOf(state_.Records[i].Book.LibId);
   for (const QString& archive : w.Packer.Written())
     Say(TMessageKind::Information, QStringLiteral("Записан архив ") + o_.LibraryDir + archive);
-  counts_.Added = int(w.Added.size());
+  counts_.Added = int(w.NextLibId - w.FirstNew);
   counts_.Archives = int(w.Packer.Written().size());
-  std::move(w.Added.begin(), w.Added.end(), std::back_inserter(state_.Records));
-  w.Added.clear();
   counts_.Present = int(std::count_if(state_.Records.begin(), state_.Records.end(),
                                       [](const TLibraryRecord& r) { return !r.Book.Deleted; }));
 

@@ -39,7 +39,7 @@ bool ListLibrarySources(const QString& dir, std::vector<TLibrarySource>& sources
       const QString path = relative + entry.Name;
       if (entry.Kind == TFolderEntry::Folder) pending << path + QLatin1Char('/');
       else if (entry.Kind == TFolderEntry::File && (IsBookName(entry.Name) || IsArchiveName(entry.Name)))
-        sources.push_back({path, dir + path, IsArchiveName(entry.Name)});
+        sources.push_back({path, IsArchiveName(entry.Name)});
     }
   }
   std::sort(sources.begin(), sources.end(),

@@ -11,7 +11,6 @@ namespace shelvix {
 
 struct TLibrarySource {
   QString Relative;  // "/" separated, relative to the folder walked
-  QString Path;      // the folder walked + Relative
   bool IsArchive = false;
 };
 

@@ -82,7 +82,9 @@ bool TLibraryState::Load(const QString& path, QString* error) {
 }
 
 QByteArray TLibraryState::Serialize() const {
-  QByteArray out = kHeader + '\n';
+  QByteArray out;
+  out.reserve(qsizetype(Records.size()) * 320 + 256);  // a line is a few hundred bytes
+  out += kHeader + '\n';
   out += "name\t" + Encoded(Name) + '\n';
   out += "file\t" + Encoded(InpxFile) + '\n';
   out += "version\t" + Version.toUtf8() + '\n';
