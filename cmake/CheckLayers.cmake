@@ -8,7 +8,7 @@
 cmake_minimum_required(VERSION 3.25)
 
 # The floors of the core, lowest first: each folder may include itself and the folders listed.
-set(CORE_FLOORS text install base housekeeping archive xml search model db refdb bookindex editor naming checks run)
+set(CORE_FLOORS text install base housekeeping archive xml search model library db refdb bookindex editor naming checks run)
 set(FLOOR_text         text)
 set(FLOOR_install      install)
 set(FLOOR_base         base install text)
@@ -17,6 +17,7 @@ set(FLOOR_archive      archive base install text)
 set(FLOOR_xml          xml base install text)
 set(FLOOR_search       search xml base install text)
 set(FLOOR_model        model xml base install text)
+set(FLOOR_library      library model archive xml base install text)
 set(FLOOR_db           db base install text)
 set(FLOOR_refdb        refdb db model xml base install text)
 set(FLOOR_bookindex    bookindex db model xml archive base install text)

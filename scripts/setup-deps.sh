@@ -29,8 +29,11 @@ PACKAGES=(
   libexttextcat-data libexttextcat-dev
   # naming script
   libperl-dev perl
-  # real windows for screenshots; timing of benchmarks
-  xvfb xauth time
+  # real windows for screenshots; timing of benchmarks; the ZIP baseline of the library
+  # export's benchmark
+  xvfb xauth time zip
+  # kills at chosen system calls in the kill-safety tests
+  strace
 )
 
 missing=()

@@ -10,6 +10,7 @@
 #include "bookindex/DuplicateReport.h"
 #include "db/FbEnvironment.h"
 #include "housekeeping/EmptyDirs.h"
+#include "library/LibraryExport.h"
 #include "refdb/DataModule.h"
 #include "refdb/RefDataCommands.h"
 #include "refdb/RefStats.h"
@@ -46,6 +47,8 @@ const char* const kHelp =
     "  undo [ОБРАБОТКА]        отменить последнюю обработку\n"
     "  index ПАПКА             внести книги папки в индекс книг (для поиска дубликатов)\n"
     "  duplicates [ПАПКА]      дубликаты по индексу книг\n"
+    "  library-export --from ПАПКА --to ПАПКА\n"
+    "                          выгрузить библиотеку: архивы книг и каталог INPX\n"
     "\n"
     "  shelvix-cli КОМАНДА --help  параметры команды\n"
     "  shelvix-cli --version       версия программы\n"
@@ -60,7 +63,7 @@ const char* const kHelp =
     "схемы); 4 в конце не записались настройки или журнал; 5 не удались выгрузка или\n"
     "загрузка (или были остановлены), stats не прочла базу данных, любая команда\n"
     "наткнулась на ошибку базы данных после запуска (clean-empty-dirs: папку не удалось\n"
-    "прочесть или удалить); 6 обработка или поиск не удались: диск переполнен (обработка\n"
+    "прочесть или удалить); 6 обработка, поиск или выгрузка библиотеки не удались: диск переполнен (обработка\n"
     "останавливается, необработанные книги остаются на месте) или ни одна книга не\n"
     "записана; 7 обработка прошла, но пропустила книги (они остались на месте: не\n"
     "читаются или не загружаются); 128 + номер сигнала - обработку остановил сигнал\n"
@@ -163,6 +166,31 @@ const std::map<QString, QString>& CommandHelp() {
                       "\n"
                       "  --json   массив групп JSON: {\"kind\": \"text\" | \"id\" | \"key\",\n"
                       "           \"files\": [пути книг]}\n")},
+      {QStringLiteral("library-export"),
+       QStringLiteral("Использование: shelvix-cli library-export --from ПАПКА --to БИБЛИОТЕКА [--name ИМЯ]\n"
+                      "                                          [--books-per-archive N]\n"
+                      "\n"
+                      "Выгружает библиотеку для программ, которые читают коллекции FB2 по каталогу INPX:\n"
+                      "каждая книга из ПАПКИ (отдельным файлом или в архиве ZIP, RAR, 7z), которая\n"
+                      "проходит проверку по схеме FictionBook, упаковывается без изменений в архивы\n"
+                      "fb2-<первый номер>-<последний номер>.zip в папке БИБЛИОТЕКА, рядом пишется\n"
+                      "каталог <ИМЯ>.inpx и файл состояния shelvix-library.state. Повторная выгрузка\n"
+                      "добавляет только новые книги в новые архивы; книги, которых больше нет в ПАПКЕ,\n"
+                      "отмечаются в каталоге удалёнными. Книги, не прошедшие проверку, пропускаются и\n"
+                      "называются. В ПАПКЕ ничего не меняется.\n"
+                      "\n"
+                      "  --from ПАПКА              папка с книгами (обязательно)\n"
+                      "  --to БИБЛИОТЕКА           папка библиотеки (обязательно; создаётся, если её нет;\n"
+                      "                            не внутри ПАПКИ и не содержит её)\n"
+                      "  --name ИМЯ                название коллекции (по умолчанию - прежнее, при первой\n"
+                      "                            выгрузке - имя папки библиотеки)\n"
+                      "  --books-per-archive N     книг в одном архиве, от 1 до 100000 (по умолчанию 1000)\n"
+                      "\n"
+                      "Коды завершения: 0 каталог записан или не изменился; 3 выгрузка не началась\n"
+                      "(нет папки, папки лежат одна в другой, нет схемы, в папке библиотеки чужой\n"
+                      "каталог); 6 запись не удалась (прежний каталог остался как был); 7 каталог\n"
+                      "записан, но книги пропущены; 128 + номер сигнала - выгрузку остановил сигнал\n"
+                      "(прежний каталог остался как был).\n")},
       {QStringLiteral("clean-empty-dirs"),
        QStringLiteral("Использование: shelvix-cli clean-empty-dirs ПАПКА\n"
                       "\n"
@@ -541,6 +569,54 @@ int CleanEmptyDirsCommand(const QStringList& options) {
   return problems ? kExitNotDone : kExitOk;
 }
 
+int LibraryExportCommand(const QStringList& options) {
+  QCommandLineParser parser;
+  parser.addOption({QStringLiteral("from"), QString(), QStringLiteral("DIR")});
+  parser.addOption({QStringLiteral("to"), QString(), QStringLiteral("DIR")});
+  parser.addOption({QStringLiteral("name"), QString(), QStringLiteral("NAME")});
+  parser.addOption({QStringLiteral("books-per-archive"), QString(), QStringLiteral("N")});
+  QString error;
+  if (!parser.parse(QStringList{QStringLiteral("shelvix-cli")} + options)) error = ParseErrorText(parser);
+  else if (!parser.positionalArguments().isEmpty())
+    error = QStringLiteral("лишний аргумент ") + parser.positionalArguments().constFirst();
+  else if (!parser.isSet(QStringLiteral("from")) || !parser.isSet(QStringLiteral("to")))
+    error = QStringLiteral("library-export: нужны --from ПАПКА и --to БИБЛИОТЕКА");
+  TLibraryExportOptions o;
+  if (error.isEmpty() && parser.isSet(QStringLiteral("books-per-archive"))) {
+    bool ok = false;
+    o.BooksPerArchive = parser.value(QStringLiteral("books-per-archive")).toInt(&ok);
+    if (!ok || o.BooksPerArchive < 1 || o.BooksPerArchive > 100000)
+      error = QStringLiteral("--books-per-archive: нужно число от 1 до 100000");
+  }
+  if (!error.isEmpty()) {
+    PrintUsageError(error);
+    return kExitUsage;
+  }
+  o.SourceDir = Absolute(parser.value(QStringLiteral("from")));
+  o.LibraryDir = Absolute(parser.value(QStringLiteral("to")));
+  o.Name = parser.value(QStringLiteral("name"));
+  o.SchemaFile = ProgramFolder() + QStringLiteral("FictionBook.xsd");
+
+  TLibraryExport exporter(o);
+  cli::TTerminalProgress progress;
+  exporter.SetLineHook([&progress](TMessageKind kind, const QString& line) {
+    progress.PrintLine(kind == TMessageKind::Error ? stderr : stdout, line);
+  });
+  exporter.SetProgressHook([&progress](int done, int total) { progress.Show(done, total); });
+  cli::TCliInterface::InstallStopSignals();
+  exporter.SetStopRequest([] { return cli::TCliInterface::StopSignalled(); });
+  const TLibraryExportOutcome outcome = exporter.Run();
+  progress.Finish();
+  switch (outcome) {
+    case TLibraryExportOutcome::Done: return exporter.Counts().Skipped > 0 ? kExitLeftBooks : kExitOk;
+    case TLibraryExportOutcome::NotStarted: return kExitNotStarted;
+    case TLibraryExportOutcome::Failed: return kExitRunFailed;
+    case TLibraryExportOutcome::Stopped: break;
+  }
+  const int signo = cli::TCliInterface::LastStopSignal();
+  return signo != 0 ? 128 + signo : kExitRunFailed;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -569,6 +645,7 @@ int main(int argc, char* argv[]) {
       {QStringLiteral("search"), SearchCommand}, {QStringLiteral("clean-empty-dirs"), CleanEmptyDirsCommand},
       {QStringLiteral("undo"), UndoCommand},     {QStringLiteral("index"), IndexCommand},
       {QStringLiteral("duplicates"), DuplicatesCommand},
+      {QStringLiteral("library-export"), LibraryExportCommand},
   };
   const auto it = kCommands.find(command);
   if (it == kCommands.end()) {

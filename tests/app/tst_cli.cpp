@@ -74,6 +74,14 @@ class TestCli : public QObject {
                                     << "shelvix-cli: неизвестный параметр --bogus; см. shelvix-cli --help\n";
     QTest::newRow("option without value") << QStringList{"run", "--settings"} << 64 << ""
                                           << "shelvix-cli: у параметра нет значения; см. shelvix-cli --help\n";
+    QTest::newRow("library-export help") << QStringList{"library-export", "--help"} << 0 << "--books-per-archive N"
+                                         << "";
+    QTest::newRow("library-export without --to")
+        << QStringList{"library-export", "--from", "books"} << 64 << ""
+        << "shelvix-cli: library-export: нужны --from ПАПКА и --to БИБЛИОТЕКА; см. shelvix-cli --help\n";
+    QTest::newRow("library-export, books per archive 0")
+        << QStringList{"library-export", "--from", "a", "--to", "b", "--books-per-archive", "0"} << 64 << ""
+        << "shelvix-cli: --books-per-archive: нужно число от 1 до 100000; см. shelvix-cli --help\n";
   }
   void usage() {
     QFETCH(QStringList, args);

@@ -379,4 +379,63 @@ bool TArchiveReader::ExtractAll(const QString& targetDir) {
   return allWritten;
 }
 
+bool TArchiveReader::ReadFiles(const std::function<bool(const QString& name, qint64 size)>& want,
+                               const std::function<void(const QString& name, QByteArray bytes)>& take) {
+  if (!FreshSession()) {
+    Report(aecOpenFailed, {}, error_.isEmpty() ? QStringLiteral("no archive is open") : error_);
+    return false;
+  }
+  TSession& s = *session_;
+  s.Fresh = false;
+  archive* a = s.Archive.get();
+  TExtractBudget budget(limits_, s.Source->Size());
+  bool allRead = true;
+  archive_entry* e = s.Current;
+  int status = s.CurrentStatus;
+  for (; status == ARCHIVE_OK || status == ARCHIVE_WARN; status = archive_read_next_header(a, &e)) {
+    const QString stored = EntryName(e);
+    if (!budget.AddEntry()) {
+      Report(aecCountCap, stored, budget.EntryCapText());
+      return false;
+    }
+    const mode_t type = archive_entry_filetype(e);
+    if (IsLink(e) || (type != 0 && type != AE_IFREG)) continue;
+    const qint64 size = archive_entry_size_is_set(e) ? archive_entry_size(e) : -1;
+    const QString name = NormalizeArchivePath(stored);
+    if (!want(name, size)) continue;
+    if (archive_entry_is_encrypted(e)) {
+      Report(aecEncrypted, stored, {});
+      allRead = false;
+      continue;
+    }
+    if (size > 0 && !budget.Fits(size)) {
+      Report(budget.ByteCap(), stored, budget.ByteCapText());
+      return false;
+    }
+    QByteArray bytes;
+    if (size > 0) bytes.reserve(size);
+    char buffer[64 * 1024];
+    la_ssize_t got = 0;
+    while ((got = archive_read_data(a, buffer, sizeof buffer)) > 0) {
+      if (!budget.AddBytes(got)) {
+        Report(budget.ByteCap(), stored, budget.ByteCapText());
+        return false;
+      }
+      bytes.append(buffer, got);
+    }
+    if (got < 0) {
+      Report(aecDamaged, stored, ArchiveLibraryError(a));
+      if (got == ARCHIVE_FATAL) return false;
+      allRead = false;
+      continue;
+    }
+    take(name, std::move(bytes));
+  }
+  if (status != ARCHIVE_EOF) {
+    Report(aecDamaged, {}, ArchiveLibraryError(a));
+    return false;
+  }
+  return allRead;
+}
+
 }  // namespace shelvix

@@ -80,6 +80,16 @@ class TArchiveReader {
   // that is reached is reported and ends the extraction. The item hook renames an item
   // before its name is checked.
   bool ExtractAll(const QString& targetDir);
+  // Reads the files of the archive into memory one by one, in the archive's order, under
+  // the caps of ExtractAll: want(name, size) says whether an item's bytes are wanted
+  // (name as stored, "/" between folders; size -1 when the archive does not say), take
+  // gets them. Folders, links and encrypted items are never offered; an item not
+  // wanted is skipped without unpacking. An item that cannot be read is reported and
+  // skipped; damaged data or a cap reached is reported and ends the reading. True when
+  // every wanted item was read.
+  bool ReadFiles(const std::function<bool(const QString& name, qint64 size)>& want,
+                 const std::function<void(const QString& name, QByteArray bytes)>& take);
+
   // The files written by the last ExtractAll, relative to its folder, with "\" between
   // folders, in the archive's order, each once; folders are not listed.
   const QStringList& ExtractedFiles() const { return extracted_; }

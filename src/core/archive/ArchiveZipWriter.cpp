@@ -11,12 +11,14 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -61,9 +63,9 @@ bool LinkUnnamedFile(int fd, const QByteArray& to) {
   return ::linkat(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW) == 0;
 }
 
-void SyncFolder(const QString& folder) {
+bool SyncFolder(const QString& folder) {
   TUniqueFd dir(::open(NativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.IsValid()) ::fsync(dir.Get());
+  return dir.IsValid() && ::fsync(dir.Get()) == 0;
 }
 
 }  // namespace
@@ -74,8 +76,11 @@ struct TZipWriter::TOutput {
   QString FinalPath;
   QString TempPath;  // empty for an unnamed file
   TUniqueFd File;
-  TWriteArchivePtr Archive;  // declared after File, so it is freed first
-  bool Broken = false;       // a write failed part-way: the ZIP cannot be completed
+  std::unique_ptr<TNewFile> Replacing;  // a ZIP that replaces FinalPath: its file instead of File
+  TWriteArchivePtr Archive;             // declared after File, so it is freed first
+  bool Broken = false;                  // a write failed part-way: the ZIP cannot be completed
+
+  int Fd() const { return Replacing ? Replacing->Fd() : File.Get(); }
 
   // Gives the complete ZIP its final name, never replacing a file; errno tells why not.
   bool PutInPlace() {
@@ -102,20 +107,29 @@ void TZipWriter::Report(int code, const QString& item, const QString& detail) {
 
 void TZipWriter::Abandon() { output_.reset(); }
 
-bool TZipWriter::Create(const QString& zipPath) {
+bool TZipWriter::Create(const QString& zipPath, TTarget kind) {
   Abandon();
   EnsureUtf8Locale();  // names reach libarchive in the C library's code set
   added_ = 0;
   nextStoredName_.clear();
   const QFileInfo target(zipPath);
-  if (TFileStatus(zipPath, false).Exists()) {
+  if (kind == TTarget::New && TFileStatus(zipPath, false).Exists()) {
     Report(aecTargetExists, zipPath, {});
     return false;
   }
   auto output = std::make_unique<TOutput>();
   output->FinalPath = target.absoluteFilePath();
-  output->File = OpenUnnamedFile(target.absolutePath());
-  if (!output->File.IsValid()) {
+  if (kind == TTarget::Replace) {
+    output->Replacing = std::make_unique<TNewFile>();
+    QString why;
+    if (!output->Replacing->Open(output->FinalPath, &why)) {
+      Report(aecArchiveWriteFailed, zipPath, QStringLiteral("не могу создать временный файл: ") + why);
+      return false;
+    }
+  } else {
+    output->File = OpenUnnamedFile(target.absolutePath());
+  }
+  if (kind == TTarget::New && !output->File.IsValid()) {
     QByteArray pattern =
         NativePath(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
     output->File.Reset(::mkostemp(pattern.data(), O_CLOEXEC));
@@ -126,14 +140,14 @@ bool TZipWriter::Create(const QString& zipPath) {
     const QByteArray tempName = pattern.mid(pattern.lastIndexOf('/') + 1);
     output->TempPath = target.absolutePath() + QLatin1Char('/') + QFile::decodeName(tempName);
   }
-  ::fchmod(output->File.Get(), 0644);
+  ::fchmod(output->Fd(), 0644);
 
   output->Archive.reset(archive_write_new());
   archive* a = output->Archive.get();
   if (!a || archive_write_set_format_zip(a) != ARCHIVE_OK ||
       archive_write_set_options(a, "zip:compression=deflate,zip:hdrcharset=UTF-8") != ARCHIVE_OK ||
       archive_write_set_bytes_in_last_block(a, 1) != ARCHIVE_OK ||
-      archive_write_open_fd(a, output->File.Get()) != ARCHIVE_OK) {
+      archive_write_open_fd(a, output->Fd()) != ARCHIVE_OK) {
     Report(aecArchiveWriteFailed, zipPath, a ? ArchiveLibraryError(a) : QStringLiteral("cannot create a ZIP writer"));
     return false;
   }
@@ -188,27 +202,74 @@ bool TZipWriter::AddFolder(const QString& folder, const QString& baseDir, bool s
   return all;
 }
 
-bool TZipWriter::WriteEntry(const QString& file, const QString& storedName) {
-  QFile source(file);
-  if (!source.open(QIODevice::ReadOnly)) {
-    Report(aecSourceUnreadable, file, source.errorString());
-    return false;
-  }
-  const QFileInfo info(file);
+bool TZipWriter::WriteHeader(const QString& storedName, qint64 size, const QDateTime& modified) {
   TEntryPtr entry(archive_entry_new());
   archive_entry_set_pathname_utf8(entry.get(), storedName.toUtf8().constData());
   archive_entry_set_filetype(entry.get(), AE_IFREG);
   archive_entry_set_perm(entry.get(), 0644);
-  archive_entry_set_size(entry.get(), source.size());
-  const QDateTime modified = info.lastModified();
+  archive_entry_set_size(entry.get(), size);
   if (modified.isValid()) archive_entry_set_mtime(entry.get(), modified.toSecsSinceEpoch(), 0);
-
   archive* a = output_->Archive.get();
   if (archive_write_header(a, entry.get()) != ARCHIVE_OK) {
     output_->Broken = true;
     Report(aecArchiveWriteFailed, output_->FinalPath, ArchiveLibraryError(a));
     return false;
   }
+  return true;
+}
+
+bool TZipWriter::FinishEntry(const QString& source, qint64 written, qint64 size) {
+  archive* a = output_->Archive.get();
+  if (written != size) {
+    output_->Broken = true;
+    Report(aecSourceUnreadable, source, QStringLiteral("файл изменил размер во время упаковки"));
+    return false;
+  }
+  if (archive_write_finish_entry(a) != ARCHIVE_OK) {
+    output_->Broken = true;
+    Report(aecArchiveWriteFailed, output_->FinalPath, ArchiveLibraryError(a));
+    return false;
+  }
+  ++added_;
+  return true;
+}
+
+bool TZipWriter::AddData(const QString& storedName, const QByteArray& bytes, const QDateTime& modified) {
+  if (!output_) {
+    Report(aecArchiveWriteFailed, storedName, QStringLiteral("no ZIP was created"));
+    return false;
+  }
+  QStringList parts;
+  QString why;
+  if (!SplitSafeArchivePath(storedName, &parts, &why)) {
+    Report(aecUnsafePath, storedName, QStringLiteral("stored name \"%1\": %2").arg(storedName, why));
+    return false;
+  }
+  if (!WriteHeader(parts.join(QLatin1Char('/')), bytes.size(), modified)) return false;
+  archive* a = output_->Archive.get();
+  // libarchive takes at most what fits its size type at once.
+  qint64 written = 0;
+  while (written < bytes.size()) {
+    const qint64 piece = std::min<qint64>(bytes.size() - written, qint64(1) << 30);
+    if (archive_write_data(a, bytes.constData() + written, size_t(piece)) != piece) {
+      output_->Broken = true;
+      Report(aecArchiveWriteFailed, output_->FinalPath, ArchiveLibraryError(a));
+      return false;
+    }
+    written += piece;
+  }
+  return FinishEntry(storedName, written, bytes.size());
+}
+
+bool TZipWriter::WriteEntry(const QString& file, const QString& storedName) {
+  QFile source(file);
+  if (!source.open(QIODevice::ReadOnly)) {
+    Report(aecSourceUnreadable, file, source.errorString());
+    return false;
+  }
+  const qint64 size = source.size();
+  if (!WriteHeader(storedName, size, QFileInfo(file).lastModified())) return false;
+  archive* a = output_->Archive.get();
   // From here on a failure leaves an entry that does not match its header.
   qint64 written = 0;
   char buffer[64 * 1024];
@@ -227,26 +288,16 @@ bool TZipWriter::WriteEntry(const QString& file, const QString& storedName) {
     }
     written += got;
   }
-  if (written != archive_entry_size(entry.get())) {
-    output_->Broken = true;
-    Report(aecSourceUnreadable, file, QStringLiteral("файл изменил размер во время упаковки"));
-    return false;
-  }
-  if (archive_write_finish_entry(a) != ARCHIVE_OK) {
-    output_->Broken = true;
-    Report(aecArchiveWriteFailed, output_->FinalPath, ArchiveLibraryError(a));
-    return false;
-  }
-  ++added_;
-  return true;
+  return FinishEntry(file, written, size);
 }
 
-bool TZipWriter::Finish() {
+bool TZipWriter::Finish(const QString& asPath) {
   if (!output_) {
     Report(aecArchiveWriteFailed, {}, QStringLiteral("архив не создан"));
     return false;
   }
   TOutput& out = *output_;
+  if (!asPath.isEmpty() && !out.Replacing) out.FinalPath = QFileInfo(asPath).absoluteFilePath();
   const QString target = out.FinalPath;
   auto fail = [&](const QString& detail) {
     Report(aecArchiveWriteFailed, target, detail);
@@ -259,6 +310,13 @@ bool TZipWriter::Finish() {
   }
   if (archive_write_close(out.Archive.get()) != ARCHIVE_OK) return fail(ArchiveLibraryError(out.Archive.get()));
   out.Archive.reset();
+  if (out.Replacing) {
+    // Synced and renamed over the old ZIP, whatever observer the thread has.
+    QString why;
+    if (!out.Replacing->Replace(&why)) return fail(QStringLiteral("не могу заменить архив: ") + why);
+    output_.reset();
+    return true;
+  }
   // An output observer of the thread syncs the ZIP later, with other outputs.
   TOutputObserver* observer = CurrentOutputObserver();
   if (!observer && durable_ && ::fsync(out.File.Get()) != 0)
@@ -276,8 +334,14 @@ bool TZipWriter::Finish() {
     return fail(QStringLiteral("не могу дать архиву его имя: ") + SystemError());
   }
   out.TempPath.clear();  // now the final file: nothing to remove
-  if (observer) observer->Linked(target);
-  else if (durable_) SyncFolder(QFileInfo(target).absolutePath());
+  if (observer) {
+    observer->Linked(target);
+  } else if (durable_ && !SyncFolder(QFileInfo(target).absolutePath())) {
+    // The ZIP has its name, but its folder's entry may not be on disk.
+    Report(aecArchiveWriteFailed, target, QStringLiteral("не могу записать на диск папку: ") + SystemError());
+    output_.reset();
+    return false;
+  }
   output_.reset();
   return true;
 }

@@ -7,6 +7,8 @@
 
 #include "archive/ArchiveTypes.h"
 
+#include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 #include <functional>
@@ -30,9 +32,12 @@ class TZipWriter {
   // lose). On by default.
   void SetDurable(bool durable) { durable_ = durable; }
 
-  // Starts a new ZIP that will appear as zipPath when Finish succeeds. Refuses an
-  // existing zipPath (aecTargetExists); the folder of zipPath must exist.
-  bool Create(const QString& zipPath);
+  // New: a ZIP for a free name. Replace: a ZIP that takes the place of an existing
+  // one at Finish (renamed over it, always synced), the old one readable until then.
+  enum class TTarget { New, Replace };
+  // Starts a new ZIP that will appear as zipPath when Finish succeeds. A New target
+  // refuses an existing zipPath (aecTargetExists); the folder of zipPath must exist.
+  bool Create(const QString& zipPath, TTarget target = TTarget::New);
   bool IsCreated() const;
 
   // The name under which the next added file is stored instead of its own; used once.
@@ -45,17 +50,25 @@ class TZipWriter {
   // Stored names as for AddFile. Symbolic links are not followed; empty folders are not
   // stored. False when any file could not be added.
   bool AddFolder(const QString& folder, const QString& baseDir, bool storeFolders, bool recurse);
+  // Adds a file held in memory under storedName, with the modification time given (none
+  // when invalid).
+  bool AddData(const QString& storedName, const QByteArray& bytes, const QDateTime& modified = {});
   int AddedCount() const { return added_; }
 
-  // Completes the ZIP, flushes it to disk and renames it into place. False, with a
-  // failure report, when that fails; the unfinished file is then dropped.
-  bool Finish();
+  // Completes the ZIP, flushes it to disk and renames it into place: under the path of
+  // Create, or under asPath in the same folder when given (a name known only at the end).
+  // False, with a failure report, when that fails; the unfinished file is then dropped.
+  bool Finish(const QString& asPath = QString());
   // Drops the ZIP being written.
   void Abandon();
 
  private:
   struct TOutput;
   bool WriteEntry(const QString& file, const QString& storedName);
+  // The header of an entry of size bytes; false (reported) when it cannot be written.
+  bool WriteHeader(const QString& storedName, qint64 size, const QDateTime& modified);
+  // Completes the entry begun by WriteHeader with written bytes of data.
+  bool FinishEntry(const QString& source, qint64 written, qint64 size);
   void Report(int code, const QString& item, const QString& detail);
 
   FailureHook failureHook_;

@@ -8,7 +8,9 @@
 #include <unistd.h>
 #include <QFile>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <cerrno>
+#include <utility>
 
 namespace shelvix {
 
@@ -22,6 +24,13 @@ QString FolderOf(const QString& path) {
 }
 
 QString NameOf(const QString& path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
+
+// A hidden name beside the target for a file on its way there.
+QString HiddenName(const QString& target) {
+  return QStringLiteral(".%1.%2.tmp")
+      .arg(NameOf(target))
+      .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+}
 
 bool SyncFd(int fd, bool dataOnly) {
   int r;
@@ -75,10 +84,7 @@ bool TNewFile::Open(const QString& target, QString* error) {
   const QByteArray folder = NativePath(FolderOf(target));
   if (::access("/proc/self/fd", X_OK) == 0) fd_ = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
   for (int attempt = 0; fd_ < 0 && attempt < 100; ++attempt) {
-    const QString hidden = QStringLiteral(".%1.%2.tmp")
-                               .arg(NameOf(target))
-                               .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-    temporary_ = folder + '/' + QFile::encodeName(hidden);
+    temporary_ = folder + '/' + QFile::encodeName(HiddenName(target));
     fd_ = ::open(temporary_.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ < 0) {
       temporary_.clear();
@@ -123,6 +129,61 @@ bool TNewFile::Link(QString* error, TSync sync) {
   if (observer) observer->Linked(target_);
   else if (sync == TSync::Yes) SyncFolderEntries(FolderOf(target_));
   return true;
+}
+
+bool TNewFile::Replace(QString* error) {
+  auto fail = [&](int number) {
+    if (error) *error = SystemErrorText(number);
+    Drop();
+    errno = number;
+    return false;
+  };
+  if (fd_ < 0) return fail(EBADF);
+  if (!SyncFd(fd_, true)) return fail(errno);
+  const QByteArray folder = NativePath(FolderOf(target_));
+  if (temporary_.isEmpty()) {
+    // The unnamed file gets a hidden name first: a rename needs a name to move.
+    const QByteArray from = "/proc/self/fd/" + QByteArray::number(fd_);
+    for (int attempt = 0; temporary_.isEmpty(); ++attempt) {
+      const QByteArray hidden = folder + '/' + QFile::encodeName(HiddenName(target_));
+      if (::linkat(AT_FDCWD, from.constData(), AT_FDCWD, hidden.constData(), AT_SYMLINK_FOLLOW) == 0)
+        temporary_ = hidden;
+      else if (errno != EEXIST || attempt == 100) return fail(errno);
+    }
+  }
+  const int fd = std::exchange(fd_, -1);
+  if (::close(fd) != 0 && errno != EINTR) return fail(errno);
+  if (::rename(temporary_.constData(), NativePath(target_).constData()) != 0) return fail(errno);
+  temporary_.clear();
+  if (!SyncFolderEntries(FolderOf(target_))) return fail(errno);
+  return true;
+}
+
+bool IsTemporaryNameOf(const QString& fileName, const QString& targetName) {
+  const QString head = QLatin1Char('.') + targetName + QLatin1Char('.');
+  if (!fileName.startsWith(head) || !fileName.endsWith(QLatin1String(".tmp"))) return false;
+  const QStringView digits = QStringView(fileName).mid(head.size(), fileName.size() - head.size() - 4);
+  return digits.size() == 8 && std::all_of(digits.begin(), digits.end(), [](QChar c) {
+           return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
+         });
+}
+
+bool WriteFileReplacing(const QString& path, const QByteArray& bytes, QString* error) {
+  TNewFile file;
+  if (!file.Open(path, error)) return false;
+  const char* data = bytes.constData();
+  qsizetype left = bytes.size();
+  while (left > 0) {
+    const ssize_t put = ::write(file.Fd(), data, size_t(left));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      if (error) *error = SystemErrorText(put < 0 ? errno : ENOSPC);
+      return false;  // the unfinished file goes with `file`
+    }
+    data += put;
+    left -= put;
+  }
+  return file.Replace(error);
 }
 
 bool SyncFolderEntries(const QString& dir) { return SyncPath(dir, O_DIRECTORY, false); }

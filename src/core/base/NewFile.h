@@ -70,6 +70,12 @@ class TNewFile {
   // cannot lose.
   enum class TSync { Yes, No };
   bool Link(QString* error, TSync sync = TSync::Yes);
+  // Puts the complete file in place of the target, which may exist: its data synced, a
+  // hidden name in the folder, a rename over the target, the folder synced. The target
+  // is the old file or the new one at every moment. No observer takes part: the file is
+  // on disk when this answers true. The descriptor is closed. False with the reason in
+  // *error; the target is then as it was, unless only the folder's sync failed.
+  bool Replace(QString* error);
 
  private:
   void Drop();
@@ -78,6 +84,16 @@ class TNewFile {
   QString target_;
   QByteArray temporary_;  // the hidden name, when no unnamed file could be made
 };
+
+// Whether fileName is a hidden temporary name that TNewFile gives a file for
+// targetName ("." + targetName + "." + 8 hex digits + ".tmp"): what a process killed
+// while it wrote may leave behind.
+bool IsTemporaryNameOf(const QString& fileName, const QString& targetName);
+
+// Writes bytes as the new content of path through TNewFile::Replace: every write
+// checked, the file synced and renamed over the old one, the folder synced. False with
+// the reason in *error; path is then as it was.
+bool WriteFileReplacing(const QString& path, const QByteArray& bytes, QString* error);
 
 // Syncs a folder's entries (a new name in it).
 bool SyncFolderEntries(const QString& dir);

@@ -113,7 +113,7 @@ void TFB2FileData::ClearData() {
   PicLinksList.Clear();
   CoverPage.Clear();
   for (TFB2TagData* tag :
-       {&BookTitle, &DocVersion, &Language, &ShelvixInfo, &ProgramUsed, &ISBN, &BookName, &Publisher, &City, &Year})
+       {&BookTitle, &Keywords, &DocVersion, &Language, &ShelvixInfo, &ProgramUsed, &ISBN, &BookName, &Publisher, &City, &Year})
     tag->Clear();
   DocumentDate.Clear();
   FPicLinksLoaded = false;
@@ -149,6 +149,8 @@ void TFB2FileData::LoadTitleInfo(const TXmlNode& titleInfo) {
       BookTitle.Load(child);
     } else if (IsElementNamed(child, u"lang")) {
       Language.Load(child);
+    } else if (IsElementNamed(child, u"keywords")) {
+      Keywords.Load(child);
     } else if (IsElementNamed(child, u"coverpage")) {
       if (const TXmlNode image = ChildElement(child, u"image")) CoverPage.Load(image);
     } else if (IsElementNamed(child, u"genre")) {

@@ -92,6 +92,8 @@ class TFB2FileData {
   TSeriesList PublishSeries;
   TPictureList Pictures;
   TFB2TagData BookTitle;
+  // The title information's keywords, read only: nothing of the program changes them.
+  TFB2TagData Keywords;
   TFB2TagData DocVersion;
   TFB2TagData Language;
   TFB2TagData ShelvixInfo;

@@ -391,6 +391,16 @@ void TXmlDocument::LoadFromFile(const QString& fn, TXmlLoad use) {
   if (!preserveWhiteSpace_) DropBlankText();
 }
 
+void TXmlDocument::LoadFromBytes(const QByteArray& bytes, const QString& name, TXmlLoad use) {
+  fileName_ = name;
+  Reset();
+  if (bytes.size() > std::numeric_limits<int>::max())
+    throw TXmlError(QStringLiteral("%1 не разобран как XML: файл больше 2 ГБ").arg(name));
+  TXmlErrorInfo complaint;
+  Adopt(xmlparser::ParseBytes(bytes, name, use == TXmlLoad::ReadOnly, complaint));
+  if (!preserveWhiteSpace_) DropBlankText();
+}
+
 namespace {
 
 // Reads a file block by block into take, which answers false to stop. False when the

@@ -216,6 +216,10 @@ class TXmlDocument {
   // A book that parsed but MisreadsUtf8() is loaded again with its declaration mended.
   QStringList LoadFromFileRepairing(const QString& fn, TXmlLoad use = TXmlLoad::Editable);
   static constexpr int kMaxRepairRounds = 8;
+  // Loads a whole file's bytes held in memory (a book read out of an archive) as
+  // LoadFromFile loads the file: the declared encoding counts, nothing is repaired.
+  // name names the book in messages and becomes FileName(). Throws TXmlError.
+  void LoadFromBytes(const QByteArray& bytes, const QString& name, TXmlLoad use = TXmlLoad::Editable);
   // Whether the loaded book declares a single-byte encoding (windows-1251, koi8-r, …)
   // while its file holds UTF-8 text: the parser reads such a book without a complaint,
   // as other letters. Reads the file again, stopping at the first byte that cannot be

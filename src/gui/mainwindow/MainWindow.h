@@ -4,6 +4,7 @@
 // the options, copies them back, and answers the core's questions with real dialogs.
 
 #include "base/UserInterface.h"
+#include "library/LibraryExport.h"
 #include "run/ShelvixCore.h"
 #include "widgets/WindowPlacement.h"
 
@@ -80,6 +81,8 @@ class TForm1 : public QMainWindow, public TUserInterface {
   void btnGoCondClick();
   // Deleting empty folders below a chosen folder.
   void miDelEmptyDirClick();
+  // "Экспорт библиотеки (INPX)…": the export dialog, then the export with its progress.
+  void miLibraryExportClick();
   // "Отменить последнюю обработку": after a question, the last kept run is taken back.
   void miUndoRunClick();
   // "Индекс книг…": a chosen folder into the book index, with the file count in the
@@ -166,6 +169,7 @@ class TForm1 : public QMainWindow, public TUserInterface {
   TForm2* form2_ = nullptr;  // owned as a child of the window
   QString indexFolder_;      // the folder indexed last in this session
   QMetaObject::Connection followFocus_;  // option pages scroll to the focused control
+  TLibraryExportOptions libraryExport_;  // what the export dialog showed last
 };
 
 }  // namespace shelvix

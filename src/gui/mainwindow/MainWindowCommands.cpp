@@ -4,6 +4,7 @@
 #include "base/RunState.h"
 #include "base/Settings.h"
 #include "housekeeping/EmptyDirs.h"
+#include "mainwindow/LibraryExportDlg.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/SearchDlg.h"
 #include "run/RunUndo.h"
@@ -16,6 +17,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QProgressDialog>
 #include <QSocketNotifier>
 #include <QUrl>
 #include <csignal>
@@ -44,6 +46,7 @@ void TForm1::ConnectCommands() {
   connect(ui->miUndoRun, &QAction::triggered, this, &TForm1::miUndoRunClick);
   connect(ui->miBookIndex, &QAction::triggered, this, &TForm1::miBookIndexClick);
   connect(ui->miDuplicates, &QAction::triggered, this, &TForm1::miDuplicatesClick);
+  connect(ui->miLibraryExport, &QAction::triggered, this, &TForm1::miLibraryExportClick);
   connect(ui->miReadme, &QAction::triggered, this, &TForm1::miReadmeClick);
   connect(ui->miHistory, &QAction::triggered, this, &TForm1::miHistoryClick);
   connect(ui->miInvalidId, &QAction::triggered, this, &TForm1::miInvalidIdClick);
@@ -53,7 +56,8 @@ void TForm1::ConnectCommands() {
 }
 
 void TForm1::SetCommandStates(bool inProcess) {
-  for (QAction* action : {ui->btnGoCond, ui->miGoCond, ui->miDelEmptyDir, ui->miUndoRun, ui->miBookIndex, ui->miDuplicates})
+  for (QAction* action : {ui->btnGoCond, ui->miGoCond, ui->miDelEmptyDir, ui->miUndoRun, ui->miBookIndex, ui->miDuplicates,
+                           ui->miLibraryExport})
     action->setEnabled(!inProcess);
 }
 
@@ -92,6 +96,75 @@ void TForm1::miDelEmptyDirClick() {
   RunState.InProcess = false;
   SetBusy(false);
   SetStatusText(EmptyDirsResultText(cleaner.Stopped() || RunState.StopRequested, cleaner.DeletedCount()));
+}
+
+void TForm1::miLibraryExportClick() {
+  if (busy_ || RunState.InProcess) return;
+  TLibraryExportDlg dialog(this);
+  if (libraryExport_.SourceDir.isEmpty()) libraryExport_.SourceDir = ui->edtPthToValid->text().trimmed();
+  dialog.SetOptions(libraryExport_);
+  if (dialog.exec() != QDialog::Accepted) return;
+  libraryExport_ = dialog.Options();
+  TLibraryExportOptions options = libraryExport_;
+  options.SchemaFile = core_.CurDir() + QStringLiteral("FictionBook.xsd");
+
+  ShowFirstPage();
+  RunState.StopRequested = false;
+  RunState.InProcess = true;
+  SetBusy(true);
+  SetStatusText(QStringLiteral("Экспорт библиотеки в ") + options.LibraryDir);
+  QProgressDialog progress(QStringLiteral("Экспорт библиотеки в ") + options.LibraryDir, QStringLiteral("&Остановить"),
+                           0, 0, this);
+  progress.setWindowTitle(QStringLiteral("Экспорт библиотеки (INPX)"));
+  progress.setWindowModality(Qt::WindowModal);
+  progress.setMinimumDuration(0);
+  progress.setAutoReset(false);
+  progress.setAutoClose(false);
+  progress.show();
+  ProcessMessages();
+
+  TLibraryExport exporter(options);
+  QString lastError;
+  exporter.SetLineHook([this, &lastError](TMessageKind kind, const QString& line) {
+    core_.Log().WriteLogStr(line, kind == TMessageKind::Error ? 2 : kind == TMessageKind::Warning ? 1 : 0);
+    if (kind == TMessageKind::Error) lastError = line;
+  });
+  exporter.SetProgressHook([this, &progress](int done, int total) {
+    progress.setMaximum(total);
+    progress.setValue(done);
+    progress.setLabelText(QStringLiteral("Экспорт библиотеки: %1 из %2 файлов").arg(done).arg(total));
+    ProcessMessages();
+  });
+  exporter.SetStopRequest([&progress] { return progress.wasCanceled() || RunState.StopRequested; });
+  const TLibraryExportOutcome outcome = exporter.Run();
+  progress.close();
+  RunState.InProcess = false;
+  SetBusy(false);
+
+  const TLibraryExportCounts& n = exporter.Counts();
+  switch (outcome) {
+    case TLibraryExportOutcome::Done:
+      SetStatusText(QStringLiteral("Экспорт библиотеки закончен"));
+      ShowMessage(n.Skipped > 0 ? TMessageKind::Warning : TMessageKind::Information,
+                  QStringLiteral("Библиотека выгружена в %1\nКниг в каталоге - %2, новых - %3, отмечено удалёнными - "
+                                 "%4, пропущено - %5 (см. журнал)")
+                      .arg(exporter.CatalogueFile())
+                      .arg(n.Present)
+                      .arg(n.Added)
+                      .arg(n.Deleted)
+                      .arg(n.Skipped));
+      break;
+    case TLibraryExportOutcome::Stopped:
+      SetStatusText(QStringLiteral("Экспорт библиотеки остановлен"));
+      ShowMessage(TMessageKind::Warning,
+                  QStringLiteral("Экспорт библиотеки остановлен; прежний каталог остался как был"));
+      break;
+    case TLibraryExportOutcome::NotStarted:
+    case TLibraryExportOutcome::Failed:
+      SetStatusText(QStringLiteral("Экспорт библиотеки не удался"));
+      ShowMessage(TMessageKind::Error, lastError);
+      break;
+  }
 }
 
 void TForm1::miUndoRunClick() {

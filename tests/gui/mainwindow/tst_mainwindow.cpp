@@ -457,6 +457,7 @@ class TstMainWindow : public QObject {
     row("miExport", "N1", QStringLiteral("Экспорт справочников"), "", true);
     row("miBookIndex", "N1", QStringLiteral("Индекс книг…"), "", true);
     row("miDuplicates", "N1", QStringLiteral("Дубликаты…"), "", true);
+    row("miLibraryExport", "N1", QStringLiteral("Экспорт библиотеки (INPX)…"), "", true);
     row("miDelEmptyDir", "N1", QStringLiteral("Удалить пустые папки"), "", true);
     row("miUndoRun", "N1", QStringLiteral("Отменить последнюю обработку"), "", true);
     row("miExit", "N1", QStringLiteral("Выход"), "", true);
@@ -539,7 +540,7 @@ class TstMainWindow : public QObject {
     QTest::addColumn<bool>("enabledWhileBusy");
     for (const char* name : {"btnSetOpen", "btnSetSaveAs", "btnGo", "miGo", "btnPreview", "miPreview", "miOpenSet", "miSaveAsSet", "btnGoCond",
                              "miGoCond", "miDelEmptyDir", "miUndoRun", "miImport", "miExport", "miBookIndex",
-                             "miDuplicates"})
+                             "miDuplicates", "miLibraryExport"})
       QTest::newRow(name) << false;
     QTest::newRow("btnStopScan") << true;
     QTest::newRow("miExit") << true;

@@ -1,0 +1,27 @@
+#pragma once
+// The files of a folder that a library export reads: books (".fb2") and archives
+// (".zip", ".rar", ".7z") at any depth, in the order of their relative paths. Hidden
+// files and folders (a name starting with ".") and links to folders are not walked.
+
+#include <QString>
+#include <functional>
+#include <vector>
+
+namespace shelvix {
+
+struct TLibrarySource {
+  QString Relative;  // "/" separated, relative to the folder walked
+  bool IsArchive = false;
+};
+
+// Whether a name inside an archive is a book.
+bool IsBookName(const QString& name);
+// Whether a file name is that of an archive the export looks into.
+bool IsArchiveName(const QString& name);
+
+// Lists the sources below dir (with a trailing "/"). A folder that cannot be read is
+// named to problem and the walk goes on; false when that happened.
+bool ListLibrarySources(const QString& dir, std::vector<TLibrarySource>& sources,
+                        const std::function<void(const QString& folder)>& problem);
+
+}  // namespace shelvix
