@@ -156,7 +156,10 @@ bool TLibraryExport::PrepareState() {
     // Without a state the folder must hold no catalogue or archive: they would be taken
     // for the remains of an export.
     QList<TFolderEntry> entries;
-    ListFolder(o_.LibraryDir, &entries);
+    if (!ListFolder(o_.LibraryDir, &entries)) {
+      Say(TMessageKind::Error, QStringLiteral("Не могу прочитать папку ") + o_.LibraryDir);
+      return false;
+    }
     for (const TFolderEntry& e : entries) {
       if (e.Name.endsWith(QLatin1String(".inpx"), Qt::CaseInsensitive) || IsLibraryArchiveName(e.Name)) {
         Say(TMessageKind::Error, QStringLiteral("В папке %1 уже есть %2, но нет файла состояния %3: это не "
@@ -197,11 +200,14 @@ void TLibraryExport::RemoveLeftovers() {
     const bool temporary = IsTemporaryNameOf(e.Name, state_.InpxFile) ||
                            IsTemporaryNameOf(e.Name, QString::fromLatin1(TLibraryState::kFileName));
     if (!unfinished && !temporary) continue;
-    if (DeleteFileForced(o_.LibraryDir + e.Name)) {
-      present.remove(e.Name);
-      if (unfinished)
-        Say(TMessageKind::Information, QStringLiteral("Удалён архив прерванной выгрузки ") + o_.LibraryDir + e.Name);
+    if (!DeleteFileForced(o_.LibraryDir + e.Name)) {
+      Say(TMessageKind::Warning,
+          QStringLiteral("Не могу удалить остаток прерванной выгрузки ") + o_.LibraryDir + e.Name);
+      continue;
     }
+    present.remove(e.Name);
+    if (unfinished)
+      Say(TMessageKind::Information, QStringLiteral("Удалён архив прерванной выгрузки ") + o_.LibraryDir + e.Name);
   }
   for (const QString& archive : archives)
     if (!present.contains(archive))
@@ -382,7 +388,9 @@ TLibraryExportOutcome TLibraryExport::Commit() {
                                       [](const TLibraryRecord& r) { return !r.Book.Deleted; }));
 
   const QString inpx = CatalogueFile();
-  const bool changed = stateChanged_ || counts_.Added > 0 || counts_.Deleted > 0 || counts_.Restored > 0;
+  // A state without a version never had its catalogue written.
+  const bool changed =
+      stateChanged_ || state_.Version.isEmpty() || counts_.Added > 0 || counts_.Deleted > 0 || counts_.Restored > 0;
   if (changed) {
     state_.Version = NextVersion(state_.Version);
     const QString path = o_.LibraryDir + QString::fromLatin1(TLibraryState::kFileName);
