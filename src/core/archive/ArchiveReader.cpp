@@ -300,16 +300,19 @@ bool TArchiveReader::FreshSession() {
   return StartSession() == TArchiveOpenResult::Opened;
 }
 
+bool TArchiveReader::StartPass() {
+  if (FreshSession()) return true;
+  Report(aecOpenFailed, {}, error_.isEmpty() ? QStringLiteral("no archive is open") : error_);
+  return false;
+}
+
 void TArchiveReader::Report(int code, const QString& item, const QString& detail) {
   if (failureHook_) failureHook_(TArchiveFailure{code, item, detail});
 }
 
 bool TArchiveReader::ListEntries(QList<TArchiveEntry>* entries) {
   entries->clear();
-  if (!FreshSession()) {
-    Report(aecOpenFailed, {}, error_.isEmpty() ? QStringLiteral("no archive is open") : error_);
-    return false;
-  }
+  if (!StartPass()) return false;
   TSession& s = *session_;
   s.Fresh = false;
   archive* a = s.Archive.get();
@@ -338,10 +341,7 @@ bool TArchiveReader::ListEntries(QList<TArchiveEntry>* entries) {
 
 bool TArchiveReader::ExtractAll(const QString& targetDir) {
   extracted_.clear();
-  if (!FreshSession()) {
-    Report(aecOpenFailed, {}, error_.isEmpty() ? QStringLiteral("no archive is open") : error_);
-    return false;
-  }
+  if (!StartPass()) return false;
   TExtractFolder folder(targetDir);
   if (!folder.IsOpen()) {
     Report(aecWriteFailed, {}, folder.ErrorMessage());
@@ -381,10 +381,7 @@ bool TArchiveReader::ExtractAll(const QString& targetDir) {
 
 bool TArchiveReader::ReadFiles(const std::function<bool(const QString& name, qint64 size)>& want,
                                const std::function<void(const QString& name, QByteArray bytes)>& take) {
-  if (!FreshSession()) {
-    Report(aecOpenFailed, {}, error_.isEmpty() ? QStringLiteral("no archive is open") : error_);
-    return false;
-  }
+  if (!StartPass()) return false;
   TSession& s = *session_;
   s.Fresh = false;
   archive* a = s.Archive.get();

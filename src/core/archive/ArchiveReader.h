@@ -102,6 +102,8 @@ class TArchiveReader {
   TArchiveOpenResult StartSession();
   // A session whose first header is still unread by the caller, reopening when needed.
   bool FreshSession();
+  // FreshSession for a pass over the items, reporting when there is none.
+  bool StartPass();
   void Report(int code, const QString& item, const QString& detail);
 
   TArchiveLimits limits_;

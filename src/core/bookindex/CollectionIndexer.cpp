@@ -1,11 +1,11 @@
 #include "bookindex/CollectionIndexer.h"
 
 #include "archive/ArchiveReader.h"
+#include "base/BookSources.h"
 #include "base/FileOps.h"
 #include "base/RunFolders.h"
 #include "xml/XmlDocument.h"
 
-#include <QDir>
 #include <QTemporaryDir>
 
 namespace shelvix {
@@ -14,16 +14,6 @@ namespace {
 
 // Index entries reach the database in groups of this many books.
 constexpr int kCommitEvery = 1000;
-
-bool HasExtension(const QString& name, const char* extension) {
-  return name.endsWith(QLatin1String(extension), Qt::CaseInsensitive);
-}
-
-bool IsBookName(const QString& name) { return HasExtension(name, ".fb2"); }
-
-bool IsArchiveName(const QString& name) {
-  return HasExtension(name, ".zip") || HasExtension(name, ".rar") || HasExtension(name, ".7z");
-}
 
 }  // namespace
 
@@ -55,9 +45,9 @@ TIndexSummary TCollectionIndexer::Index(const QString& folder) {
   summary_ = {};
   files_ = 0;
   sinceCommit_ = 0;
-  Walk(folder_);
-  if (!stop_) {
-    // What the index holds of books no longer there (deleted, moved or renamed by hand).
+  // What the index holds of books no longer there (deleted, moved or renamed by hand);
+  // none is taken for gone while a folder could not be read.
+  if (Walk(folder_)) {
     for (auto it = known_.cbegin(); it != known_.cend(); ++it) {
       if (seen_.contains(it.key())) continue;
       index_.Remove(it->Path());
@@ -68,25 +58,18 @@ TIndexSummary TCollectionIndexer::Index(const QString& folder) {
   return summary_;
 }
 
-void TCollectionIndexer::Walk(const QString& dir) {
-  QList<TFolderEntry> entries;
-  if (!ListFolder(dir, &entries)) {
-    Problem(dir, QStringLiteral("не могу прочитать папку"));
-    return;
-  }
-  for (const TFolderEntry& e : entries) {
-    if (stop_) return;
-    const QString path = dir + e.Name;
-    if (e.Kind == TFolderEntry::Folder) {
-      Walk(path + QLatin1Char('/'));
-      continue;
-    }
-    if (e.Kind != TFolderEntry::File) continue;
-    const QString rel = path.mid(folder_.size());
+bool TCollectionIndexer::Walk(const QString& dir) {
+  std::vector<TBookSource> sources;
+  const bool complete = ListBookSources(
+      dir, sources, [this](const QString& folder) { Problem(folder, QStringLiteral("не могу прочитать папку")); });
+  for (const TBookSource& source : sources) {
+    if (stop_) return false;
+    const QString path = dir + source.Relative;
     if (progress_) progress_(path, ++files_);
-    if (IsBookName(e.Name)) IndexFile(path, rel);
-    else if (IsArchiveName(e.Name)) IndexArchive(path, rel);
+    if (source.IsArchive) IndexArchive(path, source.Relative);
+    else IndexFile(path, source.Relative);
   }
+  return complete;
 }
 
 bool TCollectionIndexer::Unchanged(const QString& rel, qint64 size, qint64 timeNs) const {

@@ -1,6 +1,7 @@
 #pragma once
 // Fills the book index from a folder of books without changing any of them: every FB2
-// file below it, loose or in a ZIP, RAR or 7-Zip archive, is read and fingerprinted. A
+// file below it (ListBookSources), loose or in a ZIP, RAR or 7-Zip archive, is read and
+// fingerprinted. A
 // file whose size and time are those the index holds is not read again; what the index
 // holds of files that are gone or changed is corrected.
 
@@ -44,7 +45,8 @@ class TCollectionIndexer {
   static TIndexedBook Entry(const QString& folder, const QString& relPath, const QString& file);
 
  private:
-  void Walk(const QString& dir);
+  // False when stopped or a folder could not be read: what was not seen may be there.
+  bool Walk(const QString& dir);
   void IndexFile(const QString& path, const QString& rel);
   void IndexArchive(const QString& path, const QString& rel);
   bool Unchanged(const QString& rel, qint64 size, qint64 timeNs) const;

@@ -6,7 +6,7 @@
 #include "library/InpxWriter.h"
 #include "library/LibraryBookCheck.h"
 #include "library/LibraryPacker.h"
-#include "library/LibrarySources.h"
+#include "base/BookSources.h"
 #include "library/OrderedWorkers.h"
 #include "xml/XmlDocument.h"
 
@@ -224,8 +224,8 @@ bool TLibraryExport::Walk() {
   w.Seen.assign(state_.Records.size(), false);
   w.NextLibId = w.FirstNew = state_.MaxLibId() + 1;
 
-  std::vector<TLibrarySource> sources;
-  const bool complete = ListLibrarySources(o_.SourceDir, sources, [this](const QString& folder) {
+  std::vector<TBookSource> sources;
+  const bool complete = ListBookSources(o_.SourceDir, sources, [this](const QString& folder) {
     Say(TMessageKind::Warning,
         QStringLiteral("Не могу прочитать папку %1; книги из неё не отмечаются удалёнными").arg(folder));
   });
@@ -262,7 +262,7 @@ bool TLibraryExport::Walk() {
     if (progress_) progress_(w.Done, w.Total);
   };
 
-  for (const TLibrarySource& s : sources) {
+  for (const TBookSource& s : sources) {
     if (!drain(w.Window)) return complete;
     const QString path = o_.SourceDir + s.Relative;
     const TFileVersion version = FileVersionOf(path);

@@ -1,4 +1,4 @@
-#include "library/LibrarySources.h"
+#include "base/BookSources.h"
 
 #include "base/FileOps.h"
 
@@ -22,7 +22,7 @@ bool IsArchiveName(const QString& name) {
   return EndsWithAny(name, {QLatin1String(".zip"), QLatin1String(".rar"), QLatin1String(".7z")});
 }
 
-bool ListLibrarySources(const QString& dir, std::vector<TLibrarySource>& sources,
+bool ListBookSources(const QString& dir, std::vector<TBookSource>& sources,
                         const std::function<void(const QString& folder)>& problem) {
   bool complete = true;
   QList<QString> pending{QString()};  // relative folders, "" for dir itself
@@ -43,7 +43,7 @@ bool ListLibrarySources(const QString& dir, std::vector<TLibrarySource>& sources
     }
   }
   std::sort(sources.begin(), sources.end(),
-            [](const TLibrarySource& a, const TLibrarySource& b) { return a.Relative < b.Relative; });
+            [](const TBookSource& a, const TBookSource& b) { return a.Relative < b.Relative; });
   return complete;
 }
 
