@@ -1,5 +1,6 @@
 #include "bookindex/BookIndex.h"
 
+#include "base/FileOps.h"
 #include "db/FbConnection.h"
 #include "db/FbStatement.h"
 
@@ -41,6 +42,11 @@ TIndexedBook BookOfRow(const QVariantList& row) {
 QString TIndexedBook::FilePath() const {
   const qsizetype inArchive = RelPath.indexOf(QLatin1String("!/"));
   return Folder + (inArchive < 0 ? RelPath : RelPath.left(inArchive));
+}
+
+bool TIndexedBook::UnchangedOnDisk() const {
+  const TFileVersion now = FileVersionOf(FilePath());
+  return now.Valid() && now.Size == FileSize && now.ModifiedNs == FileTimeNs;
 }
 
 struct TBookIndex::TImpl {

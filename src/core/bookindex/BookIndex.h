@@ -25,6 +25,8 @@ struct TIndexedBook {
   QString Path() const { return Folder + RelPath; }
   // The file on disk: the book's own, or its archive's.
   QString FilePath() const;
+  // Whether that file is still there with the size and time it had when it was read.
+  bool UnchangedOnDisk() const;
 };
 
 class TBookIndex {

@@ -19,8 +19,8 @@ namespace {
 // The entry as the disk has it now: unchanged, read again (a loose book whose file
 // changed), or gone (nullopt; the entry left the index).
 std::optional<TIndexedBook> Checked(TBookIndex& index, const TIndexedBook& book, QStringList& corrections) {
+  if (book.UnchangedOnDisk()) return book;
   const TFileVersion now = FileVersionOf(book.FilePath());
-  if (now.Valid() && now.Size == book.FileSize && now.ModifiedNs == book.FileTimeNs) return book;
   const bool loose = book.FilePath() == book.Path();
   if (now.Valid() && loose) {
     try {

@@ -26,18 +26,13 @@ TRunDuplicates::TRunDuplicates(TFbConnection& connection, const TMySettings& s, 
 
 TRunDuplicates::~TRunDuplicates() = default;
 
-bool TRunDuplicates::Unchanged(const TIndexedBook& book) const {
-  const TFileVersion now = FileVersionOf(book.FilePath());
-  return now.Valid() && now.Size == book.FileSize && now.ModifiedNs == book.FileTimeNs;
-}
-
 TDuplicateMatch TRunDuplicates::Find(const TBookFingerprint& print, const QString& ownInput) {
   TDuplicateMatch match;
   for (const TIndexedBook& book : index_.Sharing(print)) {
     if (book.Path() == ownInput || book.FilePath() == ownInput) continue;
     const bool same = (!print.TextDigest.isEmpty() && book.Print.TextDigest == print.TextDigest) ||
                       (!print.Id.isEmpty() && book.Print.Id == print.Id.left(TBookIndex::kIdChars));
-    if (!Unchanged(book)) {
+    if (!book.UnchangedOnDisk()) {
       if (!preview_) index_.Remove(book.Path());
       continue;
     }

@@ -57,7 +57,6 @@ class TRunDuplicates {
   void Commit();
 
  private:
-  bool Unchanged(const TIndexedBook& book) const;
   // The output folder an output lies in, resolved; empty outside them.
   QString FolderOf(const QString& output) const;
 
