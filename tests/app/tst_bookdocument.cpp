@@ -84,7 +84,7 @@ struct TFixture {
     ba = std::make_unique<TBookAnalizer>(*core);
     ba->XML().SetPreserveWhiteSpace(false);
     ba->XML().SetIndentStr(QStringLiteral("\t"));
-    if (withSchema) ba->SetSchemaCache(std::make_unique<TXmlSchemaCache>(ProgramDir() + "FictionBook.xsd", kFb2));
+    if (withSchema) ba->SetSchemaCache(std::make_shared<TXmlSchemaCache>(ProgramDir() + "FictionBook.xsd", kFb2));
   }
   QString Write(const QString& name, const QByteArray& bytes) {
     const QString fn = root.filePath(name);
@@ -236,6 +236,68 @@ class TestBookDocument : public QObject {
     const QString& tagLine = saved[line - 1];
     const int close = tagLine.indexOf('>');
     QCOMPARE(where.captured(2).toInt(), close + 1 - (tagLine[close - 1] == '/' ? 1 : 0));
+  }
+
+  // A verdict kept with the document stands until an edit, and after edits in the
+  // description alone only the description is checked again; whenever it answers, it
+  // answers as a check of the whole tree does.
+  void keptVerdictFollowsEdits_data() {
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<int>("kept");  // -1: the whole tree is checked again; else 0 or 1
+    QTest::addColumn<bool>("valid");
+    const QString valid = "<section id=\"s1\"><p>a</p></section>";
+    const QString invalid = "<section><p>a</p><wrong/></section>";
+    QTest::newRow("valid, not edited") << valid << "" << 1 << true;
+    QTest::newRow("invalid, not edited") << invalid << "" << 0 << false;
+    QTest::newRow("title changed") << valid << "title" << 1 << true;
+    QTest::newRow("element the description may not hold") << valid << "wrong in description" << -1 << false;
+    QTest::newRow("description of an invalid book") << invalid << "title" << -1 << false;
+    QTest::newRow("body edited") << valid << "body text" << -1 << true;
+    QTest::newRow("description and body edited") << valid << "title+body text" << -1 << true;
+    QTest::newRow("root attribute") << valid << "root attribute" << -1 << false;
+    // The text check misses a repeated xs:ID: the tree check's verdict stands.
+    QTest::newRow("id in the description taken by the body") << valid << "annotation id s1" << -1 << false;
+    QTest::newRow("description replaced") << valid << "new description" << -1 << true;
+  }
+  void keptVerdictFollowsEdits() {
+    QFETCH(QString, body);
+    QFETCH(QString, edit);
+    QFETCH(int, kept);
+    QFETCH(bool, valid);
+    TXmlSchemaCache schema(ProgramDir() + "FictionBook.xsd", kFb2);
+    schema.AllowPartChecks("description", {"body", "section", "p"});
+    TXmlDocument doc;
+    doc.SetPreserveWhiteSpace(false);
+    doc.LoadFromXml(ValidBook(body));
+    schema.CheckAhead(doc);
+    const TXmlNode root = doc.DocumentElement();
+    const TXmlNode description = root.ChildNodes().FindNode("description");
+    const TXmlNode titleInfo = description.ChildNodes().FindNode("title-info");
+    if (edit.contains("title")) titleInfo.ChildNodes().FindNode("book-title").SetText("Другая книга");
+    if (edit.contains("body text"))
+      root.ChildNodes().FindNode("body").FirstChild().FirstChild().SetText("другой текст");
+    if (edit == "wrong in description") description.AddChild("wrong");
+    if (edit == "root attribute") root.SetAttribute("extra", "1");
+    if (edit == "annotation id s1") {
+      const TXmlNode annotation = titleInfo.AddChild("annotation", 3);
+      annotation.AddChild("p").SetAttribute("id", "s1");
+    }
+    if (edit == "new description") {
+      const TXmlNode copy = description;
+      root.ChildNodes().Insert(0, root.ChildNodes().FindNode("body"));
+      root.ChildNodes().Insert(0, copy);
+    }
+    const std::optional<bool> verdict = schema.KeptVerdict(doc);
+    QCOMPARE(verdict ? int(*verdict) : -1, kept);
+    QCOMPARE(schema.AcceptsTree(doc), valid);
+    QCOMPARE(schema.ValidateRoot(doc).ErrorCode == 0, valid);
+    // The tree is as it was: the part check puts the root's children back in order.
+    QCOMPARE(root.ChildNodes().Count(), 2);
+    QCOMPARE(root.FirstChild().LocalName(), QStringLiteral("description"));
+    // Loading again forgets the verdict.
+    doc.LoadFromXml(ValidBook(body));
+    QVERIFY(!schema.KeptVerdict(doc));
   }
 
   void checkXMLWithoutSchema() {

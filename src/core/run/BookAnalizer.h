@@ -98,9 +98,11 @@ class TBookAnalizer {
   // The one document of the run that every book is parsed into.
   TXmlDocument& XML() { return FXML; }
   const TXmlDocument& XML() const { return FXML; }
-  // The schema cache of the run (null when validation is off); owned from here on.
-  void SetSchemaCache(std::unique_ptr<TXmlSchemaCache> cache) { XSDL = std::move(cache); }
+  // The schema cache of the run (null when validation is off); shared with the workers
+  // that prepare books, which may outlive the run.
+  void SetSchemaCache(std::shared_ptr<const TXmlSchemaCache> cache) { XSDL = std::move(cache); }
   const TXmlSchemaCache* SchemaCache() const { return XSDL.get(); }
+  std::shared_ptr<const TXmlSchemaCache> SharedSchemaCache() const { return XSDL; }
 
   // Parses fn into the document: 0 loaded, 2 not parsable (logged with DoValidErrLog).
   // A book a worker prepared is taken over instead. A tree loaded ReadOnly must not be
@@ -235,7 +237,7 @@ class TBookAnalizer {
   // The file of the input folder being processed, as it was before anything read it: a
   // loose input or an archive is deleted only while it still is that file.
   TFileVersion walkedVersion_;
-  std::unique_ptr<TXmlSchemaCache> XSDL;
+  std::shared_ptr<const TXmlSchemaCache> XSDL;
   std::unique_ptr<TBookPreparer> preparer_;
   std::unique_ptr<class TRunDuplicates> duplicates_;
   int writeFailures_ = 0;

@@ -3,6 +3,7 @@
 #include "base/NativeNames.h"
 #include "bookindex/BookFingerprint.h"
 #include "checks/BodyText.h"
+#include "xml/XmlSchema.h"
 
 #include <QThread>
 #include <algorithm>
@@ -10,14 +11,9 @@
 
 namespace shelvix {
 
-TBookPreparer::TBookPreparer(int threads, bool preserveWhiteSpace, TPrepareDetection detection, TLoaded loaded,
-                             bool digestText)
-    : preserveWhiteSpace_(preserveWhiteSpace),
-      detection_(detection),
-      loaded_(std::move(loaded)),
-      digestText_(digestText),
-      capacity_(6 * std::max(threads, 1)) {
-  for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
+TBookPreparer::TBookPreparer(TPrepareOptions options)
+    : options_(std::move(options)), capacity_(6 * std::max(options_.Threads, 1)) {
+  for (int i = 0; i < options_.Threads; ++i) workers_.emplace_back([this] { Work(); });
 }
 
 TBookPreparer::~TBookPreparer() {
@@ -87,15 +83,17 @@ std::optional<TPreparedBook> TBookPreparer::Take(const QString& path) {
 
 std::optional<TPreparedBook> TBookPreparer::Prepare(const QString& path) const {
   TPreparedBook prepared;
-  prepared.Document.SetPreserveWhiteSpace(preserveWhiteSpace_);
+  prepared.Document.SetPreserveWhiteSpace(options_.PreserveWhiteSpace);
   prepared.Version = FileVersionOf(path);
   prepared.Document.LoadFromFile(path);
   // Read as other letters: the run loads it itself and mends the declaration.
   if (prepared.Document.MisreadsUtf8()) return std::nullopt;
-  if (loaded_) loaded_(prepared.Document);
-  if (digestText_) prepared.TextDigest = BodyTextDigest(prepared.Document);
-  if (detection_.Detector)
-    prepared.Detection = detection_.Detector->Analyze(GetBodyText(prepared.Document, detection_.TextSize).toLower());
+  if (options_.Loaded) options_.Loaded(prepared.Document);
+  if (options_.DigestText) prepared.TextDigest = BodyTextDigest(prepared.Document);
+  const TPrepareDetection& detection = options_.Detection;
+  if (detection.Detector)
+    prepared.Detection = detection.Detector->Analyze(GetBodyText(prepared.Document, detection.TextSize).toLower());
+  if (options_.Schema && prepared.Document.DocumentElement()) options_.Schema->CheckAhead(prepared.Document);
   return prepared;
 }
 

@@ -8,6 +8,8 @@
 // at any time: far enough ahead that a large book is ready when the run reaches it, and
 // never more than a few large books in memory. The workers also free the
 // documents the run is done with, so that the run does not wait for that either.
+// With a schema they take its verdict on each book too (kept with the document), so
+// that the run validates only what it edited.
 
 #include "base/FileOps.h"
 #include "text/LangDetect.h"
@@ -18,12 +20,15 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
 
 namespace shelvix {
+
+class TXmlSchemaCache;
 
 struct TPreparedBook {
   TFileVersion Version;   // the book's file as it was just before it was read
@@ -41,15 +46,24 @@ struct TPrepareDetection {
   int TextSize = 0;
 };
 
+// The workers and what they do with each book they load.
+struct TPrepareOptions {
+  int Threads = 1;
+  // The white-space rule of the run's document.
+  bool PreserveWhiteSpace = false;
+  // With a detector, each book's language is detected.
+  TPrepareDetection Detection;
+  // Called on a worker for every book it loaded, before the run takes it.
+  std::function<void(const TXmlDocument&)> Loaded;
+  // The digest of each book's body text is taken.
+  bool DigestText = false;
+  // The schema's verdict on each book is taken and kept with its document.
+  std::shared_ptr<const TXmlSchemaCache> Schema;
+};
+
 class TBookPreparer {
  public:
-  // Called on a worker for every book it loaded, before the run takes it.
-  using TLoaded = std::function<void(const TXmlDocument&)>;
-  // threads workers. Books are loaded with the white-space rule of the run's document;
-  // with a detector, their language is detected too, with digestText the digest of their
-  // body text is taken.
-  TBookPreparer(int threads, bool preserveWhiteSpace, TPrepareDetection detection = {}, TLoaded loaded = {},
-                bool digestText = false);
+  explicit TBookPreparer(TPrepareOptions options);
   // Work not started is dropped; the workers are joined.
   ~TBookPreparer();
   TBookPreparer(const TBookPreparer&) = delete;
@@ -80,10 +94,7 @@ class TBookPreparer {
   // Drops a book from the books submitted (the lock held).
   void Forget(const QString& path);
 
-  bool preserveWhiteSpace_;
-  TPrepareDetection detection_;
-  TLoaded loaded_;
-  bool digestText_;
+  TPrepareOptions options_;
   int capacity_;
   mutable std::mutex m_;
   std::condition_variable queued_;

@@ -384,8 +384,13 @@ bool TShelvixCore::Go() {
   }
   if (ok && MySettings.DoValidation) {
     try {
-      BA_->SetSchemaCache(std::make_unique<TXmlSchemaCache>(CurDir_ + QStringLiteral("FictionBook.xsd"),
-                                                            QString::fromLatin1(kFb2NamespaceUri)));
+      auto schema = std::make_shared<TXmlSchemaCache>(CurDir_ + QStringLiteral("FictionBook.xsd"),
+                                                      QString::fromLatin1(kFb2NamespaceUri));
+      // The run edits a book's description only: a book the workers found valid is
+      // checked again in its description, with a body of one empty paragraph.
+      schema->AllowPartChecks(QStringLiteral("description"),
+                              {QStringLiteral("body"), QStringLiteral("section"), QStringLiteral("p")});
+      BA_->SetSchemaCache(std::move(schema));
     } catch (const TXmlError& e) {
       Log_.WriteLogStr(QStringLiteral("Обработка невозможна - ") + e.Message(), 2);
       ok = false;
@@ -393,13 +398,14 @@ bool TShelvixCore::Go() {
   }
   if (ok && MySettings.BookThreads != 1) {
     // Where every book's language is detected, the workers detect it as they load.
-    TPrepareDetection detection;
+    TPrepareOptions options;
+    options.Threads = TBookPreparer::WorkersFor(MySettings.BookThreads);
+    options.PreserveWhiteSpace = BA_->XML().PreserveWhiteSpace();
     if (MySettings.LangDetectMode == 2 && LanguageModelsLoaded_)
-      detection = TPrepareDetection{&Editor().LD, LanguageTextSize(MySettings)};
+      options.Detection = TPrepareDetection{&Editor().LD, LanguageTextSize(MySettings)};
     // The letter-case check opens the dictionary of each book's language: it starts
     // opening as soon as a worker has read the language a book declares, some books
     // before the run checks it.
-    TBookPreparer::TLoaded loaded;
     if (MySettings.SpellCheckCaseMode == int(TCaseMode::Dictionary)) {
       THunspellDicList& dictionaries = DataModule().DicList();
       const TLookupTable& replacements = DataModule().Lists.LUTLang;
@@ -408,16 +414,18 @@ bool TShelvixCore::Go() {
           MySettings.DoProcessFilesForLangs
               ? std::optional<QStringList>(MySettings.ProcessFilesLangs.split(QLatin1Char(',')))
               : std::nullopt;
-      loaded = [&dictionaries, &replacements, processed](const TXmlDocument& book) {
+      options.Loaded = [&dictionaries, &replacements, processed](const TXmlDocument& book) {
         const QString declared = GetFB2Language(book);
         const QString replaced = replacements.Value(declared.toLower());
         const QString lang = (replaced.isEmpty() ? declared : replaced).toLower();
         if (!processed || processed->contains(lang)) dictionaries.Prefetch(lang);
       };
     }
-    BA_->SetPreparer(std::make_unique<TBookPreparer>(TBookPreparer::WorkersFor(MySettings.BookThreads),
-                                                     BA_->XML().PreserveWhiteSpace(), detection, std::move(loaded),
-                                                     MySettings.DuplicatesMode != 0));
+    options.DigestText = MySettings.DuplicatesMode != 0;
+    // The workers take the schema's verdict on each book; the run checks again only
+    // what it edited.
+    if (MySettings.DoValidation) options.Schema = BA_->SharedSchemaCache();
+    BA_->SetPreparer(std::make_unique<TBookPreparer>(std::move(options)));
   }
 
   // The run's results as data, when asked for: a report that cannot be made keeps the run

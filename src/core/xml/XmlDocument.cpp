@@ -10,6 +10,7 @@
 #include "xml/XmlTree.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <limits>
@@ -47,6 +48,11 @@ namespace {
 void NoteEdit(xmlNodePtr node, bool readsBack) {
   if (readsBack) return;
   if (TXmlDocument* owner = TXmlDocument::OwnerOf(TXmlNode(node))) owner->MarkNoRoundTrip();
+}
+
+// Tells the document owning node that the node's text, attributes or children change.
+void NoteEditAt(xmlNodePtr node) {
+  if (TXmlDocument* owner = TXmlDocument::OwnerOf(TXmlNode(node))) owner->NoteEditAt(node);
 }
 
 }  // namespace
@@ -107,6 +113,7 @@ void TXmlNode::SetNodeValue(const QString& value) const {
   if (!node_) throw TXmlError(QStringLiteral("значение не задано: пустая ссылка на узел"));
   const QByteArray utf8 = value.toUtf8();
   NoteEdit(node_, ContentReadsBack(node_->type, utf8));
+  NoteEditAt(node_);
   switch (node_->type) {
     case XML_ELEMENT_NODE: {
       TXmlDocument* owner = TXmlDocument::OwnerOf(*this);
@@ -154,6 +161,7 @@ void TXmlNode::SetAttribute(const QString& qualifiedName, const QString& value) 
   const TQName name = SplitQName(qualifiedName);
   const QByteArray utf8 = value.toUtf8();
   NoteEdit(node_, IsNCName(name.Local) && (!name.Prefix.isEmpty() || name.Local != "xmlns") && IsXmlText(utf8));
+  NoteEditAt(node_);
   xmlNsPtr ns = nullptr;
   if (!name.Prefix.isEmpty()) {
     ns = xmlSearchNs(node_->doc, node_, ToXml(name.Prefix));
@@ -211,6 +219,7 @@ TXmlNode TXmlNode::AddChild(const QString& qualifiedName, int position) const {
   xmlNodePtr child = xmlNewDocNode(node_->doc, ns, ToXml(name.Local), nullptr);
   if (!child) throw TXmlError(QStringLiteral("не могу создать элемент %1").arg(qualifiedName));
   NoteEdit(node_, IsNCName(name.Local));
+  NoteEditAt(node_);
   LinkBefore(node_, position < 0 ? nullptr : ChildNodes().Nodes(position).Raw(), child);
   return TXmlNode(child);
 }
@@ -276,6 +285,8 @@ void TXmlNodeList::InsertBefore(const TXmlNode& before, const TXmlNode& node) co
   if (ref && ref->parent != owner_)
     throw TXmlError(QStringLiteral("узел %1 не дочерний узел %2").arg(before.NodeName(), Owner().NodeName()));
   if (ref == n) return;
+  if (n->parent) NoteEditAt(n->parent);
+  NoteEditAt(owner_);
   xmlUnlinkNode(n);
   LinkBefore(owner_, ref, n);
   FitNamespaces(n);
@@ -295,6 +306,7 @@ bool TXmlNodeList::Take(const TXmlNode& node) const {
   if (!owner_ || !n || n->parent != owner_ || (n->type == XML_ATTRIBUTE_NODE) != (kind_ == TKind::Attributes) ||
       (kind_ == TKind::Children && owner_->type == XML_ATTRIBUTE_NODE))
     return false;
+  NoteEditAt(owner_);
   xmlUnlinkNode(n);
   ParkOrFree(TXmlDocument::OwnerOf(node), n);
   return true;
@@ -326,7 +338,8 @@ TXmlDocument::TXmlDocument(TXmlDocument&& other) noexcept
       indentStr_(other.indentStr_),
       preserveWhiteSpace_(other.preserveWhiteSpace_),
       nodeAutoIndent_(other.nodeAutoIndent_),
-      roundTrips_(other.roundTrips_) {
+      roundTrips_(other.roundTrips_),
+      verdict_(std::move(other.verdict_)) {
   if (doc_) doc_->_private = this;
 }
 
@@ -340,6 +353,7 @@ TXmlDocument& TXmlDocument::operator=(TXmlDocument&& other) noexcept {
     preserveWhiteSpace_ = other.preserveWhiteSpace_;
     nodeAutoIndent_ = other.nodeAutoIndent_;
     roundTrips_ = other.roundTrips_;
+    verdict_ = std::move(other.verdict_);
     if (doc_) doc_->_private = this;
   }
   return *this;
@@ -355,6 +369,7 @@ void TXmlDocument::Reset() {
   for (xmlNodePtr n : roots) xmlFreeNode(n);
   if (doc_) xmlFreeDoc(doc_);
   doc_ = nullptr;
+  verdict_.reset();
 }
 
 void TXmlDocument::Adopt(xmlDocPtr doc) {
@@ -374,6 +389,28 @@ bool TXmlDocument::RoundTrips() const {
 
 void TXmlDocument::Park(xmlNodePtr node) {
   if (node) parked_->nodes.insert(node);
+}
+
+void TXmlDocument::KeepVerdict(const void* schema, bool accepted) const {
+  verdict_ = TKeptVerdict{schema, accepted, false, {}};
+}
+
+void TXmlDocument::NoteEditAt(xmlNodePtr node) {
+  if (!verdict_ || !doc_ || !node) return;
+  const xmlNode* root = xmlDocGetRootElement(doc_);
+  if (node == root || node->type == XML_DOCUMENT_NODE) {
+    verdict_->RootEdited = true;
+    return;
+  }
+  // The child of the root the node is in; a node outside the root's tree (not yet
+  // inserted, or taken out) changes nothing the verdict was given for.
+  xmlNodePtr top = node;
+  while (top->parent != root) {
+    top = top->parent;
+    if (!top || top->type == XML_DOCUMENT_NODE) return;
+  }
+  std::vector<xmlNodePtr>& edited = verdict_->EditedChildren;
+  if (std::find(edited.begin(), edited.end(), top) == edited.end()) edited.push_back(top);
 }
 
 TXmlDocument* TXmlDocument::OwnerOf(const TXmlNode& node) {
@@ -570,6 +607,7 @@ void TXmlDocument::SetDocumentElement(const TXmlNode& element) {
   xmlNodePtr n = element.Raw();
   if (!n || n->type != XML_ELEMENT_NODE || n->doc != doc_)
     throw TXmlError(QStringLiteral("корнем документа может быть только его собственный элемент"));
+  NoteEditAt(reinterpret_cast<xmlNodePtr>(doc_));
   xmlUnlinkNode(n);
   if (xmlNodePtr old = xmlDocSetRootElement(doc_, n)) Park(old);
 }

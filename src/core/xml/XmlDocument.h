@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 struct _xmlDoc;
 struct _xmlNode;
@@ -182,6 +183,17 @@ class TXmlNodeList {
   TKind kind_ = TKind::Children;
 };
 
+// A schema's verdict on a document's tree, kept with the document, and where the tree
+// was edited since: the root element itself (its attributes or the list of its
+// children), or the subtrees below some of the root's children.
+struct TKeptVerdict {
+  const void* Schema = nullptr;  // the schema that gave it
+  bool Accepted = false;
+  bool RootEdited = false;
+  std::vector<_xmlNode*> EditedChildren;
+  bool Edited() const { return RootEdited || !EditedChildren.empty(); }
+};
+
 // One XML document. Moves, no copies.
 class TXmlDocument {
  public:
@@ -274,6 +286,14 @@ class TXmlDocument {
 
   // The document owning a node (null for a null handle or a foreign tree).
   static TXmlDocument* OwnerOf(const TXmlNode& node);
+
+  // A schema's verdict on the tree as it is now, kept with the document until it is
+  // loaded again or cleared; every edit after it is recorded with it (see TKeptVerdict).
+  // A cache of the schema's, so it may be kept with a document only read.
+  void KeepVerdict(const void* schema, bool accepted) const;
+  const std::optional<TKeptVerdict>& Verdict() const { return verdict_; }
+  // Records against the kept verdict that node's text, attributes or children changed.
+  void NoteEditAt(_xmlNode* node);
   // Keeps a node taken out of the tree until the document is reloaded or destroyed.
   void Park(_xmlNode* node);
 
@@ -290,6 +310,7 @@ class TXmlDocument {
   bool preserveWhiteSpace_ = true;
   bool nodeAutoIndent_ = true;
   mutable std::optional<bool> roundTrips_ = true;  // empty: not yet looked at since the load
+  mutable std::optional<TKeptVerdict> verdict_;
 };
 
 }  // namespace shelvix

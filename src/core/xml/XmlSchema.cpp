@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 
+#include <libxml/hash.h>
 #include <libxml/schemasInternals.h>
 #include <libxml/valid.h>
 #include <libxml/xmlIO.h>
@@ -88,29 +89,160 @@ TSchemaValidator NewValidator(xmlSchemaPtr schema, TXmlErrorTrap& trap) {
 
 }  // namespace
 
-bool TXmlSchemaCache::AcceptsTree(const TXmlDocument& doc) const {
-  if (!doc.DocumentElement()) return false;
+namespace {
+
+// The verdict of a tree check, and whether the document holds xs:ID values (checked now
+// or registered before): their uniqueness ties every part of the document to the rest.
+struct TTreeCheck {
+  bool Valid = false;
+  bool HoldsIds = false;
+  TXmlErrorInfo First;  // the first error, its line that of the book as read
+};
+
+// Unmarks an attribute libxml2 took for an xs:ID as it checked the tree.
+void UnmarkId(void* payload, void*, const xmlChar*) {
+  if (auto* id = static_cast<xmlIDPtr>(payload); id && id->attr) id->attr->atype = xmlAttributeType(0);
+}
+
+// The tree check of a whole document as it is in memory.
+TTreeCheck CheckDocTree(xmlSchemaPtr schema, const std::vector<TBase64Child>& base64, const QByteArray& namespaceUri,
+                        xmlDocPtr tree) {
   TXmlErrorTrap trap;
-  const TSchemaValidator validator = NewValidator(compiled_->schema, trap);
-  xmlDocPtr tree = doc.Raw();
+  const TSchemaValidator validator = NewValidator(schema, trap);
   const bool hadIds = tree->ids != nullptr;
-  bool valid = false;
+  TTreeCheck check;
   {
-    const TBase64TextAside aside(tree, compiled_->base64, namespaceUri_.toUtf8());
-    valid = xmlSchemaValidateDoc(validator.get(), tree) == 0 && trap.Count() == 0;
+    const TBase64TextAside aside(tree, base64, namespaceUri);
+    check.Valid = xmlSchemaValidateDoc(validator.get(), tree) == 0 && trap.Count() == 0;
   }
-  // libxml2 registers the xs:ID values it met; the table would keep pointers to
-  // attributes that later edits free, so it goes again (the attributes stay marked).
+  check.First = trap.First();
+  check.HoldsIds = tree->ids != nullptr;
+  // libxml2 registers the xs:ID values it met and marks their attributes; the table
+  // would keep pointers to attributes that later edits free, so it goes again, and with
+  // it the marks: a marked attribute is not registered by the next check, which would
+  // then miss a value it shares with one added since.
   if (!hadIds && tree->ids) {
+    xmlHashScan(static_cast<xmlHashTablePtr>(tree->ids), &UnmarkId, nullptr);
     xmlFreeIDTable(static_cast<xmlIDTablePtr>(tree->ids));
     tree->ids = nullptr;
   }
-  return valid;
+  return check;
+}
+
+// For as long as it lives, the root holds only the given child and a stand-in after it;
+// the root's own children go back in their order, the stand-in is freed.
+class TPartAlone {
+ public:
+  TPartAlone(xmlNodePtr root, xmlNodePtr part, const std::vector<QByteArray>& standInPath) : root_(root) {
+    for (xmlNodePtr c = root->children; c; c = c->next) children_.push_back(c);
+    root->children = root->last = nullptr;
+    for (xmlNodePtr c : children_) c->prev = c->next = nullptr;
+    xmltree::LinkBefore(root, nullptr, part);
+    xmlNodePtr parent = root;
+    for (const QByteArray& name : standInPath) {
+      xmlNodePtr element = xmlNewDocNode(root->doc, root->ns, reinterpret_cast<const xmlChar*>(name.constData()), nullptr);
+      if (!element) break;
+      xmltree::LinkBefore(parent, nullptr, element);
+      if (!standIn_) standIn_ = element;
+      parent = element;
+    }
+  }
+  ~TPartAlone() {
+    if (standIn_) {
+      xmlUnlinkNode(standIn_);
+      xmlFreeNode(standIn_);
+    }
+    root_->children = root_->last = nullptr;
+    for (xmlNodePtr c : children_) {
+      c->prev = c->next = nullptr;
+      xmltree::LinkBefore(root_, nullptr, c);
+    }
+  }
+  TPartAlone(const TPartAlone&) = delete;
+  TPartAlone& operator=(const TPartAlone&) = delete;
+  bool Complete() const { return standIn_ != nullptr; }
+
+ private:
+  xmlNodePtr root_;
+  std::vector<xmlNodePtr> children_;
+  xmlNodePtr standIn_ = nullptr;
+};
+
+}  // namespace
+
+bool TXmlSchemaCache::AcceptsTree(const TXmlDocument& doc) const {
+  if (!doc.DocumentElement()) return false;
+  return CheckDocTree(compiled_->schema, compiled_->base64, namespaceUri_.toUtf8(), doc.Raw()).Valid;
+}
+
+void TXmlSchemaCache::AllowPartChecks(const QString& part, const QStringList& standInPath) {
+  part_ = part.toUtf8();
+  standIn_.clear();
+  for (const QString& name : standInPath) standIn_.push_back(name.toUtf8());
+  // An identity constraint may tie the part to the rest of the document.
+  if (compiled_->schema->idcDef && xmlHashSize(compiled_->schema->idcDef) > 0) part_.clear();
+}
+
+void TXmlSchemaCache::CheckAhead(TXmlDocument& doc) const {
+  doc.RoundTrips();  // looked at here too, not on the thread that validates next
+  doc.KeepVerdict(this, AcceptsTree(doc));
+}
+
+std::optional<bool> TXmlSchemaCache::KeptVerdict(const TXmlDocument& doc) const {
+  const std::optional<TKeptVerdict>& kept = doc.Verdict();
+  if (!kept || kept->Schema != this) return std::nullopt;
+  if (!kept->Edited()) return kept->Accepted;
+  if (!kept->Accepted || kept->RootEdited || kept->EditedChildren.size() != 1 || part_.isEmpty() || standIn_.empty())
+    return std::nullopt;
+  xmlNodePtr part = kept->EditedChildren.front();
+  const QByteArray uri = namespaceUri_.toUtf8();
+  if (part->type != XML_ELEMENT_NODE || !xmlStrEqual(part->name, reinterpret_cast<const xmlChar*>(part_.constData())) ||
+      !part->ns || !xmlStrEqual(part->ns->href, reinterpret_cast<const xmlChar*>(uri.constData())))
+    return std::nullopt;
+  if (!AcceptsPart(doc, part)) return std::nullopt;
+  doc.KeepVerdict(this, true);
+  return true;
+}
+
+bool TXmlSchemaCache::AcceptsPart(const TXmlDocument& doc, xmlNodePtr part) const {
+  xmlNodePtr root = doc.DocumentElement().Raw();
+  // Another child of the same name would make the part one of several.
+  for (xmlNodePtr c = root->children; c; c = c->next)
+    if (c != part && c->type == XML_ELEMENT_NODE && xmlStrEqual(c->name, part->name)) return false;
+  const TPartAlone alone(root, part, standIn_);
+  if (!alone.Complete()) return false;
+  const TTreeCheck check = CheckDocTree(compiled_->schema, compiled_->base64, namespaceUri_.toUtf8(), doc.Raw());
+  return check.Valid && !check.HoldsIds;
 }
 
 TXmlParseError TXmlSchemaCache::ValidateRoot(const TXmlDocument& doc) const {
-  if (doc.RoundTrips() && AcceptsTree(doc)) return {};
-  return Validate(doc.NodeXmlUtf8(doc.DocumentElement()));
+  std::optional<TTreeCheck> treeCheck;
+  bool treeRefused = false;
+  if (doc.RoundTrips()) {
+    std::optional<bool> accepted = KeptVerdict(doc);
+    if (!accepted) {
+      treeCheck = CheckDocTree(compiled_->schema, compiled_->base64, namespaceUri_.toUtf8(), doc.Raw());
+      accepted = treeCheck->Valid;
+      doc.KeepVerdict(this, *accepted);
+    }
+    if (*accepted) return {};
+    treeRefused = true;
+  }
+  TXmlParseError error = Validate(doc.NodeXmlUtf8(doc.DocumentElement()));
+  // Reading the text, libxml2 does not see an xs:ID value given twice; the tree check
+  // does, and its reason stands, with the line of the book as it was read.
+  if (error.ErrorCode == 0 && treeRefused) {
+    if (!treeCheck) treeCheck = CheckDocTree(compiled_->schema, compiled_->base64, namespaceUri_.toUtf8(), doc.Raw());
+    if (!treeCheck->Valid) {
+      const TXmlErrorInfo& first = treeCheck->First;
+      error.ErrorCode = first.Code != 0 ? first.Code : 1;
+      error.Line = std::max(first.Line - 1, 0);
+      error.LinePos = first.Column;
+      error.Reason = (first.Message.isEmpty() ? QStringLiteral("ошибка без описания") : first.Message) +
+                     QStringLiteral("\r\n");
+    }
+  }
+  return error;
 }
 
 TXmlParseError TXmlSchemaCache::Validate(const QByteArray& utf8Xml) const {

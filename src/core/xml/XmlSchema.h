@@ -3,7 +3,12 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <memory>
+#include <optional>
+#include <vector>
+
+struct _xmlNode;
 
 namespace shelvix {
 
@@ -44,13 +49,36 @@ class TXmlSchemaCache {
   // serialised as the document lays it out, so lines count from the root's start tag).
   // The text is made and parsed only for a document the tree check refuses, or one
   // that may not read back as written: the verdict is the same, and most books are valid.
+  // A verdict kept with the document (CheckAhead, or an earlier ValidateRoot) stands
+  // for as long as the tree is not edited.
   TXmlParseError ValidateRoot(const TXmlDocument& doc) const;
 
+  // Takes the tree check's verdict and keeps it with the document, so that validating
+  // the same tree later costs nothing, and a tree since edited in one part only (see
+  // AllowPartChecks) is checked in that part. Made for a worker that has just loaded a
+  // book into a document of its own: the schema is only read, by any number of threads.
+  void CheckAhead(TXmlDocument& doc) const;
+  // A tree accepted before and since edited only below the root's one child named part
+  // (in the schema's namespace) is checked as a document of the root, that child, and in
+  // place of the root's other children the stand-in: nested elements named by
+  // standInPath (outermost first), which the schema must accept after part. Sound while
+  // what the schema says of that child does not depend on the rest: the part check is
+  // trusted only when it accepts, the schema has no identity constraints and the part
+  // holds no xs:ID attribute; otherwise the whole tree is checked.
+  void AllowPartChecks(const QString& part, const QStringList& standInPath);
+  // The tree check's verdict on the tree as it is now, from the verdict kept with the
+  // document; nothing when the whole tree must be checked again.
+  std::optional<bool> KeptVerdict(const TXmlDocument& doc) const;
+
  private:
+  bool AcceptsPart(const TXmlDocument& doc, _xmlNode* part) const;
+
   struct TCompiled;
   std::unique_ptr<TCompiled> compiled_;
   QString file_;
   QString namespaceUri_;
+  QByteArray part_;
+  std::vector<QByteArray> standIn_;
 };
 
 }  // namespace shelvix
