@@ -12,7 +12,7 @@
 namespace shelvix {
 
 TBookPreparer::TBookPreparer(TPrepareOptions options)
-    : options_(std::move(options)), capacity_(6 * std::max(options_.Threads, 1)) {
+    : options_(std::move(options)), capacity_(16 * std::max(options_.Threads, 1)) {
   for (int i = 0; i < options_.Threads; ++i) workers_.emplace_back([this] { Work(); });
 }
 
