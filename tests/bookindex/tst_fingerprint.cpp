@@ -5,6 +5,7 @@
 #include "bookindex/BookFingerprint.h"
 #include "xml/XmlDocument.h"
 
+#include <QCryptographicHash>
 #include <QtTest>
 
 using namespace shelvix;
@@ -54,6 +55,31 @@ class TestFingerprint : public QObject {
     QCOMPARE(reference.size(), 40);
     QCOMPARE(DigestOf(description, bodies) == reference, same);
     QVERIFY(DigestOf("", "").isEmpty());  // no text, no digest
+  }
+
+  // The digest is SHA-1 of the body's words in UTF-8, one blank apart: indexes already
+  // hold such digests, so the words and their hash must stay what they are.
+  void digestIsSha1OfTheWords_data() {
+    QTest::addColumn<QString>("bodies");
+    QTest::addColumn<QString>("words");
+    const QString longLine = QString("слово ").repeated(100).trimmed();
+    QTest::newRow("paragraphs and emphasis") << kBody << "Первый абзац. Второй абзац.";
+    QTest::newRow("blanks around and within") << "<body><section><p>  а \t\n б  </p><p> в</p></section></body>"
+                                              << "а б в";
+    QTest::newRow("Unicode spaces") << "<body><section><p>а\u00a0б\u2009в\u3000г \u00a0д</p></section></body>"
+                                    << "а б в г д";
+    QTest::newRow("blank before inline markup")
+        << "<body><section><p>а <strong>б</strong> <emphasis>в</emphasis>г </p></section></body>" << "а б вг";
+    QTest::newRow("long paragraph, then broken") << "<body><section><p>" + longLine + "\n" + longLine +
+                                                        "  конец</p></section></body>"
+                                                 << longLine + " " + longLine + " конец";
+  }
+  void digestIsSha1OfTheWords() {
+    QFETCH(QString, bodies);
+    QFETCH(QString, words);
+    const QString expected =
+        QString::fromLatin1(QCryptographicHash::hash(words.toUtf8(), QCryptographicHash::Sha1).toHex());
+    QCOMPARE(DigestOf("", bodies), expected);
   }
 
   void keyAndVersions() {

@@ -44,8 +44,14 @@ int SpaceLength(const unsigned char* p, const unsigned char* end) {
   return p[1] == 0x81 && p[2] == 0x9F ? 3 : 0;  // U+205F
 }
 
+// Whether the character at p is no white space.
+bool IsWordByte(const unsigned char* p, const unsigned char* end) {
+  return kSpaceStart[*p] == 0 || (kSpaceStart[*p] == 2 && !SpaceLength(p, end));
+}
+
 // Feeds UTF-8 text into the digest with every run of white space as one blank, none at
-// the start; a blank between two texts is written only when a word follows.
+// the start; a blank between two texts is written only when a word follows. Text whose
+// words are already apart by single blanks goes to the hash as it stands.
 class TTextDigest {
  public:
   void Add(const unsigned char* p, const unsigned char* end) {
@@ -55,14 +61,20 @@ class TTextDigest {
         p += space;
         continue;
       }
-      if (gap_ && any_) buffer_.push_back(' ');
+      if (gap_ && any_) Emit(" ", 1);
       gap_ = false;
       any_ = true;
-      const unsigned char* word = p;
-      // Most bytes start no space at all: only those that may are looked at closely.
-      while (p < end && (kSpaceStart[*p] == 0 || (kSpaceStart[*p] == 2 && !SpaceLength(p, end)))) ++p;
-      buffer_.append(reinterpret_cast<const char*>(word), size_t(p - word));
-      if (buffer_.size() >= kFlushBytes) Flush();
+      // Words and the single blanks between them, up to other white space or the end.
+      const unsigned char* run = p;
+      for (;;) {
+        while (p < end && IsWordByte(p, end)) ++p;
+        if (end - p >= 2 && *p == ' ' && IsWordByte(p + 1, end)) {
+          ++p;
+          continue;
+        }
+        break;
+      }
+      Emit(reinterpret_cast<const char*>(run), size_t(p - run));
     }
   }
   // Text nodes of separate elements are separate words ("<p>a</p><p>b</p>" reads "a b").
@@ -74,6 +86,17 @@ class TTextDigest {
 
  private:
   static constexpr size_t kFlushBytes = 1 << 16;
+  // Pieces this long are hashed where they are; shorter ones are gathered first.
+  static constexpr size_t kDirectBytes = 256;
+  void Emit(const char* text, size_t length) {
+    if (length >= kDirectBytes) {
+      Flush();
+      hash_.addData(QByteArrayView(text, qsizetype(length)));
+      return;
+    }
+    buffer_.append(text, length);
+    if (buffer_.size() >= kFlushBytes) Flush();
+  }
   void Flush() {
     hash_.addData(QByteArrayView(buffer_.data(), qsizetype(buffer_.size())));
     buffer_.clear();
@@ -131,8 +154,6 @@ QString KeyPart(const QString& text) {
   }
   return out;
 }
-
-QString TrimmedText(const TXmlNode& node) { return node ? node.Text().trimmed() : QString(); }
 
 }  // namespace
 
