@@ -300,6 +300,31 @@ class TestBookDocument : public QObject {
     QVERIFY(!schema.KeptVerdict(doc));
   }
 
+  // An identity constraint may tie the description to the body: a schema declaring one
+  // has its trees checked whole after any edit.
+  void partChecksNeedNoIdentityConstraint() {
+    QTemporaryDir dir;
+    for (const QString& name : QDir(ProgramDir()).entryList({"FictionBook*.xsd"}, QDir::Files))
+      WriteFile(dir.filePath(name), ReadFile(ProgramDir() + name));
+    QByteArray xsd = ReadFile(dir.filePath("FictionBook.xsd"));
+    const QByteArray end = "    </xs:complexType>\n  </xs:element>";
+    QVERIFY(xsd.contains(end));
+    xsd.replace(end, "    </xs:complexType>\n    <xs:unique name=\"u\"><xs:selector xpath=\"fb:body\"/>"
+                     "<xs:field xpath=\"@name\"/></xs:unique>\n  </xs:element>");
+    WriteFile(dir.filePath("FictionBook.xsd"), xsd);
+    TXmlSchemaCache schema(dir.filePath("FictionBook.xsd"), kFb2);
+    schema.AllowPartChecks("description", {"body", "section", "p"});
+    TXmlDocument doc;
+    doc.SetPreserveWhiteSpace(false);
+    doc.LoadFromXml(ValidBook("<section><p>a</p></section>"));
+    schema.CheckAhead(doc);
+    QCOMPARE(schema.KeptVerdict(doc), std::optional<bool>(true));
+    const TXmlNode description = doc.DocumentElement().ChildNodes().FindNode("description");
+    description.ChildNodes().FindNode("title-info").ChildNodes().FindNode("book-title").SetText("Другая");
+    QVERIFY(!schema.KeptVerdict(doc));
+    QCOMPARE(schema.ValidateRoot(doc).ErrorCode, 0);
+  }
+
   void checkXMLWithoutSchema() {
     TFixture f(false);
     QCOMPARE(f.ba->LoadFB2File(f.Write("book.fb2", ValidBook("<section><p>a</p></section>").toUtf8())), 0);

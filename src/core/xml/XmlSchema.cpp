@@ -5,6 +5,7 @@
 #include "xml/XmlSafety.h"
 #include "xml/XmlTree.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <limits>
 
 #include <libxml/hash.h>
+#include <libxml/parser.h>
 #include <libxml/schemasInternals.h>
 #include <libxml/valid.h>
 #include <libxml/xmlIO.h>
@@ -26,6 +28,7 @@ struct TXmlSchemaCache::TCompiled {
   TCompiled& operator=(const TCompiled&) = delete;
   xmlSchemaPtr schema;
   std::vector<TBase64Child> base64;  // children whose base64 text is checked here
+  bool identityConstraints = true;    // key, unique or keyref declared somewhere
 };
 
 namespace {
@@ -46,6 +49,35 @@ struct TTextReader {
   }
   static int Close(void*) { return 0; }
 };
+
+using TXsdDoc = std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)>;
+
+bool HoldsIdentityConstraint(const xmlNode* node) {
+  for (const xmlNode* c = node->children; c; c = c->next) {
+    if (c->type != XML_ELEMENT_NODE) continue;
+    const bool xsd = c->ns && xmlStrEqual(c->ns->href, BAD_CAST "http://www.w3.org/2001/XMLSchema");
+    if (xsd && (xmlStrEqual(c->name, BAD_CAST "key") || xmlStrEqual(c->name, BAD_CAST "unique") ||
+                xmlStrEqual(c->name, BAD_CAST "keyref")))
+      return true;
+    if (HoldsIdentityConstraint(c)) return true;
+  }
+  return false;
+}
+
+// Whether a schema file of the folder (the only place its includes and imports come
+// from) declares a key, unique or keyref constraint, or cannot be read to tell.
+bool FolderDeclaresIdentityConstraints(const QString& folder) {
+  for (const QFileInfo& xsd : QDir(folder).entryInfoList({QStringLiteral("*.xsd")}, QDir::Files)) {
+    QFile file(xsd.filePath());
+    if (!file.open(QIODevice::ReadOnly)) return true;
+    const QByteArray text = file.readAll();
+    const TXsdDoc doc(xmlReadMemory(text.constData(), int(text.size()), nullptr, nullptr,
+                                    XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
+                      &xmlFreeDoc);
+    if (!doc || HoldsIdentityConstraint(reinterpret_cast<const xmlNode*>(doc.get()))) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -70,6 +102,8 @@ TXmlSchemaCache::TXmlSchemaCache(const QString& xsdFile, const QString& namespac
   }
   compiled_ = std::make_unique<TCompiled>(schema);
   compiled_->base64 = FindBase64Children(info.canonicalFilePath());
+  compiled_->identityConstraints =
+      FolderDeclaresIdentityConstraints(QFileInfo(info.canonicalFilePath()).absolutePath());
   const QString target = xmltree::FromXml(schema->targetNamespace);
   if (target != namespaceUri)
     throw TXmlError(
@@ -180,7 +214,7 @@ void TXmlSchemaCache::AllowPartChecks(const QString& part, const QStringList& st
   standIn_.clear();
   for (const QString& name : standInPath) standIn_.push_back(name.toUtf8());
   // An identity constraint may tie the part to the rest of the document.
-  if (compiled_->schema->idcDef && xmlHashSize(compiled_->schema->idcDef) > 0) part_.clear();
+  if (compiled_->identityConstraints) part_.clear();
 }
 
 void TXmlSchemaCache::CheckAhead(TXmlDocument& doc) const {

@@ -63,8 +63,9 @@ class TXmlSchemaCache {
   // place of the root's other children the stand-in: nested elements named by
   // standInPath (outermost first), which the schema must accept after part. Sound while
   // what the schema says of that child does not depend on the rest: the part check is
-  // trusted only when it accepts, the schema has no identity constraints and the part
-  // holds no xs:ID attribute; otherwise the whole tree is checked.
+  // trusted only when it accepts, no schema file of the schema's folder declares an
+  // identity constraint and the part holds no xs:ID attribute; otherwise the whole tree
+  // is checked.
   void AllowPartChecks(const QString& part, const QStringList& standInPath);
   // The tree check's verdict on the tree as it is now, from the verdict kept with the
   // document; nothing when the whole tree must be checked again.
