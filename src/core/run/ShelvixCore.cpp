@@ -386,8 +386,8 @@ bool TShelvixCore::Go() {
     try {
       auto schema = std::make_shared<TXmlSchemaCache>(CurDir_ + QStringLiteral("FictionBook.xsd"),
                                                       QString::fromLatin1(kFb2NamespaceUri));
-      // The run edits a book's description only: a book the workers found valid is
-      // checked again in its description, with a body of one empty paragraph.
+      // The analysis passes edit a book's description only: a book the workers found
+      // valid is checked again in its description, with a body of one empty paragraph.
       schema->AllowPartChecks(QStringLiteral("description"),
                               {QStringLiteral("body"), QStringLiteral("section"), QStringLiteral("p")});
       BA_->SetSchemaCache(std::move(schema));
