@@ -6,6 +6,7 @@
 #include "xml/XmlDocument.h"
 
 #include <QCryptographicHash>
+#include <QRandomGenerator>
 #include <QtTest>
 
 using namespace shelvix;
@@ -80,6 +81,40 @@ class TestFingerprint : public QObject {
     const QString expected =
         QString::fromLatin1(QCryptographicHash::hash(words.toUtf8(), QCryptographicHash::Sha1).toHex());
     QCOMPARE(DigestOf("", bodies), expected);
+  }
+
+  // Random paragraphs of letters, blanks of every kind and inline markup digest as
+  // their words one blank apart do.
+  void randomParagraphsDigestAsTheirWords() {
+    const QStringList pieces = {"а", "я", "b", " ", "  ", "\t", "\n", "\u00a0", "\u0085", "\u2009", "\u3000",
+                                "\u2028", "«", "»", "—", "…", "\u2060", QString("ж").repeated(40),
+                                QString("слово ").repeated(50)};
+    QRandomGenerator random(20261214);
+    for (int round = 0; round < 300; ++round) {
+      QString text, markup;
+      const int count = int(random.bounded(1, 40));
+      for (int i = 0; i < count; ++i) {
+        const QString piece = pieces[int(random.bounded(pieces.size()))];
+        text += piece;
+        markup += random.bounded(8) == 0 ? "<strong>" + piece + "</strong>" : piece;
+      }
+      QStringList words;
+      QString word;
+      for (const QChar c : text + ' ') {
+        if (!c.isSpace()) {
+          word += c;
+        } else if (!word.isEmpty()) {
+          words << word;
+          word.clear();
+        }
+      }
+      const QString body = "<body><section><p>" + markup + "</p></section></body>";
+      const QString expected =
+          words.isEmpty()
+              ? QString()
+              : QString::fromLatin1(QCryptographicHash::hash(words.join(' ').toUtf8(), QCryptographicHash::Sha1).toHex());
+      QVERIFY2(DigestOf("", body) == expected, qPrintable(markup));
+    }
   }
 
   void keyAndVersions() {

@@ -12,6 +12,10 @@
 #include <libxml/tree.h>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace shelvix {
 
 namespace {
@@ -49,6 +53,39 @@ bool IsWordByte(const unsigned char* p, const unsigned char* end) {
   return kSpaceStart[*p] == 0 || (kSpaceStart[*p] == 2 && !SpaceLength(p, end));
 }
 
+// Skips plain text: words apart by single blanks. Returns the first byte from p on that
+// may start white space, other than a blank followed by a byte that cannot (end when
+// there is none); sixteen bytes at a time where the processor allows, since most text
+// is plain.
+const unsigned char* SkipPlainText(const unsigned char* p, const unsigned char* end) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i blank = _mm_set1_epi8(' ');
+  // Bytes that may start white space: v <= hi and v >= lo, unsigned, for the ranges.
+  const auto within = [&zero](__m128i v, char lo, char hi) {
+    return _mm_and_si128(_mm_cmpeq_epi8(_mm_subs_epu8(v, _mm_set1_epi8(hi)), zero),
+                         _mm_cmpeq_epi8(_mm_subs_epu8(_mm_set1_epi8(lo), v), zero));
+  };
+  const auto marks = [&](__m128i v) {
+    return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, blank), within(v, '\t', '\r')),
+                        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xC2))), within(v, char(0xE1), char(0xE3))));
+  };
+  for (; end - p > 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+    const __m128i plainBlanks = _mm_andnot_si128(marks(next), _mm_cmpeq_epi8(v, blank));
+    const __m128i stops = _mm_andnot_si128(plainBlanks, marks(v));
+    if (const int bits = _mm_movemask_epi8(stops)) return p + __builtin_ctz(unsigned(bits));
+  }
+#endif
+  for (; p < end; ++p) {
+    if (kSpaceStart[*p] == 0) continue;
+    if (*p == ' ' && end - p >= 2 && kSpaceStart[p[1]] == 0) continue;
+    break;
+  }
+  return p;
+}
+
 // Feeds UTF-8 text into the digest with every run of white space as one blank, none at
 // the start; a blank between two texts is written only when a word follows. Text whose
 // words are already apart by single blanks goes to the hash as it stands.
@@ -67,7 +104,12 @@ class TTextDigest {
       // Words and the single blanks between them, up to other white space or the end.
       const unsigned char* run = p;
       for (;;) {
-        while (p < end && IsWordByte(p, end)) ++p;
+        p = SkipPlainText(p, end);
+        if (p == end) break;
+        if (IsWordByte(p, end)) {  // a letter whose first byte may also start a space
+          ++p;
+          continue;
+        }
         if (end - p >= 2 && *p == ' ' && IsWordByte(p + 1, end)) {
           ++p;
           continue;
