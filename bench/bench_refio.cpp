@@ -10,6 +10,7 @@
 // Prints the time of each step, the file sizes, the counts and the peak memory. With
 // --keep the work folder (databases and files) is left in DIR.
 
+#include "base/EventPacer.h"
 #include "base/RunLog.h"
 #include "base/UserInterface.h"
 #include "db/FbQuery.h"
@@ -38,7 +39,9 @@ class TBenchInterface : public TUserInterface {
   void ShowMessage(TMessageKind, const QString& text) override { messages << text; }
   bool AskYesNo(const QString&) override { return false; }
   void ShowSettingsError(TMainTab, const QString&, const QString&) override {}
-  void ProcessMessages() override { QCoreApplication::processEvents(); }
+  // As the program's front ends do.
+  void ProcessMessages() override { events.Pump(); }
+  TEventPacer events;
   void SetStatusText(const QString&) override {}
   void RepaintProgress() override {}
   void SetBusy(bool) override {}

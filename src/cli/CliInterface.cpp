@@ -3,7 +3,6 @@
 #include "base/RunState.h"
 #include "run/ShelvixCore.h"
 
-#include <QCoreApplication>
 #include <cstdio>
 
 namespace shelvix::cli {
@@ -30,7 +29,7 @@ bool TCliInterface::AskYesNo(const QString& text) {
 void TCliInterface::ShowSettingsError(TMainTab, const QString&, const QString& message) { PrintLine(stderr, message); }
 
 void TCliInterface::ProcessMessages() {
-  QCoreApplication::processEvents();
+  events_.Pump();
   if (gStopSignal && *core_) {
     gStopSignal = 0;
     (*core_)->RequestStop();

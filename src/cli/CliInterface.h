@@ -4,6 +4,7 @@
 // nothing, Ctrl+C asks the run to stop.
 
 #include "TerminalProgress.h"
+#include "base/EventPacer.h"
 #include "base/UserInterface.h"
 
 #include <csignal>
@@ -41,6 +42,7 @@ class TCliInterface : public TUserInterface {
  private:
   TShelvixCore** core_;
   TTerminalProgress progress_;
+  TEventPacer events_;
 };
 
 }  // namespace shelvix::cli

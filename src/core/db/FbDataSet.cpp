@@ -355,6 +355,7 @@ void TFbDataSet::SetSortField(const QString& field, bool descending, bool emptyF
   def_ = std::move(def);
   descending_ = descending;
   statements_.clear();
+  insertSql_.clear();
   if (!Active()) return;
   InvalidateCaches();
   SetWindow(FetchPage(TSide::After, {}, pageSize_), 0, 0);
@@ -629,6 +630,22 @@ void TFbDataSet::Commit() {
   if (AutoCommit) connection_.DefaultTransaction().CommitRetaining();
 }
 
+QString TFbDataSet::InsertSql(const QByteArray& shape, bool returning) const {
+  QStringList columns;
+  QStringList values;
+  for (int i = 0; i < FieldCount(); ++i) {
+    if (shape[i] == '-') continue;
+    columns << def_.Fields[i].Name;
+    values << (shape[i] == 'g' ? GeneratorCall(def_.Generator, QStringLiteral("1")) : QStringLiteral(":") + ValueParam(i));
+  }
+  QString sql = columns.isEmpty() ? QStringLiteral("insert into ") + def_.Table + QStringLiteral(" default values")
+                                  : QStringLiteral("insert into ") + def_.Table + QStringLiteral(" (") +
+                                        columns.join(QStringLiteral(", ")) + QStringLiteral(") values (") +
+                                        values.join(QStringLiteral(", ")) + QLatin1Char(')');
+  if (returning) sql += QStringLiteral(" returning ") + SelectList();
+  return sql;
+}
+
 std::optional<TFbDataSet::TRow> TFbDataSet::PostInsert() {
   // The stored row (defaults and triggers applied) comes back with the insert itself
   // instead of a second statement, when the dataset's fields are the table's columns;
@@ -649,29 +666,19 @@ std::optional<TFbDataSet::TRow> TFbDataSet::PostInsert() {
       }
     }
   }
-  QStringList columns;
-  QStringList values;
-  QVariantMap params;
+  // The statement depends only on which fields the insert writes: built once for each
+  // such set (an import inserts thousands of records alike).
+  QByteArray shape(FieldCount(), '-');
   for (int i = 0; i < FieldCount(); ++i) {
-    const TFieldDef& f = def_.Fields[i];
-    if (i == generated) {
-      columns << f.Name;
-      values << GeneratorCall(def_.Generator, QStringLiteral("1"));
-      continue;
-    }
-    if (f.ReadOnly || !assigned_[i]) continue;
-    columns << f.Name;
-    values << QStringLiteral(":") + ValueParam(i);
-    params.insert(ValueParam(i), editBuffer_[i]);
+    if (i == generated) shape[i] = 'g';
+    else if (!def_.Fields[i].ReadOnly && assigned_[i]) shape[i] = 'v';
   }
-  QString sql = columns.isEmpty() ? QStringLiteral("insert into ") + def_.Table + QStringLiteral(" default values")
-                                  : QStringLiteral("insert into ") + def_.Table + QStringLiteral(" (") +
-                                        columns.join(QStringLiteral(", ")) + QStringLiteral(") values (") +
-                                        values.join(QStringLiteral(", ")) + QLatin1Char(')');
-  if (returning) sql += QStringLiteral(" returning ") + SelectList();
-  TFbStatement& st = Statement(sql);
+  auto sql = insertSql_.find(shape);
+  if (sql == insertSql_.end()) sql = insertSql_.emplace(shape, InsertSql(shape, returning)).first;
+  TFbStatement& st = Statement(sql->second);
   st.ClearParams();
-  for (auto it = params.cbegin(); it != params.cend(); ++it) st.SetParam(it.key(), it.value());
+  for (int i = 0; i < FieldCount(); ++i)
+    if (shape[i] == 'v') st.SetParam(ValueParam(i), editBuffer_[i]);
   st.Execute(connection_.DefaultTransaction());
   if (!returning) return std::nullopt;
   TRow row;

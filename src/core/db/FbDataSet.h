@@ -203,6 +203,7 @@ class TFbDataSet {
   // The row as stored when the insert could return it (a dataset over one table whose
   // fields are its columns); otherwise nothing, and Post reads the row back.
   std::optional<TRow> PostInsert();
+  QString InsertSql(const QByteArray& shape, bool returning) const;
   void PostEdit();
   void Commit();
 
@@ -232,6 +233,8 @@ class TFbDataSet {
   std::list<int> pageUse_;  // most recently used first
 
   std::map<QString, std::unique_ptr<TFbStatement>> statements_;
+  // Insert statements by the fields they write ('v' a value, 'g' the generator, '-' none).
+  std::map<QByteArray, QString> insertSql_;
 
   std::vector<std::pair<int, TObserver>> observers_;
   int nextObserver_ = 1;

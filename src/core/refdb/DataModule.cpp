@@ -93,6 +93,11 @@ TDataSetDef SerAuthorsDef() {
 
 const QString kSoundexInsert = QStringLiteral("insert into SOUNDEX(AUTHOR_ID,SOUNDEX) VALUES(:AUTHOR_ID,:SOUNDEX)");
 const QString kSoundexDelete = QStringLiteral("delete from SOUNDEX where AUTHOR_ID = :AUTHOR_ID");
+const QString kSerAuthorLinkSelect = QStringLiteral(
+    "select NOPTIONS, TARGNAME, NAMEDATA from SERIES_AUTHOR where SERIES_ID = :SERIES_ID and AUTHOR_ID = :AUTHOR_ID");
+const QString kSerAuthorLinkPut = QStringLiteral(
+    "update or insert into SERIES_AUTHOR (SERIES_ID, AUTHOR_ID, NOPTIONS, TARGNAME, NAMEDATA) "
+    "values (:SERIES_ID, :AUTHOR_ID, :NOPTIONS, :TARGNAME, :NAMEDATA) matching (SERIES_ID, AUTHOR_ID)");
 
 // The variables of one language: its own rows, and the rows for every language ("0")
 // whose name it does not define itself. The language comes from a book: the cast lets a
@@ -172,6 +177,8 @@ TDataModule1::TDataModule1(const QString& curDir, TUserInterface& ui, TRunLog& l
       tblSerAuthors(pFIBDatabase1, SerAuthorsDef()),
       qrySoundex(pFIBDatabase1),
       qrySoundexDelete(pFIBDatabase1),
+      qrySerAuthorLink(pFIBDatabase1),
+      qrySerAuthorLinkPut(pFIBDatabase1),
       qryScriptVars(pFIBDatabase1),
       pFIBQuery1(pFIBDatabase1),
       pFIBQtmp(pFIBDatabase1),
@@ -264,6 +271,8 @@ bool TDataModule1::Connect() {
     step = TConnectStep::Reading;
     qrySoundex.SetSql(kSoundexInsert);
     qrySoundexDelete.SetSql(kSoundexDelete);
+    qrySerAuthorLink.SetSql(kSerAuthorLinkSelect);
+    qrySerAuthorLinkPut.SetSql(kSerAuthorLinkPut);
 
     if (!RunUpgrade()) {
       CloseQuietly();
@@ -275,6 +284,8 @@ bool TDataModule1::Connect() {
     OpenDataSets();
     qrySoundex.Prepare();
     qrySoundexDelete.Prepare();
+    qrySerAuthorLink.Prepare();
+    qrySerAuthorLinkPut.Prepare();
     qryScriptVars.Prepare();
     return true;
   } catch (const TDatabaseError& e) {
@@ -311,6 +322,8 @@ void TDataModule1::DropPreparedQueries() {
   rules_.reset();
   qrySoundex.Clear();
   qrySoundexDelete.Clear();
+  qrySerAuthorLink.Clear();
+  qrySerAuthorLinkPut.Clear();
   qryScriptVars.SetSql(kScriptVarsSelect);
   pFIBQuery1.Clear();
   pFIBQtmp.Clear();

@@ -12,6 +12,7 @@
 
 #include <QHash>
 #include <QString>
+#include <optional>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -79,6 +80,8 @@ class TDataModule1 {
   TFbDataSet tblSerAuthors;
   TFbQuery qrySoundex;
   TFbQuery qrySoundexDelete;
+  TFbQuery qrySerAuthorLink;
+  TFbQuery qrySerAuthorLinkPut;
   TFbQuery qryScriptVars;
   TFbQuery pFIBQuery1;
   TFbQuery pFIBQtmp;
@@ -105,6 +108,14 @@ class TDataModule1 {
   int LocateSeries(const QString& nameindex, const QString& lang);
   // Whether series `sid` is linked to author `aid`; when yes the links cursor is on it.
   bool LocateSerAuthor(int sid, int aid);
+  // The stored link of series `sid` to author `aid`, read by its key and leaving the
+  // links cursor where it is (an import compares thousands); nothing when there is none.
+  struct TSerAuthorLink {
+    QVariant NOptions;
+    QVariant TargName;
+    QVariant NameData;
+  };
+  std::optional<TSerAuthorLink> FindSerAuthorLink(int sid, int aid);
   // The series linked to any of the authors (comma-separated IDs) for `lang` or for
   // every language, as "NAMEINDEX;LANG" with the series ID, in name order.
   void FillSeriesList(const QString& authors_ids, const QString& lang, QList<TIdText>& outSL);

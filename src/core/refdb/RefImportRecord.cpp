@@ -379,13 +379,13 @@ bool TRefRecordImport::WriteLink(const QHash<QString, QString>& link, int sid, c
   if (!isNumber) noptions = 0;
   const QString targname = link.value(kTargName);
   const QString namedata = link.value(kNameData);
-  if (!dm_.LocateSerAuthor(sid, aid)) {
+  const std::optional<TDataModule1::TSerAuthorLink> existing = dm_.FindSerAuthorLink(sid, aid);
+  if (!existing) {
     dm_.SerAutLinkAdd(sid, aid, noptions, targname, namedata);
     return true;
   }
-  const TFbDataSet& links = dm_.tblSerAuthors;
-  const QString stored = LinkText(RefValueText(links.Value(kTargName)), RefValueText(links.Value(kNameData)),
-                                  RefValueText(links.Value(kNOptions)));
+  const QString stored = LinkText(RefValueText(existing->TargName), RefValueText(existing->NameData),
+                                  RefValueText(existing->NOptions));
   const QString imported = LinkText(targname, namedata, QString::number(noptions));
   if (stored == imported || !Replace(seriesName, stored, imported)) return false;
   dm_.SerAutLinkAdd(sid, aid, noptions, targname, namedata);

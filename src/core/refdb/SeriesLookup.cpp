@@ -24,6 +24,17 @@ bool TDataModule1::LocateSerAuthor(int sid, int aid) {
   return false;
 }
 
+std::optional<TDataModule1::TSerAuthorLink> TDataModule1::FindSerAuthorLink(int sid, int aid) {
+  qrySerAuthorLink.SetParam(QStringLiteral("SERIES_ID"), sid);
+  qrySerAuthorLink.SetParam(QStringLiteral("AUTHOR_ID"), aid);
+  qrySerAuthorLink.ExecQuery();
+  std::optional<TSerAuthorLink> link;
+  if (!qrySerAuthorLink.Eof())
+    link = TSerAuthorLink{qrySerAuthorLink.Field(0), qrySerAuthorLink.Field(1), qrySerAuthorLink.Field(2)};
+  qrySerAuthorLink.Close();
+  return link;
+}
+
 void TDataModule1::FillSeriesList(const QString& authors_ids, const QString& lang, QList<TIdText>& outSL) {
   outSL.clear();
   const QList<qint64> ids = ParseIdList(authors_ids);
@@ -63,10 +74,8 @@ bool TDataModule1::IsAutSerLinkExists(const QString& authors_ids, int serid) {
 // Written with one statement, so a filter on the links dataset (a series dialog showing
 // another series) cannot turn an existing link into a duplicate insert.
 void TDataModule1::SerAutLinkAdd(int sid, int aid, int noptions, const QString& targname, const QString& namedata) {
-  TFbQuery q(pFIBDatabase1);
-  q.SetSql(QStringLiteral(
-      "update or insert into SERIES_AUTHOR (SERIES_ID, AUTHOR_ID, NOPTIONS, TARGNAME, NAMEDATA) "
-      "values (:SERIES_ID, :AUTHOR_ID, :NOPTIONS, :TARGNAME, :NAMEDATA) matching (SERIES_ID, AUTHOR_ID)"));
+  // Prepared at connect: an import writes thousands of links.
+  TFbQuery& q = qrySerAuthorLinkPut;
   q.SetParam(QStringLiteral("SERIES_ID"), sid);
   q.SetParam(QStringLiteral("AUTHOR_ID"), aid);
   q.SetParam(QStringLiteral("NOPTIONS"), noptions);

@@ -762,7 +762,7 @@ void TForm1::ShowSettingsError(TMainTab tab, const QString& controlName, const Q
   ShowMessage(TMessageKind::Error, message);
 }
 
-void TForm1::ProcessMessages() { QCoreApplication::processEvents(); }
+void TForm1::ProcessMessages() { events_.Pump(); }
 
 void TForm1::SetStatusText(const QString& text) {
   statusText_->setText(text);

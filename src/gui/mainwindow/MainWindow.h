@@ -3,6 +3,7 @@
 // bar with its progress panel. The work itself is done by TShelvixCore; the window shows
 // the options, copies them back, and answers the core's questions with real dialogs.
 
+#include "base/EventPacer.h"
 #include "base/UserInterface.h"
 #include "library/LibraryExport.h"
 #include "run/ShelvixCore.h"
@@ -161,6 +162,7 @@ class TForm1 : public QMainWindow, public TUserInterface {
   bool started_ = false;
   bool instart = true;  // the start-up import is still due
   bool busy_ = false;
+  TEventPacer events_;
   bool closed_ = false;
   bool closeAfterRun_ = false;  // closing was asked for during a run: close when it ends
   int exitCode_ = 0;
