@@ -8,6 +8,7 @@
 #include "RunFixture.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
+#include "base/EventPacer.h"
 #include "base/RunState.h"
 
 #include <time.h>
@@ -53,6 +54,28 @@ class TestRunResponsive : public QObject {
     QVERIFY2(looks > RunState.ProcessedCount, qPrintable(QString::number(looks)));
     qInfo("%d looks at the events, at most %lld ms of processor time apart", looks, longest);
     QVERIFY2(longest <= 100, qPrintable(QStringLiteral("%1 ms without a look at the events").arg(longest)));
+  }
+
+  // The front ends let the events through at most every 10 ms, however often the work
+  // asks: a posted event waits for the next pass that is due, and no longer.
+  void eventsPassAtMostEveryTenMilliseconds() {
+    TEventPacer pacer;
+    int delivered = 0;
+    const auto post = [&] { QMetaObject::invokeMethod(this, [&] { ++delivered; }, Qt::QueuedConnection); };
+    post();
+    pacer.Pump();
+    QCOMPARE(delivered, 1);
+    post();
+    QElapsedTimer clock;
+    clock.start();
+    int pumps = 0;
+    while (delivered == 1 && clock.elapsed() < 1000) {
+      pacer.Pump();
+      ++pumps;
+    }
+    QCOMPARE(delivered, 2);
+    QVERIFY2(clock.elapsed() >= TEventPacer::kIntervalMs - 1 && pumps > 1,
+             qPrintable(QStringLiteral("%1 ms, %2 pumps").arg(clock.elapsed()).arg(pumps)));
   }
 
   void stopEndsAfterTheBookInProgress() {
