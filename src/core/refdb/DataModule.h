@@ -12,10 +12,10 @@
 
 #include <QHash>
 #include <QString>
-#include <optional>
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace shelvix {
 
