@@ -32,6 +32,7 @@ class TestFbDatabase : public QObject {
   void textRoundTrip();
   void valueTypesRoundTrip_data();
   void valueTypesRoundTrip();
+  void oneStatementTakesValuesOfEveryShape();
   void commitRetainingKeepsCursorAndPublishes();
   void rollbackDiscards();
   void generatorsAdvance_data();
@@ -176,6 +177,34 @@ void TestFbDatabase::textRoundTrip() {
   QCOMPARE(select.FieldByNameAsString(QStringLiteral("varname")), text);
   QCOMPARE(select.FieldAsString(1), text);
   QCOMPARE(select.Field(2).toInt(), static_cast<int>(text.toUcs4().size()));
+}
+
+// A statement executed again and again (an import's) reuses its input message while the
+// values fit it and makes another when they do not: every execution sends its own values.
+void TestFbDatabase::oneStatementTakesValuesOfEveryShape() {
+  TFbQuery q(*db_);
+  q.SetSql(QStringLiteral("select cast(:V as varchar(8191)), cast(:N as bigint) from RDB$DATABASE"));
+  const QList<QPair<QVariant, QVariant>> values = {
+      {QStringLiteral("a"), 1},
+      {QStringLiteral("b"), 2},  // the same layout as the one before
+      {QVariant(), QVariant()},
+      {QStringLiteral("б").repeated(40), 3},
+      {QStringLiteral("𝔉").repeated(5000), 4},  // 20,000 bytes: longer than any rounded room
+      {QString(""), QVariant()},
+      {QStringLiteral("x").repeated(33), Q_INT64_C(9000000000)},
+      {QStringLiteral("c"), 5},
+  };
+  for (const auto& [text, number] : values) {
+    q.SetParam(QStringLiteral("V"), text);
+    q.SetParam(QStringLiteral("N"), number);
+    q.ExecQuery();
+    QVERIFY(!q.Eof());
+    QCOMPARE(q.Field(0).isNull(), text.isNull());
+    QCOMPARE(q.FieldAsString(0), text.toString());
+    QCOMPARE(q.Field(1).isNull(), number.isNull());
+    QCOMPARE(q.Field(1).toLongLong(), number.toLongLong());
+    q.Close();
+  }
 }
 
 void TestFbDatabase::valueTypesRoundTrip_data() {

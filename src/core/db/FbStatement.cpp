@@ -127,24 +127,47 @@ struct TFbStatement::TImpl {
     cursorTransaction = nullptr;
   }
 
-  // Builds the input message: every parameter typed after its value.
-  void BuildInput(Firebird::ThrowStatusWrapper* st, TRef<Firebird::IMessageMetadata>& meta,
-                  std::vector<unsigned char>& buffer, std::vector<QByteArray>& keep) {
+  // How one parameter goes into the input message: type, character set and length; all
+  // zero for a parameter sent as NULL in its described type.
+  struct TInputField {
+    unsigned Type = 0;
+    unsigned CharSet = 0;
+    unsigned Length = 0;
+    bool operator==(const TInputField&) const = default;
+  };
+  // The input message of the last execution, used again while the parameters ask for the
+  // same one: a statement executed for every record of an import builds it once.
+  std::vector<TInputField> inputFields;
+  TRef<Firebird::IMessageMetadata> inputMeta;
+  std::vector<TSlot> inputSlots;
+  unsigned inputLength = 0;
+
+  // Room for a text of `bytes` bytes: rounded up, so that texts of about the same size
+  // share one message layout.
+  static unsigned TextRoom(qsizetype bytes) {
+    constexpr qsizetype kRounded = 16384;  // longer texts get exactly their length
+    if (bytes > kRounded) return static_cast<unsigned>(bytes);
+    unsigned room = 32;
+    while (room < bytes) room *= 2;
+    return room;
+  }
+
+  // Builds the input message: every parameter typed after its value. Returns its layout
+  // (held here, valid until the next call), or null for a statement without parameters.
+  Firebird::IMessageMetadata* BuildInput(Firebird::ThrowStatusWrapper* st, std::vector<unsigned char>& buffer,
+                                         std::vector<QByteArray>& keep) {
     const int n = static_cast<int>(named.Params.size());
-    if (n == 0) return;
-    TRef<Firebird::IMetadataBuilder> builder(inMeta->getBuilder(st));
+    if (n == 0) return nullptr;
     std::vector<QVariant> vals(n);
+    std::vector<TInputField> fields(n);
     for (int i = 0; i < n; ++i) {
       const QVariant v = values.value(named.Params[i]);
       vals[i] = v;
       if (!v.isValid() || v.isNull()) continue;  // the described type, sent as NULL
-      unsigned type = 0;
-      unsigned length = 0;
-      unsigned charset = 0;
+      TInputField& f = fields[i];
       switch (v.metaType().id()) {
         case QMetaType::Bool:
-          type = SQL_BOOLEAN;
-          length = 1;
+          f = {SQL_BOOLEAN, 0, 1};
           break;
         case QMetaType::Int:
         case QMetaType::UInt:
@@ -154,48 +177,50 @@ struct TFbStatement::TImpl {
         case QMetaType::UShort:
         case QMetaType::ULongLong:
         case QMetaType::ULong:
-          type = SQL_INT64;
-          length = 8;
+          f = {SQL_INT64, 0, 8};
           break;
         case QMetaType::Double:
         case QMetaType::Float:
-          type = SQL_DOUBLE;
-          length = 8;
+          f = {SQL_DOUBLE, 0, 8};
           break;
         case QMetaType::QDate:
-          type = SQL_TYPE_DATE;
-          length = sizeof(ISC_DATE);
+          f = {SQL_TYPE_DATE, 0, sizeof(ISC_DATE)};
           break;
         case QMetaType::QTime:
-          type = SQL_TYPE_TIME;
-          length = sizeof(ISC_TIME);
+          f = {SQL_TYPE_TIME, 0, sizeof(ISC_TIME)};
           break;
         case QMetaType::QDateTime:
-          type = SQL_TIMESTAMP;
-          length = sizeof(ISC_TIMESTAMP);
+          f = {SQL_TIMESTAMP, 0, sizeof(ISC_TIMESTAMP)};
           break;
         case QMetaType::QByteArray:
           keep.push_back(v.toByteArray());
-          type = SQL_VARYING;
-          charset = kCharSetOctets;
-          length = static_cast<unsigned>(std::max<qsizetype>(keep.back().size(), 1));
+          f = {SQL_VARYING, kCharSetOctets, TextRoom(keep.back().size())};
           break;
         default:
           keep.push_back(v.toString().toUtf8());
-          type = SQL_VARYING;
-          charset = kCharSetUtf8;
-          length = static_cast<unsigned>(std::max<qsizetype>(keep.back().size(), 1));
+          f = {SQL_VARYING, kCharSetUtf8, TextRoom(keep.back().size())};
           break;
       }
-      builder->setType(st, i, type);
-      builder->setSubType(st, i, 0);
-      builder->setScale(st, i, 0);
-      builder->setCharSet(st, i, charset);
-      builder->setLength(st, i, length);
     }
-    meta.reset(builder->getMetadata(st));
-    const std::vector<TSlot> items = SlotsOf(meta.p, st);
-    buffer.assign(meta->getMessageLength(st), 0);
+    if (!inputMeta || fields != inputFields) {
+      TRef<Firebird::IMetadataBuilder> builder(inMeta->getBuilder(st));
+      for (int i = 0; i < n; ++i) {
+        const TInputField& f = fields[i];
+        if (f.Type == 0) continue;
+        builder->setType(st, i, f.Type);
+        builder->setSubType(st, i, 0);
+        builder->setScale(st, i, 0);
+        builder->setCharSet(st, i, f.CharSet);
+        builder->setLength(st, i, f.Length);
+      }
+      inputMeta.reset(builder->getMetadata(st));
+      inputSlots = SlotsOf(inputMeta.p, st);
+      inputLength = inputMeta->getMessageLength(st);
+      inputFields = std::move(fields);
+    }
+    Firebird::IMessageMetadata* meta = inputMeta.p;
+    const std::vector<TSlot>& items = inputSlots;
+    buffer.assign(inputLength, 0);
     size_t kept = 0;
     for (int i = 0; i < n; ++i) {
       const TSlot& s = items[i];
@@ -227,6 +252,7 @@ struct TFbStatement::TImpl {
         default: break;
       }
     }
+    return meta;
   }
 
   static ISC_DATE EncodeDate(const QDate& d) { return FbUtil()->encodeDate(d.year(), d.month(), d.day()); }
@@ -410,13 +436,12 @@ void TFbStatement::Execute(TFbTransaction& transaction) {
 
 void TFbStatement::ExecuteOnce(TFbTransaction& transaction) {
   FbCall(QStringLiteral("executing ") + Shorten(sql_), [&](Firebird::ThrowStatusWrapper* st) {
-    TRef<Firebird::IMessageMetadata> meta;
     std::vector<unsigned char> buffer;
     std::vector<QByteArray> keep;
-    d_->BuildInput(st, meta, buffer, keep);
+    Firebird::IMessageMetadata* meta = d_->BuildInput(st, buffer, keep);
     Firebird::ITransaction* tra = transaction.Handle();
     const bool returnsRow = !d_->outSlots.empty();
-    d_->statement->execute(st, tra, meta.p, buffer.empty() ? nullptr : buffer.data(),
+    d_->statement->execute(st, tra, meta, buffer.empty() ? nullptr : buffer.data(),
                            returnsRow ? d_->outMeta.p : nullptr, returnsRow ? d_->outBuffer.data() : nullptr);
     if (returnsRow) {
       d_->cursorTransaction = tra;
@@ -430,12 +455,11 @@ void TFbStatement::Open(TFbTransaction& transaction) {
   Close();
   CheckValid(*this);
   FbCall(QStringLiteral("opening ") + Shorten(sql_), [&](Firebird::ThrowStatusWrapper* st) {
-    TRef<Firebird::IMessageMetadata> meta;
     std::vector<unsigned char> buffer;
     std::vector<QByteArray> keep;
-    d_->BuildInput(st, meta, buffer, keep);
+    Firebird::IMessageMetadata* meta = d_->BuildInput(st, buffer, keep);
     Firebird::ITransaction* tra = transaction.Handle();
-    d_->cursor = d_->statement->openCursor(st, tra, meta.p, buffer.empty() ? nullptr : buffer.data(), d_->outMeta.p, 0);
+    d_->cursor = d_->statement->openCursor(st, tra, meta, buffer.empty() ? nullptr : buffer.data(), d_->outMeta.p, 0);
     d_->cursorTransaction = tra;
   });
 }
