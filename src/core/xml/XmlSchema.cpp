@@ -28,7 +28,6 @@ struct TXmlSchemaCache::TCompiled {
   TCompiled& operator=(const TCompiled&) = delete;
   xmlSchemaPtr schema;
   std::vector<TBase64Child> base64;  // children whose base64 text is checked here
-  bool identityConstraints = true;    // key, unique or keyref declared somewhere
 };
 
 namespace {
@@ -102,8 +101,6 @@ TXmlSchemaCache::TXmlSchemaCache(const QString& xsdFile, const QString& namespac
   }
   compiled_ = std::make_unique<TCompiled>(schema);
   compiled_->base64 = FindBase64Children(info.canonicalFilePath());
-  compiled_->identityConstraints =
-      FolderDeclaresIdentityConstraints(QFileInfo(info.canonicalFilePath()).absolutePath());
   const QString target = xmltree::FromXml(schema->targetNamespace);
   if (target != namespaceUri)
     throw TXmlError(
@@ -213,8 +210,10 @@ void TXmlSchemaCache::AllowPartChecks(const QString& part, const QStringList& st
   part_ = part.toUtf8();
   standIn_.clear();
   for (const QString& name : standInPath) standIn_.push_back(name.toUtf8());
-  // An identity constraint may tie the part to the rest of the document.
-  if (compiled_->identityConstraints) part_.clear();
+  // An identity constraint may tie the part to the rest of the document. The schema
+  // files are read for it here, not at compile time: most users never ask for parts.
+  if (FolderDeclaresIdentityConstraints(QFileInfo(QFileInfo(file_).canonicalFilePath()).absolutePath()))
+    part_.clear();
 }
 
 void TXmlSchemaCache::CheckAhead(TXmlDocument& doc) const {
